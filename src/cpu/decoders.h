@@ -1,0 +1,137 @@
+// The operand decoders, one per instruction format. Each reads the instruction at `ia`
+// (which, for the target of EX, is the execute buffer), forms 16-bit operand addresses,
+// advances `ia` past the instruction, records the instruction length, and passes the
+// format's trace points. Decoders check nothing; handlers make their own checks.
+#pragma once
+
+#include <cstdint>
+
+#include "debugger/trace.h"
+#include "runtime/machine.h"
+
+namespace vm {
+
+// A base-displacement field: direct address (low byte first) when directAddressing is 1,
+// else D plus the low halfword of B (B = 0: D alone), modulo 65,536.
+inline uint16_t baseDisplacement(const uint8_t* s, uint8_t hi, uint8_t lo) {
+  if (directAddressing(s)) [[unlikely]]
+    return uint16_t(hi | lo << 8);
+  uint16_t d = uint16_t((hi & 0x0F) << 8 | lo);
+  unsigned b = hi >> 4;
+  return b ? uint16_t(d + regLow16(s, b)) : d;
+}
+
+inline uint8_t instrByte(const uint8_t* s, uint32_t ia, unsigned k) {
+  return s[(ia + k) & 0xFFFF];
+}
+
+inline void advance(uint8_t* s, uint32_t& ia, uint8_t length) {
+  ia = (ia + length) & 0xFFFF;
+  setInstructionLength(s, length);
+}
+
+struct RR {
+  uint8_t r1, r2, byte1;
+};
+inline RR decodeRR(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpFR1, ia);
+  uint8_t b1 = instrByte(s, ia, 1);
+  advance(s, ia, 2);
+  trace(m, tpFR2, ia);
+  return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1};
+}
+
+struct RX {
+  uint8_t r1, x2, byte1;
+  uint16_t address;
+};
+inline RX decodeRX(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpFX1, ia);
+  uint8_t b1 = instrByte(s, ia, 1);
+  uint8_t x2 = b1 & 0x0F;
+  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  if (x2) a = uint16_t(a + regLow16(s, x2));
+  advance(s, ia, 4);
+  trace(m, x2 ? tpFX2 : tpFX3, ia);
+  return {uint8_t(b1 >> 4), x2, b1, a};
+}
+
+// RS with three registers (BXH, BXLE).
+struct RS3 {
+  uint8_t r1, r3, byte1;
+  uint16_t address;
+};
+inline RS3 decodeRS3(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpF31, ia);
+  uint8_t b1 = instrByte(s, ia, 1);
+  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  advance(s, ia, 4);
+  trace(m, tpF32, ia);
+  return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
+}
+
+// RS: R1 and R3 or a mask M3 in the low four bits.
+struct RS {
+  uint8_t r1, r3, byte1;
+  uint16_t address;
+};
+inline RS decodeRS(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpF21, ia);
+  uint8_t b1 = instrByte(s, ia, 1);
+  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  advance(s, ia, 4);
+  trace(m, tpF22, ia);
+  return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
+}
+
+struct SI {
+  uint8_t i2;
+  uint16_t address;
+};
+inline SI decodeSI(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  uint8_t i2 = instrByte(s, ia, 1);
+  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  advance(s, ia, 4);
+  trace(m, tpFI2, ia);
+  return {i2, a};
+}
+
+// SS with one length: L is the length code (bytes - 1).
+struct SS1 {
+  uint16_t address1, address2;
+  uint8_t length;
+};
+inline SS1 decodeSS1(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpFS1, ia);
+  uint8_t l = instrByte(s, ia, 1);
+  uint16_t a1 = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  uint16_t a2 = baseDisplacement(s, instrByte(s, ia, 4), instrByte(s, ia, 5));
+  advance(s, ia, 6);
+  trace(m, tpFS2, ia);
+  return {a1, a2, l};
+}
+
+// SS with two lengths: the addresses of the last byte of each operand, and the length codes.
+struct SS2 {
+  uint16_t last1, last2;
+  uint8_t l1, l2, byte1;
+};
+inline SS2 decodeSS2(Machine& m, uint32_t& ia) {
+  uint8_t* s = m.s();
+  trace(m, tpFP1, ia);
+  uint8_t b1 = instrByte(s, ia, 1);
+  uint8_t l1 = b1 >> 4, l2 = b1 & 0x0F;
+  uint16_t a1 = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  uint16_t a2 = baseDisplacement(s, instrByte(s, ia, 4), instrByte(s, ia, 5));
+  advance(s, ia, 6);
+  trace(m, tpFP2, ia);
+  return {uint16_t(a1 + l1), uint16_t(a2 + l2), l1, l2, b1};
+}
+
+}  // namespace vm

@@ -1,0 +1,42 @@
+// The handler protocol. A handler is entered with the address of its instruction and returns
+// either the address of the next instruction (0-0xFFFF: continue) or an exit (leave the loop
+// with a one-byte exit code, and the instruction address at that moment).
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/machine.h"
+
+namespace vm {
+
+using Handler = uint32_t (*)(Machine& m, uint32_t ia);
+
+constexpr uint32_t kExitFlag = 0x01000000;
+// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
+constexpr uint32_t kProcessEnd = 0x02000000;
+
+constexpr uint32_t exitWith(uint8_t code, uint32_t ia) {
+  return kExitFlag | uint32_t(code) << 16 | (ia & 0xFFFF);
+}
+constexpr bool isExit(uint32_t r) { return r > 0xFFFF; }
+constexpr uint8_t exitCode(uint32_t r) { return uint8_t(r >> 16); }
+constexpr uint16_t exitAddress(uint32_t r) { return uint16_t(r); }
+
+// Exit codes.
+namespace code {
+constexpr uint8_t kNormalEnd = 0;
+constexpr uint8_t kOperation = 1;
+constexpr uint8_t kPrivileged = 2;
+constexpr uint8_t kExecute = 3;
+constexpr uint8_t kProtection = 4;
+constexpr uint8_t kAddressing = 5;
+constexpr uint8_t kSpecification = 6;
+constexpr uint8_t kData = 7;
+constexpr uint8_t kFixedOverflow = 8;
+constexpr uint8_t kFixedDivide = 9;
+constexpr uint8_t kDecimalOverflow = 0x0A;
+constexpr uint8_t kDecimalDivide = 0x0B;
+constexpr uint8_t kInvalidService = 0x13;
+}  // namespace code
+
+}  // namespace vm

@@ -1,0 +1,49 @@
+#include "cpu/processor.h"
+
+#include "assist/assist_close.h"
+#include "runtime/dos_gate.h"
+
+namespace vm {
+
+void counterWrapped(Machine& m, uint32_t ia) {
+  uint8_t* c = m.s() + kInstructionCounter;
+  if (++c[2] == 0 && ++c[1] == 0) {
+    ++c[0];
+    trace(m, tpICO, ia);
+  }
+  if (dosGate(m, dos::kConsoleStatus, 0) != 0) trace(m, tpINT, ia);
+}
+
+uint32_t runLoop(Machine& m, uint32_t ia) {
+  for (;;) {
+    uint32_t r = runPass(m, ia);
+    if (isExit(r)) [[unlikely]]
+      return r;
+    ia = r;
+  }
+}
+
+uint8_t loopExit(Machine& m, uint32_t r) {
+  uint8_t* s = m.s();
+  uint8_t c = exitCode(r);
+  m.instructionAddress = exitAddress(r);
+  rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));
+  trace(m, tpPCK, exitAddress(r));
+  rbByte(s, rb::kOldPswCode) = c;
+  if (c != 0) trace(m, tpBUG, exitAddress(r));
+  closeAssistFiles(m);
+  trace(m, tpZ80, exitAddress(r));
+  return c;
+}
+
+uint8_t startProcessor(Machine& m) {
+  uint8_t* s = m.s();
+  programMask(s) = 0x0F;
+  conditionCode(s) = kCC0;
+  setInstructionLength(s, 2);
+  setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
+  trace(m, tpP370, m.instructionAddress);
+  return loopExit(m, runLoop(m, m.instructionAddress));
+}
+
+}  // namespace vm

@@ -1,0 +1,32 @@
+// Passing a trace point. A point that kill mode has switched off costs one predictable test;
+// the rest of the handling is out of line.
+#pragma once
+
+#include <cstdint>
+
+#include "debugger/trace_points.h"
+#include "runtime/machine.h"
+
+namespace vm {
+
+// Handles one trace point that is still on. `ia` is the current 370 instruction address.
+// Returns the instruction address to go on with (the debugger may change it).
+uint32_t handleTracePoint(Machine& m, TracePoint p, uint32_t ia);
+
+// Handles a trace point passed by a 370 program (SVC 9) whose ID is at `idAddress`.
+// Returns true when the point should be rewritten as no-operations (kill mode, 370 view).
+bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress);
+
+inline void trace(Machine& m, TracePoint p, uint32_t ia) {
+  if (m.trace.live[p]) [[unlikely]]
+    handleTracePoint(m, p, ia);
+}
+
+// For routines outside the instruction handlers: the 370 instruction address is the one the
+// service dispatcher recorded in the communication area.
+inline void trace(Machine& m, TracePoint p) {
+  if (m.trace.live[p]) [[unlikely]]
+    handleTracePoint(m, p, rawLe16(m.s() + kCommInstructionAddressWord));
+}
+
+}  // namespace vm

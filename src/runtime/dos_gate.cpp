@@ -1,0 +1,76 @@
+// The DOS gate over the host: the console, printer and end-of-program functions of the
+// CP/M-style entry. The file functions (0x0F-0x24) are not built yet and answer 0xFF.
+#include "runtime/dos_gate.h"
+
+namespace vm {
+
+namespace {
+
+uint8_t readEcho(Host& h) {
+  uint8_t c = h.console->readKey();
+  h.console->write(c);
+  return c;
+}
+
+// Buffered input: byte 0 the capacity, byte 1 the count read, then the text and a CR.
+void bufferedInput(Machine& m, uint16_t at) {
+  uint8_t* s = m.s();
+  Host& h = *m.host;
+  unsigned capacity = fetch8(s, at);
+  if (capacity == 0) return;
+  unsigned count = 0;
+  for (;;) {
+    uint8_t c = h.console->readKey();
+    if (c == 0x0D || c == 0x1A) break;
+    if (c == 0x08 || c == 0x7F) {
+      if (count > 0) {
+        --count;
+        for (uint8_t e : {0x08, 0x20, 0x08}) h.console->write(e);
+      }
+      continue;
+    }
+    if (count + 1 >= capacity) continue;  // room is kept for the carriage return
+    put8(s, at + 2 + count, c);
+    ++count;
+    h.console->write(c);
+  }
+  put8(s, at + 2 + count, 0x0D);
+  put8(s, at + 1, uint8_t(count));
+  h.console->write(0x0D);
+}
+
+}  // namespace
+
+uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
+  Host& h = *m.host;
+  uint8_t ch = uint8_t(parameter);
+  switch (function) {
+    case dos::kReadKeyEcho: return readEcho(h);
+    case dos::kWriteChar: h.console->write(ch); return 0;
+    case dos::kAuxInput: return 0x1A;  // no auxiliary device: always at its end
+    case dos::kAuxOutput: return 0;
+    case dos::kPrintChar:
+      if (h.printer) h.printer->print(ch);
+      return 0;
+    case dos::kDirectConsole:
+      if (ch == 0xFF) return h.console->keyWaiting() ? h.console->readKey() : 0;
+      h.console->write(ch);
+      return 0;
+    case dos::kReadKeyRaw:
+    case dos::kReadKeyNoEcho: return h.console->readKey();
+    case dos::kWriteText: {
+      const uint8_t* s = m.s();
+      for (uint32_t a = parameter, n = 0; n < kStorageSize; ++a, ++n) {
+        uint8_t c = fetch8(s, a);
+        if (c == '$') break;
+        h.console->write(c);
+      }
+      return 0;
+    }
+    case dos::kBufferedInput: bufferedInput(m, parameter); return 0;
+    case dos::kConsoleStatus: return h.console->keyWaiting() ? 0xFF : 0;
+    default: return 0xFF;
+  }
+}
+
+}  // namespace vm

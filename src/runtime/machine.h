@@ -1,0 +1,37 @@
+// The machine record: the PC's 1 MiB real memory with the storage image inside it, the state of
+// the trace machinery, and the host it runs on. There is one for the whole run.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "debugger/trace_state.h"
+#include "platform/host.h"
+#include "runtime/register_block.h"
+#include "runtime/storage_image.h"
+
+namespace vm {
+
+constexpr uint32_t kRealMemorySize = 1u << 20;
+constexpr uint16_t kStorageParagraph = 0x1000;  // the storage image lies at linear 0x10000
+constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
+
+struct Machine {
+  Host* host = nullptr;
+  TraceState trace;  // trace points, TraceTable, TraceControl
+
+  // The 370 instruction address while the loop is not running (before start, after exit).
+  // While it runs the loop keeps it in a register.
+  uint32_t instructionAddress = 0;
+
+  alignas(64) uint8_t memory[kRealMemorySize];
+
+  // First byte of the storage image.
+  uint8_t* s() { return memory + kStorageRealBase; }
+  const uint8_t* s() const { return memory + kStorageRealBase; }
+};
+
+// A zeroed machine on the heap (it is over 1 MiB).
+std::unique_ptr<Machine> newMachine(Host* host);
+
+}  // namespace vm

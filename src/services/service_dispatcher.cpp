@@ -1,0 +1,9 @@
+// Placeholder definitions until this family is built: each ends the run as an unknown
+// operation.
+#include "instructions/handlers.h"
+
+namespace vm {
+
+uint32_t opSVC(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
+
+}  // namespace vm

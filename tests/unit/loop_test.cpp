@@ -1,0 +1,56 @@
+// The fetch-and-dispatch loop: immediate exits, the instruction counter, the keyboard poll.
+#include "machine_fixture.h"
+
+namespace vmtest {
+namespace {
+
+class LoopTest : public MachineTest {};
+
+TEST_F(LoopTest, ImmediateExitsLeaveTheAddressOnTheInstruction) {
+  struct Case {
+    uint8_t b0, b1;
+    uint8_t code;
+  } cases[] = {
+      {0x00, 0x00, 1}, {0xE5, 0x02, 1}, {0xB2, 0x40, 1}, {0xE2, 0x05, 1}, {0x9C, 0x03, 1},
+      {0x80, 0x00, 2}, {0x08, 0x00, 1}, {0x20, 0x00, 1}, {0xB2, 0x2D, 1}, {0xB2, 0x00, 2},
+      {0xB2, 0x0C, 1}, {0xD9, 0x00, 2}, {0xE5, 0x00, 2}, {0x99, 0x00, 2}, {0xBA, 0x00, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << std::hex << int(c.b0) << " " << int(c.b1));
+    vm::setInstructionLength(s(), 4);
+    code(0x2000, {c.b0, c.b1, 0, 0, 0, 0});
+    EXPECT_EQ(step(), exitAt(c.code, 0x2000));
+    EXPECT_EQ(s()[vm::kRegisterBlock + vm::rb::kInstructionLength], 4);
+  }
+}
+
+TEST_F(LoopTest, CounterCountsEveryFetchAndCarries) {
+  poke(vm::kInstructionCounter, {0x00, 0x00, 0x00, 0xFE});
+  code(0x2000, {0x07, 0x00, 0x07, 0x00, 0x07, 0x00});  // NOPR x3
+  step();
+  EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0xFFu);
+  step();
+  EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0x100u);
+  poke(vm::kInstructionCounter, {0xFF, 0xFF, 0xFF, 0xFF});
+  step();
+  EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0u);
+}
+
+TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
+  // Every trace point but "INT" switched off, as kill mode leaves a quiet run: a waiting key
+  // is seen by the poll of the 256th fetch, which passes "INT"; the key is read and echoed.
+  for (auto& live : machine->trace.live) live = 0;
+  machine->trace.live[vm::tpINT] = 1;
+  console.keyIsWaiting = true;
+  console.type("x");
+  poke(vm::kInstructionCounter, {0, 0, 0, 0xFE});
+  code(0x2000, {0x07, 0x00, 0x07, 0x00});
+  step();
+  EXPECT_EQ(console.output, "");
+  step();
+  EXPECT_EQ(console.output, "INTERRUPT\r\nx");
+  EXPECT_EQ(machine->trace.control.traceMode, vm::TraceMode::Debug);
+}
+
+}  // namespace
+}  // namespace vmtest

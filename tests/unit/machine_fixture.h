@@ -1,0 +1,119 @@
+// Test fixture: a machine with a scripted console, a fixed clock and a temporary directory.
+// Tests poke bytes into storage, set registers, run one instruction or to the end, and check.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <initializer_list>
+#include <memory>
+#include <string>
+
+#include "cpu/processor.h"
+#include "runtime/machine.h"
+
+namespace vmtest {
+
+class ScriptedConsole : public vm::Console {
+ public:
+  std::string output;
+  std::deque<uint8_t> input;
+  bool keyIsWaiting = false;  // what the keyboard status reports
+
+  void write(uint8_t c) override { output.push_back(char(c)); }
+  uint8_t readKey() override {
+    if (input.empty()) return 0x1A;
+    uint8_t c = input.front();
+    input.pop_front();
+    return c;
+  }
+  bool keyWaiting() override { return keyIsWaiting; }
+  void type(const std::string& keys) {
+    for (char c : keys) input.push_back(uint8_t(c));
+  }
+};
+
+class ScriptedPrinter : public vm::Printer {
+ public:
+  std::string output;
+  void print(uint8_t c) override { output.push_back(char(c)); }
+};
+
+class FixedClock : public vm::Clock {
+ public:
+  vm::DateTime time{1985, 7, 4, 4, 13, 5, 9, 50};
+  vm::DateTime now() override { return time; }
+};
+
+class MachineTest : public ::testing::Test {
+ protected:
+  ScriptedConsole console;
+  ScriptedPrinter printer;
+  FixedClock clock;
+  vm::Host host;
+  std::unique_ptr<vm::Machine> machine;
+  std::filesystem::path dir;
+
+  MachineTest() {
+    dir = std::filesystem::temp_directory_path() /
+          ("vmrun-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
+    std::filesystem::create_directories(dir);
+    host = {&console, &printer, &clock, dir};
+    machine = vm::newMachine(&host);
+    uint8_t* s = machine->s();
+    vm::rawPutLe16(s + vm::kPspTopOfStorage, 0xFFF0);
+    // A quiet run, as start-up leaves it, with the status bytes of the processor start.
+    machine->trace.control.traceMode = vm::TraceMode::Quiet;
+    machine->trace.control.killMode = true;
+    vm::programMask(s) = 0x0F;
+    vm::conditionCode(s) = vm::kCC0;
+    vm::setInstructionLength(s, 2);
+    vm::setRbWord(s, vm::rb::kWorkRegisterAddress, vm::kWorkRegisterSlot);
+    vm::setRbWord(s, vm::rb::kBlockSignature, vm::kBlockSignatureValue);
+    vm::setRegLow16(s, 14, vm::kExitInstruction);
+    s[vm::kExitInstruction] = 0x0A;
+    s[vm::kExitInstruction + 1] = 0x00;
+  }
+  ~MachineTest() override {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  static int& counter() {
+    static int n = 0;
+    return n;
+  }
+
+  uint8_t* s() { return machine->s(); }
+  void poke(uint16_t at, std::initializer_list<uint8_t> bytes) {
+    for (uint8_t b : bytes) s()[at++] = b;
+  }
+  uint8_t peek(uint16_t at) { return s()[at]; }
+  uint32_t peekBe32(uint16_t at) { return vm::fetchBe32(s(), at); }
+  void pokeBe32(uint16_t at, uint32_t v) { vm::putBe32(s(), at, v); }
+  uint32_t r(unsigned n) { return vm::reg(s(), n); }
+  void setR(unsigned n, uint32_t v) { vm::setReg(s(), n, v); }
+  uint8_t cc() { return vm::conditionCode(s()); }
+  void setCC(unsigned n) { vm::conditionCode(s()) = vm::ccBit(n); }
+
+  // Places code at `at` and makes it the next instruction.
+  void code(uint16_t at, std::initializer_list<uint8_t> bytes) {
+    poke(at, bytes);
+    machine->instructionAddress = at;
+  }
+
+  // Runs one instruction. Returns the handler's result (next address, or an exit).
+  uint32_t step() {
+    uint32_t r = vm::runPass(*machine, machine->instructionAddress);
+    if (!vm::isExit(r)) machine->instructionAddress = r;
+    return r;
+  }
+  // Runs to the end of the loop; returns the exit result.
+  uint32_t run() { return vm::runLoop(*machine, machine->instructionAddress); }
+};
+
+// Result helpers.
+inline uint32_t exitAt(uint8_t code, uint16_t ia) { return vm::exitWith(code, ia); }
+
+}  // namespace vmtest
