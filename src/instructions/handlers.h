@@ -42,8 +42,6 @@ uint32_t opLA(Machine& m, uint32_t ia);
 uint32_t opSTC(Machine& m, uint32_t ia);
 uint32_t opIC(Machine& m, uint32_t ia);
 uint32_t opLH(Machine& m, uint32_t ia);
-uint32_t opCVD(Machine& m, uint32_t ia);
-uint32_t opCVB(Machine& m, uint32_t ia);
 uint32_t opST(Machine& m, uint32_t ia);
 uint32_t opN(Machine& m, uint32_t ia);
 uint32_t opO(Machine& m, uint32_t ia);
@@ -125,6 +123,8 @@ uint32_t opMP(Machine& m, uint32_t ia);
 uint32_t opDP(Machine& m, uint32_t ia);
 
 // conversion.cpp
+uint32_t opCVB(Machine& m, uint32_t ia);
+uint32_t opCVD(Machine& m, uint32_t ia);
 uint32_t opPACK(Machine& m, uint32_t ia);
 uint32_t opUNPK(Machine& m, uint32_t ia);
 uint32_t opED(Machine& m, uint32_t ia);

@@ -14,8 +14,6 @@ uint32_t opLA(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opSTC(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opIC(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opLH(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCVD(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCVB(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opST(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opN(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
 uint32_t opO(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }

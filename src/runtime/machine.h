@@ -24,6 +24,9 @@ struct Machine {
   // While it runs the loop keeps it in a register.
   uint32_t instructionAddress = 0;
 
+  // The free-storage queue's upper element is prepared by the first request after load.
+  bool upperBlockPrepared = false;
+
   alignas(64) uint8_t memory[kRealMemorySize];
 
   // First byte of the storage image.
