@@ -25,6 +25,7 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
 
 uint8_t loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
+  if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
   uint8_t c = exitCode(r);
   m.instructionAddress = exitAddress(r);
   rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));

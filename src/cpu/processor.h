@@ -37,7 +37,7 @@ uint32_t runLoop(Machine& m, uint32_t ia);
 uint8_t startProcessor(Machine& m);
 
 // Loop exit for exit result r: records the code, passes "PCK", "BUG" and "Z80", closes the
-// ASSIST files. Returns the exit code.
+// ASSIST files. Returns the exit code. A process end (kProcessEnd) skips all of it.
 uint8_t loopExit(Machine& m, uint32_t r);
 
 }  // namespace vm
