@@ -20,9 +20,14 @@ uint32_t opEX(Machine& m, uint32_t ia) {
   setRbWord(s, rb::kExecuteResume, kExecuteBufferAddress);
   trace(m, tpME1, kExecuteBufferAddress);
 
-  // The target runs as a pass of its own.
+  // The target runs as a pass of its own. A target that leaves with an exit code has ended
+  // too: the execute state is cleared so that a program resumed by its program-interrupt exit
+  // can use EX again and links to its own addresses.
   uint32_t r = runPass(m, kExecuteBufferAddress);
-  if (isExit(r)) return r;
+  if (isExit(r)) [[unlikely]] {
+    stateFlags(s) &= uint8_t(~kExecuting);
+    return r;
+  }
 
   // Execute-return step.
   trace(m, tpME2, r);

@@ -1,32 +1,247 @@
-// Placeholder definitions until this family is built: each ends the run as an unknown
-// operation.
+// The binary arithmetic and compare instructions: signed and logical add and subtract,
+// multiply, divide, compare, and the load-and-test family (LPR, LNR, LTR, LCR). Storage
+// operands go through the work register; the arithmetic is in binary_arithmetic.h.
+#include "cpu/decoders.h"
+#include "instructions/binary_arithmetic.h"
 #include "instructions/handlers.h"
+#include "instructions/work_register.h"
 
 namespace vm {
 
-uint32_t opLPR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opLNR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opLTR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opLCR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCLR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opAR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opSR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opMR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opDR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opALR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opSLR(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCH(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opAH(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opSH(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opMH(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCL(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opC(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opA(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opS(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opM(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opD(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opAL(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opSL(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
+namespace {
+
+// Stores a signed add or subtract result in R1 (also when it overflowed) and takes its tail.
+inline uint32_t storeSigned(Machine& m, unsigned r1, SignedResult r, uint32_t ia) {
+  setReg(m.s(), r1, r.value);
+  if (r.overflow) [[unlikely]]
+    return fixedOverflowExit(m, ia);
+  return setCC(m, ccOfSigned(int32_t(r.value)), ia);
+}
+
+// Even-odd pair R1:R1+1 as one 64-bit value.
+inline uint64_t pair(const uint8_t* s, unsigned r1) {
+  return uint64_t(reg(s, r1)) << 32 | reg(s, r1 + 1);
+}
+inline void setPair(uint8_t* s, unsigned r1, uint32_t high, uint32_t low) {
+  setReg(s, r1, high);
+  setReg(s, r1 + 1, low);
+}
+
+// R1:R1+1 = (R1+1) x b.
+inline uint32_t multiplyPair(Machine& m, unsigned r1, uint32_t b, uint32_t ia) {
+  uint8_t* s = m.s();
+  uint64_t p = doublewordMultiply(m, reg(s, r1 + 1), b, ia);
+  setPair(s, r1, uint32_t(p >> 32), uint32_t(p));
+  return ia;
+}
+
+// R1:R1+1 / b: remainder to R1, quotient to R1+1; on failure the pair is left as it was.
+inline uint32_t dividePair(Machine& m, unsigned r1, uint32_t b, uint32_t ia) {
+  uint8_t* s = m.s();
+  DivideResult d = doublewordDivide(m, pair(s, r1), b, ia);
+  if (!d.ok) return fixedOverflowExit(m, ia);
+  setPair(s, r1, d.remainder, d.quotient);
+  return ia;
+}
+
+// Odd R1 (bit 0x10 of instruction byte 1) in the pair instructions.
+inline bool oddPair(unsigned r1) { return (r1 & 1) != 0; }
+
+}  // namespace
+
+// Signed add and subtract.
+
+uint32_t opAR(Machine& m, uint32_t ia) {
+  trace(m, tpAR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
+}
+
+uint32_t opA(Machine& m, uint32_t ia) {
+  trace(m, tpA, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkFullword(s, op.address);
+  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), b, ia), ia);
+}
+
+uint32_t opAH(Machine& m, uint32_t ia) {
+  trace(m, tpAH, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkHalfword(s, op.address);
+  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), b, ia), ia);
+}
+
+uint32_t opSR(Machine& m, uint32_t ia) {
+  trace(m, tpSR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
+}
+
+uint32_t opS(Machine& m, uint32_t ia) {
+  trace(m, tpS, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkFullword(s, op.address);
+  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), b, ia), ia);
+}
+
+uint32_t opSH(Machine& m, uint32_t ia) {
+  trace(m, tpSH, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkHalfword(s, op.address);
+  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), b, ia), ia);
+}
+
+// Logical add and subtract.
+
+uint32_t opALR(Machine& m, uint32_t ia) {
+  trace(m, tpALR, ia);
+  RR op = decodeRR(m, ia);
+  return logicalAdd(m, op.r1, reg(m.s(), op.r2), ia);
+}
+
+uint32_t opAL(Machine& m, uint32_t ia) {
+  trace(m, tpAL, ia);
+  RX op = decodeRX(m, ia);
+  return logicalAdd(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
+}
+
+uint32_t opSLR(Machine& m, uint32_t ia) {
+  trace(m, tpSLR, ia);
+  RR op = decodeRR(m, ia);
+  return logicalSubtract(m, op.r1, reg(m.s(), op.r2), ia);
+}
+
+uint32_t opSL(Machine& m, uint32_t ia) {
+  trace(m, tpSL, ia);
+  RX op = decodeRX(m, ia);
+  return logicalSubtract(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
+}
+
+// Multiply.
+
+uint32_t opMR(Machine& m, uint32_t ia) {
+  trace(m, tpMR, ia);
+  RR op = decodeRR(m, ia);
+  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
+  return multiplyPair(m, op.r1, reg(m.s(), op.r2), ia);
+}
+
+uint32_t opM(Machine& m, uint32_t ia) {
+  trace(m, tpM, ia);
+  RX op = decodeRX(m, ia);
+  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
+  return multiplyPair(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
+}
+
+uint32_t opMH(Machine& m, uint32_t ia) {
+  trace(m, tpMH, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkHalfword(s, op.address);
+  setReg(s, op.r1, fullwordMultiply(m, reg(s, op.r1), b, ia));
+  return ia;
+}
+
+// Divide.
+
+uint32_t opDR(Machine& m, uint32_t ia) {
+  trace(m, tpDR, ia);
+  RR op = decodeRR(m, ia);
+  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
+  return dividePair(m, op.r1, reg(m.s(), op.r2), ia);
+}
+
+uint32_t opD(Machine& m, uint32_t ia) {
+  trace(m, tpD, ia);
+  RX op = decodeRX(m, ia);
+  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
+  return dividePair(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
+}
+
+// Compare.
+
+uint32_t opCR(Machine& m, uint32_t ia) {
+  trace(m, tpCR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  return signedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
+}
+
+uint32_t opC(Machine& m, uint32_t ia) {
+  trace(m, tpC, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkFullword(s, op.address);
+  return signedCompare(m, reg(s, op.r1), b, ia);
+}
+
+uint32_t opCH(Machine& m, uint32_t ia) {
+  trace(m, tpCH, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkHalfword(s, op.address);
+  return signedCompare(m, reg(s, op.r1), b, ia);
+}
+
+uint32_t opCLR(Machine& m, uint32_t ia) {
+  trace(m, tpCLR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  return unsignedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
+}
+
+uint32_t opCL(Machine& m, uint32_t ia) {
+  trace(m, tpCL, ia);
+  RX op = decodeRX(m, ia);
+  uint8_t* s = m.s();
+  uint32_t b = loadWorkFullword(s, op.address);
+  return unsignedCompare(m, reg(s, op.r1), b, ia);
+}
+
+// Load positive, negative, and test, complement. Negating X'80000000' leaves it as it is;
+// LPR and LCR report that as CC 3 without a program check.
+
+uint32_t opLPR(Machine& m, uint32_t ia) {
+  trace(m, tpLPR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  uint32_t v = magnitude(reg(s, op.r2));
+  setReg(s, op.r1, v);
+  return setCC(m, int32_t(v) < 0 ? kCC3 : ccOfSigned(int32_t(v)), ia);
+}
+
+uint32_t opLNR(Machine& m, uint32_t ia) {
+  trace(m, tpLNR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  uint32_t v = reg(s, op.r2);
+  if (int32_t(v) > 0) v = 0u - v;
+  setReg(s, op.r1, v);
+  return setCC(m, ccOfSigned(int32_t(v)), ia);
+}
+
+uint32_t opLTR(Machine& m, uint32_t ia) {
+  trace(m, tpLTR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  uint32_t v = reg(s, op.r2);
+  setReg(s, op.r1, v);
+  return setCC(m, ccOfSigned(int32_t(v)), ia);
+}
+
+uint32_t opLCR(Machine& m, uint32_t ia) {
+  trace(m, tpLCR, ia);
+  RR op = decodeRR(m, ia);
+  uint8_t* s = m.s();
+  uint32_t v = 0u - reg(s, op.r2);
+  setReg(s, op.r1, v);
+  return setCC(m, v == 0x80000000u ? kCC3 : ccOfSigned(int32_t(v)), ia);
+}
 
 }  // namespace vm

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "cpu/processor.h"
 #include "runtime/machine.h"
@@ -29,6 +31,7 @@ class ScriptedConsole : public vm::Console {
     return c;
   }
   bool keyWaiting() override { return keyIsWaiting; }
+  uint8_t peekKey() override { return input.empty() ? 0x1A : input.front(); }
   void type(const std::string& keys) {
     for (char c : keys) input.push_back(uint8_t(c));
   }
@@ -111,9 +114,42 @@ class MachineTest : public ::testing::Test {
   }
   // Runs to the end of the loop; returns the exit result.
   uint32_t run() { return vm::runLoop(*machine, machine->instructionAddress); }
+
+  // From now on every run-time trace point passed is recorded: quiet mode with kill mode off,
+  // all points on, an empty TraceTable.
+  void recordTrace() {
+    machine->trace.control.traceMode = vm::TraceMode::Quiet;
+    machine->trace.control.killMode = false;
+    for (auto& live : machine->trace.live) live = 1;
+    machine->trace.table = {};
+  }
+  // The run-time trace points in the TraceTable, oldest first (at most the last 20).
+  std::vector<vm::TracePoint> tracePassed() {
+    const vm::TraceTable& t = machine->trace.table;
+    std::vector<vm::TracePoint> points;
+    for (int k = 0; k < vm::kTraceTableEntries; ++k) {
+      const vm::TraceTableEntry& e = t.entries[(t.next + k) % vm::kTraceTableEntries];
+      if (e.location >> 8 == 0) continue;
+      for (int p = 0; p < vm::kTracePointCount; ++p)
+        if (vm::kTracePoints[p].location == e.location) points.push_back(vm::TracePoint(p));
+    }
+    return points;
+  }
 };
 
 // Result helpers.
 inline uint32_t exitAt(uint8_t code, uint16_t ia) { return vm::exitWith(code, ia); }
+
+// Trace points as their IDs and locations ("AR @8100 FR1@8040"), for readable comparisons.
+inline std::string traceNames(const std::vector<vm::TracePoint>& points) {
+  std::string text;
+  char one[16];
+  for (vm::TracePoint p : points) {
+    std::snprintf(one, sizeof one, "%s%.3s@%04X", text.empty() ? "" : " ", vm::kTracePoints[p].id,
+                  vm::kTracePoints[p].location);
+    text += one;
+  }
+  return text;
+}
 
 }  // namespace vmtest
