@@ -21,8 +21,14 @@ inline uint16_t baseDisplacement(const uint8_t* s, uint8_t hi, uint8_t lo) {
   return b ? uint16_t(d + regLow16(s, b)) : d;
 }
 
-inline uint8_t instrByte(const uint8_t* s, uint32_t ia, unsigned k) {
-  return s[(ia + k) & 0xFFFF];
+inline uint8_t instrByte(const uint8_t* s, uint32_t ia, unsigned k) { return s[(ia + k) & 0xFFFF]; }
+
+// The first four bytes of the instruction, big-endian.
+inline uint32_t instrWord(const uint8_t* s, uint32_t ia) {
+  if (ia <= 0xFFFC) [[likely]]
+    return rawBe32(s + ia);
+  return uint32_t(instrByte(s, ia, 0) << 24 | instrByte(s, ia, 1) << 16 | instrByte(s, ia, 2) << 8 |
+                  instrByte(s, ia, 3));
 }
 
 inline void advance(uint8_t* s, uint32_t& ia, uint8_t length) {
@@ -33,12 +39,13 @@ inline void advance(uint8_t* s, uint32_t& ia, uint8_t length) {
 struct RR {
   uint8_t r1, r2, byte1;
 };
+template <bool Traced = true>
 inline RR decodeRR(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpFR1, ia);
+  traceAlways<Traced>(m, tpFR1, ia);
   uint8_t b1 = instrByte(s, ia, 1);
   advance(s, ia, 2);
-  trace(m, tpFR2, ia);
+  traceAlways<Traced>(m, tpFR2, ia);
   return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1};
 }
 
@@ -46,12 +53,14 @@ struct RX {
   uint8_t r1, x2, byte1;
   uint16_t address;
 };
+template <bool Traced = true>
 inline RX decodeRX(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpFX1, ia);
-  uint8_t b1 = instrByte(s, ia, 1);
+  traceAlways<Traced>(m, tpFX1, ia);
+  uint32_t w = instrWord(s, ia);
+  uint8_t b1 = uint8_t(w >> 16);
   uint8_t x2 = b1 & 0x0F;
-  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   if (x2) a = uint16_t(a + regLow16(s, x2));
   advance(s, ia, 4);
   trace(m, x2 ? tpFX2 : tpFX3, ia);
@@ -63,13 +72,15 @@ struct RS3 {
   uint8_t r1, r3, byte1;
   uint16_t address;
 };
+template <bool Traced = true>
 inline RS3 decodeRS3(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpF31, ia);
-  uint8_t b1 = instrByte(s, ia, 1);
-  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  traceAlways<Traced>(m, tpF31, ia);
+  uint32_t w = instrWord(s, ia);
+  uint8_t b1 = uint8_t(w >> 16);
+  uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   advance(s, ia, 4);
-  trace(m, tpF32, ia);
+  traceAlways<Traced>(m, tpF32, ia);
   return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
 }
 
@@ -78,13 +89,15 @@ struct RS {
   uint8_t r1, r3, byte1;
   uint16_t address;
 };
+template <bool Traced = true>
 inline RS decodeRS(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpF21, ia);
-  uint8_t b1 = instrByte(s, ia, 1);
-  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  traceAlways<Traced>(m, tpF21, ia);
+  uint32_t w = instrWord(s, ia);
+  uint8_t b1 = uint8_t(w >> 16);
+  uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   advance(s, ia, 4);
-  trace(m, tpF22, ia);
+  traceAlways<Traced>(m, tpF22, ia);
   return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
 }
 
@@ -92,12 +105,14 @@ struct SI {
   uint8_t i2;
   uint16_t address;
 };
+template <bool Traced = true>
 inline SI decodeSI(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  uint8_t i2 = instrByte(s, ia, 1);
-  uint16_t a = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  uint32_t w = instrWord(s, ia);
+  uint8_t i2 = uint8_t(w >> 16);
+  uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   advance(s, ia, 4);
-  trace(m, tpFI2, ia);
+  traceAlways<Traced>(m, tpFI2, ia);
   return {i2, a};
 }
 
@@ -106,14 +121,16 @@ struct SS1 {
   uint16_t address1, address2;
   uint8_t length;
 };
+template <bool Traced = true>
 inline SS1 decodeSS1(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpFS1, ia);
-  uint8_t l = instrByte(s, ia, 1);
-  uint16_t a1 = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  traceAlways<Traced>(m, tpFS1, ia);
+  uint32_t w = instrWord(s, ia);
+  uint8_t l = uint8_t(w >> 16);
+  uint16_t a1 = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   uint16_t a2 = baseDisplacement(s, instrByte(s, ia, 4), instrByte(s, ia, 5));
   advance(s, ia, 6);
-  trace(m, tpFS2, ia);
+  traceAlways<Traced>(m, tpFS2, ia);
   return {a1, a2, l};
 }
 
@@ -122,15 +139,17 @@ struct SS2 {
   uint16_t last1, last2;
   uint8_t l1, l2, byte1;
 };
+template <bool Traced = true>
 inline SS2 decodeSS2(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  trace(m, tpFP1, ia);
-  uint8_t b1 = instrByte(s, ia, 1);
+  traceAlways<Traced>(m, tpFP1, ia);
+  uint32_t w = instrWord(s, ia);
+  uint8_t b1 = uint8_t(w >> 16);
   uint8_t l1 = b1 >> 4, l2 = b1 & 0x0F;
-  uint16_t a1 = baseDisplacement(s, instrByte(s, ia, 2), instrByte(s, ia, 3));
+  uint16_t a1 = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   uint16_t a2 = baseDisplacement(s, instrByte(s, ia, 4), instrByte(s, ia, 5));
   advance(s, ia, 6);
-  trace(m, tpFP2, ia);
+  traceAlways<Traced>(m, tpFP2, ia);
   return {uint16_t(a1 + l1), uint16_t(a2 + l2), l1, l2, b1};
 }
 

@@ -9,8 +9,6 @@
 
 namespace vm {
 
-using Handler = uint32_t (*)(Machine& m, uint32_t ia);
-
 constexpr uint32_t kExitFlag = 0x01000000;
 // Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
 constexpr uint32_t kProcessEnd = 0x02000000;

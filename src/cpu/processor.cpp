@@ -14,13 +14,50 @@ void counterWrapped(Machine& m, uint32_t ia) {
   if (dosGate(m, dos::kConsoleStatus, 0) != 0) trace(m, tpINT, ia);
 }
 
+namespace {
+
+// The loop's slow start of a pass: "IFL" while it is on.
+[[gnu::noinline]] uint32_t attend(Machine& m, uint32_t ia) {
+  if (m.trace.live[tpIFL]) ia = handleTracePoint(m, tpIFL, ia);
+  m.attention = m.trace.live[tpIFL];
+  return ia;
+}
+
+}  // namespace
+
 uint32_t runLoop(Machine& m, uint32_t ia) {
+  // The low byte of the instruction counter lives in a register and is stored on every pass;
+  // it is read back after anything that may have changed it (a handled trace point, a service,
+  // a pass of its own), all of which set `attention`.
+  uint8_t* s = m.s();
+  uint8_t count = s[kInstructionCounter + 3];
+  // The pass is written out several times so that each copy has an indirect call of its own,
+  // whose target the host predicts from the instruction sequence of the guest loop.
+#define VM_PASS()                          \
+  do {                                     \
+    if (m.attention) [[unlikely]] {        \
+      ia = attend(m, ia);                  \
+      count = s[kInstructionCounter + 3];  \
+    }                                      \
+    s[kInstructionCounter + 3] = ++count;  \
+    if (count == 0) [[unlikely]]           \
+      counterWrapped(m, ia);               \
+    uint32_t r = m.dispatch[s[ia]](m, ia); \
+    if (isExit(r)) [[unlikely]]            \
+      return r;                            \
+    ia = r;                                \
+  } while (0)
   for (;;) {
-    uint32_t r = runPass(m, ia);
-    if (isExit(r)) [[unlikely]]
-      return r;
-    ia = r;
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
+    VM_PASS();
   }
+#undef VM_PASS
 }
 
 uint8_t loopExit(Machine& m, uint32_t r) {

@@ -23,10 +23,12 @@ inline uint32_t beginPass(Machine& m, uint32_t ia) {
   return ia;
 }
 
-// One whole pass: count, poll, fetch and dispatch. Returns the handler's result.
+// One whole pass: count, poll, fetch and dispatch. Returns the handler's result. The loop
+// keeps the counter's low byte in a register; a pass run on its own tells it to read it again.
 inline uint32_t runPass(Machine& m, uint32_t ia) {
   ia = beginPass(m, ia);
-  return kOpcodeTable[m.s()[ia]](m, ia);
+  m.attention = 1;
+  return m.dispatch[m.s()[ia]](m, ia);
 }
 
 // Runs the loop from `ia` until a handler leaves it; returns that exit.

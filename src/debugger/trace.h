@@ -22,6 +22,19 @@ inline void trace(Machine& m, TracePoint p, uint32_t ia) {
     handleTracePoint(m, p, ia);
 }
 
+// A trace point that its handler passes on every path on which the handler continues. The
+// handler's fast form (Traced = false) skips it: that form is used only once every such point
+// has been switched off (see cpu/fast_form.h).
+template <bool Traced>
+inline void traceAlways(Machine& m, TracePoint p, uint32_t ia) {
+  if constexpr (Traced) {
+    if (m.trace.live[p]) [[unlikely]] {
+      handleTracePoint(m, p, ia);
+      if (m.trace.live[p]) m.trace.fastFormBlocked = true;
+    }
+  }
+}
+
 // For routines outside the instruction handlers: the 370 instruction address is the one the
 // service dispatcher recorded in the communication area.
 inline void trace(Machine& m, TracePoint p) {

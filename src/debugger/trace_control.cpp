@@ -77,6 +77,7 @@ void examine(Machine& m, const char* id) {
 uint32_t handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
   TraceState& t = m.trace;
   if (!t.live[p] || t.control.traceBusy) return ia;
+  m.attention = 1;  // the debugger may change storage, the counter included
   t.control.traceBusy = true;
   record(t.table, kTracePoints[p].location, uint16_t(ia));
   examine(m, kTracePoints[p].id);
@@ -88,6 +89,7 @@ uint32_t handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
 bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress) {
   TraceControl& c = m.trace.control;
   if (c.traceBusy) return false;
+  m.attention = 1;
   c.traceBusy = true;
   record(m.trace.table, idAddress, idAddress);
   examine(m, id);

@@ -47,6 +47,8 @@ struct TraceState {
   uint8_t live[kTracePointCount];
   TraceTable table;
   TraceControl control;
+  // Set while a handler's traced form runs when a point its fast form would skip is still on.
+  bool fastFormBlocked = false;
 
   TraceState() {
     for (auto& l : live) l = 1;

@@ -16,16 +16,18 @@ struct SignedResult {
   bool overflow;
 };
 
+template <bool Traced = true>
 inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
-  trace(m, tpA41, ia);
+  traceAlways<Traced>(m, tpA41, ia);
   uint32_t sum = a + b;
   bool overflow = ((~(a ^ b) & (a ^ sum)) >> 31) != 0;
   trace(m, overflow ? tpALO_ADD : tpA42, ia);
   return {sum, overflow};
 }
 
+template <bool Traced = true>
 inline SignedResult signedSubtract(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
-  trace(m, tpS41, ia);
+  traceAlways<Traced>(m, tpS41, ia);
   uint32_t diff = a - b;
   bool overflow = (((a ^ b) & (a ^ diff)) >> 31) != 0;
   trace(m, overflow ? tpALO_SUB : tpS42, ia);

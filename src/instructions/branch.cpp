@@ -3,6 +3,7 @@
 // `branched`, which the execute-return step reads; the link address of a branch that is the
 // target of EX is the address after the EX. None of them changes the condition code.
 #include "cpu/decoders.h"
+#include "cpu/fast_form.h"
 #include "instructions/binary_arithmetic.h"
 #include "instructions/handlers.h"
 #include "instructions/work_register.h"
@@ -13,7 +14,10 @@ namespace {
 
 // Replaces the instruction address by the branch address and records the branch.
 inline uint32_t takeBranch(uint8_t* s, uint32_t target) {
-  stateFlags(s) |= kBranched;
+  // Tested first: the flag is nearly always set already, and a store on every branch would
+  // chain each branch to the last through memory.
+  if (!(stateFlags(s) & kBranched)) [[unlikely]]
+    stateFlags(s) |= kBranched;
   return target & 0xFFFF;
 }
 
@@ -40,11 +44,12 @@ inline uint8_t modeFrom(uint32_t v) { return v >> 31 ? kMode31 : 0; }
 struct IndexStep {
   int32_t sum, comparand;
 };
+template <bool T = true>
 inline IndexStep indexStep(Machine& m, const RS3& op, uint32_t ia) {
   uint8_t* s = m.s();
   uint32_t comparand = reg(s, op.r3 | 1u);
   setWorkRegister(s, comparand);
-  uint32_t sum = signedAdd(m, reg(s, op.r1), reg(s, op.r3), ia).value;
+  uint32_t sum = signedAdd<T>(m, reg(s, op.r1), reg(s, op.r3), ia).value;
   setReg(s, op.r1, sum);
   return {int32_t(sum), int32_t(comparand)};
 }
@@ -54,62 +59,74 @@ inline IndexStep indexStep(Machine& m, const RS3& op, uint32_t ia) {
 // Branch on condition: the mask in byte 1's high four bits is ANDed with the one-bit
 // condition code.
 
-uint32_t opBCR(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BCR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBCR, ia);
-  RR op = decodeRR(m, ia);
+  traceAlways<T>(m, tpBCR, ia);
+  RR op = decodeRR<T>(m, ia);
   if ((op.byte1 & conditionCode(s)) && op.r2) return takeBranch(s, regLow16(s, op.r2));
   return ia;
 }
+VM_TWO_FORM_HANDLER(BCR)
 
-uint32_t opBC(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BC(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBC, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpBC, ia);
+  RX op = decodeRX<T>(m, ia);
   if (op.byte1 & conditionCode(s)) return takeBranch(s, op.address);
   return ia;
 }
+VM_TWO_FORM_HANDLER(BC)
 
 // Branch and link. The branch address is read before R1 is written, so R1 = R2 works.
 
-uint32_t opBALR(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BALR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBALR, ia);
-  RR op = decodeRR(m, ia);
+  traceAlways<T>(m, tpBALR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
   if (op.r2) ia = takeBranch(s, regLow16(s, op.r2));
   setReg(s, op.r1, balLinkInformation(s, link, 0x40));
   return ia;
 }
+VM_TWO_FORM_HANDLER(BALR)
 
-uint32_t opBAL(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BAL(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBAL, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpBAL, ia);
+  RX op = decodeRX<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
   setReg(s, op.r1, balLinkInformation(s, link, 0x80));
   return takeBranch(s, op.address);
 }
+VM_TWO_FORM_HANDLER(BAL)
 
 // Branch and save: the link address alone, bits 0-15 zero in either mode.
 
-uint32_t opBASR(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BASR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBASR, ia);
-  RR op = decodeRR(m, ia);
+  traceAlways<T>(m, tpBASR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
   if (op.r2) ia = takeBranch(s, regLow16(s, op.r2));
   setReg(s, op.r1, link);
   return ia;
 }
+VM_TWO_FORM_HANDLER(BASR)
 
-uint32_t opBAS(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BAS(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBAS, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpBAS, ia);
+  RX op = decodeRX<T>(m, ia);
   setReg(s, op.r1, linkAddress(s, ia));
   return takeBranch(s, op.address);
 }
+VM_TWO_FORM_HANDLER(BAS)
 
 // Mode-setting branches: `mode31` follows bit 0 of R2 when R2 is not 0.
 
@@ -145,43 +162,51 @@ uint32_t opBASSM(Machine& m, uint32_t ia) {
 // Branch on count: R1 = R1 - 1, branching while it is not 0.
 
 // R2 is read after the subtraction, which matters when R1 = R2.
-uint32_t opBCTR(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BCTR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBCTR, ia);
-  RR op = decodeRR(m, ia);
+  traceAlways<T>(m, tpBCTR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint32_t v = reg(s, op.r1) - 1;
   setReg(s, op.r1, v);
   if (v != 0 && op.r2) return takeBranch(s, regLow16(s, op.r2));
   return ia;
 }
+VM_TWO_FORM_HANDLER(BCTR)
 
 // The branch address is formed by the decoder, before the subtraction.
-uint32_t opBCT(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t BCT(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpBCT, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpBCT, ia);
+  RX op = decodeRX<T>(m, ia);
   uint32_t v = reg(s, op.r1) - 1;
   setReg(s, op.r1, v);
   if (v != 0) return takeBranch(s, op.address);
   return ia;
 }
+VM_TWO_FORM_HANDLER(BCT)
 
 // Branch on index, comparing the sum with the comparand as signed integers.
 
-uint32_t opBXH(Machine& m, uint32_t ia) {
-  trace(m, tpBXH, ia);
-  RS3 op = decodeRS3(m, ia);
-  IndexStep x = indexStep(m, op, ia);
+template <bool T>
+uint32_t BXH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpBXH, ia);
+  RS3 op = decodeRS3<T>(m, ia);
+  IndexStep x = indexStep<T>(m, op, ia);
   if (x.sum > x.comparand) return takeBranch(m.s(), op.address);
   return ia;
 }
+VM_TWO_FORM_HANDLER(BXH)
 
-uint32_t opBXLE(Machine& m, uint32_t ia) {
-  trace(m, tpBXLE, ia);
-  RS3 op = decodeRS3(m, ia);
-  IndexStep x = indexStep(m, op, ia);
+template <bool T>
+uint32_t BXLE(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpBXLE, ia);
+  RS3 op = decodeRS3<T>(m, ia);
+  IndexStep x = indexStep<T>(m, op, ia);
   if (x.sum <= x.comparand) return takeBranch(m.s(), op.address);
   return ia;
 }
+VM_TWO_FORM_HANDLER(BXLE)
 
 }  // namespace vm

@@ -2,6 +2,7 @@
 // multiply, divide, compare, and the load-and-test family (LPR, LNR, LTR, LCR). Storage
 // operands go through the work register; the arithmetic is in binary_arithmetic.h.
 #include "cpu/decoders.h"
+#include "cpu/fast_form.h"
 #include "instructions/binary_arithmetic.h"
 #include "instructions/handlers.h"
 #include "instructions/work_register.h"
@@ -51,77 +52,97 @@ inline bool oddPair(unsigned r1) { return (r1 & 1) != 0; }
 
 // Signed add and subtract.
 
-uint32_t opAR(Machine& m, uint32_t ia) {
-  trace(m, tpAR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t AR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpAR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
-  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
+  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
 }
+VM_TWO_FORM_HANDLER(AR)
 
-uint32_t opA(Machine& m, uint32_t ia) {
-  trace(m, tpA, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t A(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpA, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
-  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), b, ia), ia);
+  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
 }
+VM_TWO_FORM_HANDLER(A)
 
-uint32_t opAH(Machine& m, uint32_t ia) {
-  trace(m, tpAH, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t AH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpAH, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
-  return storeSigned(m, op.r1, signedAdd(m, reg(s, op.r1), b, ia), ia);
+  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
 }
+VM_TWO_FORM_HANDLER(AH)
 
-uint32_t opSR(Machine& m, uint32_t ia) {
-  trace(m, tpSR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t SR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpSR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
-  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
+  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
 }
+VM_TWO_FORM_HANDLER(SR)
 
-uint32_t opS(Machine& m, uint32_t ia) {
-  trace(m, tpS, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t S(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpS, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
-  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), b, ia), ia);
+  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
 }
+VM_TWO_FORM_HANDLER(S)
 
-uint32_t opSH(Machine& m, uint32_t ia) {
-  trace(m, tpSH, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t SH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpSH, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
-  return storeSigned(m, op.r1, signedSubtract(m, reg(s, op.r1), b, ia), ia);
+  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
 }
+VM_TWO_FORM_HANDLER(SH)
 
 // Logical add and subtract.
 
-uint32_t opALR(Machine& m, uint32_t ia) {
-  trace(m, tpALR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t ALR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpALR, ia);
+  RR op = decodeRR<T>(m, ia);
   return logicalAdd(m, op.r1, reg(m.s(), op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(ALR)
 
-uint32_t opAL(Machine& m, uint32_t ia) {
-  trace(m, tpAL, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t AL(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpAL, ia);
+  RX op = decodeRX<T>(m, ia);
   return logicalAdd(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
 }
+VM_TWO_FORM_HANDLER(AL)
 
-uint32_t opSLR(Machine& m, uint32_t ia) {
-  trace(m, tpSLR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t SLR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpSLR, ia);
+  RR op = decodeRR<T>(m, ia);
   return logicalSubtract(m, op.r1, reg(m.s(), op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(SLR)
 
-uint32_t opSL(Machine& m, uint32_t ia) {
-  trace(m, tpSL, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t SL(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpSL, ia);
+  RX op = decodeRX<T>(m, ia);
   return logicalSubtract(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
 }
+VM_TWO_FORM_HANDLER(SL)
 
 // Multiply.
 
@@ -139,14 +160,16 @@ uint32_t opM(Machine& m, uint32_t ia) {
   return multiplyPair(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
 }
 
-uint32_t opMH(Machine& m, uint32_t ia) {
-  trace(m, tpMH, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t MH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpMH, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
   setReg(s, op.r1, fullwordMultiply(m, reg(s, op.r1), b, ia));
   return ia;
 }
+VM_TWO_FORM_HANDLER(MH)
 
 // Divide.
 
@@ -166,82 +189,100 @@ uint32_t opD(Machine& m, uint32_t ia) {
 
 // Compare.
 
-uint32_t opCR(Machine& m, uint32_t ia) {
-  trace(m, tpCR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t CR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpCR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   return signedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(CR)
 
-uint32_t opC(Machine& m, uint32_t ia) {
-  trace(m, tpC, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t C(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpC, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return signedCompare(m, reg(s, op.r1), b, ia);
 }
+VM_TWO_FORM_HANDLER(C)
 
-uint32_t opCH(Machine& m, uint32_t ia) {
-  trace(m, tpCH, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t CH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpCH, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
   return signedCompare(m, reg(s, op.r1), b, ia);
 }
+VM_TWO_FORM_HANDLER(CH)
 
-uint32_t opCLR(Machine& m, uint32_t ia) {
-  trace(m, tpCLR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t CLR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpCLR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   return unsignedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(CLR)
 
-uint32_t opCL(Machine& m, uint32_t ia) {
-  trace(m, tpCL, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t CL(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpCL, ia);
+  RX op = decodeRX<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return unsignedCompare(m, reg(s, op.r1), b, ia);
 }
+VM_TWO_FORM_HANDLER(CL)
 
 // Load positive, negative, and test, complement. Negating X'80000000' leaves it as it is;
 // LPR and LCR report that as CC 3 without a program check.
 
-uint32_t opLPR(Machine& m, uint32_t ia) {
-  trace(m, tpLPR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t LPR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLPR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t v = magnitude(reg(s, op.r2));
   setReg(s, op.r1, v);
   return setCC(m, int32_t(v) < 0 ? kCC3 : ccOfSigned(int32_t(v)), ia);
 }
+VM_TWO_FORM_HANDLER(LPR)
 
-uint32_t opLNR(Machine& m, uint32_t ia) {
-  trace(m, tpLNR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t LNR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLNR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t v = reg(s, op.r2);
   if (int32_t(v) > 0) v = 0u - v;
   setReg(s, op.r1, v);
   return setCC(m, ccOfSigned(int32_t(v)), ia);
 }
+VM_TWO_FORM_HANDLER(LNR)
 
-uint32_t opLTR(Machine& m, uint32_t ia) {
-  trace(m, tpLTR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t LTR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLTR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t v = reg(s, op.r2);
   setReg(s, op.r1, v);
   return setCC(m, ccOfSigned(int32_t(v)), ia);
 }
+VM_TWO_FORM_HANDLER(LTR)
 
-uint32_t opLCR(Machine& m, uint32_t ia) {
-  trace(m, tpLCR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t LCR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLCR, ia);
+  RR op = decodeRR<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t v = 0u - reg(s, op.r2);
   setReg(s, op.r1, v);
   return setCC(m, v == 0x80000000u ? kCC3 : ccOfSigned(int32_t(v)), ia);
 }
+VM_TWO_FORM_HANDLER(LCR)
 
 }  // namespace vm

@@ -6,6 +6,7 @@
 
 #include "cpu/condition.h"
 #include "cpu/decoders.h"
+#include "cpu/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/work_register.h"
 
@@ -26,9 +27,10 @@ inline uint32_t logicalResult(Machine& m, unsigned r1, uint32_t v, uint32_t ia) 
 
 // The address value of LA and LRA. Decodes byte 1 with the RR decoder, then the
 // base-displacement field; uses all 32 bits of X2 and B2. Leaves ia past the instruction.
+template <bool T = true>
 inline uint32_t addressValue(Machine& m, uint32_t& ia, unsigned& r1) {
   uint8_t* s = m.s();
-  RR op = decodeRR(m, ia);
+  RR op = decodeRR<T>(m, ia);
   r1 = op.r1;
   uint32_t v = op.r2 ? reg(s, op.r2) : 0;
   uint8_t hi = instrByte(s, ia, 0), lo = instrByte(s, ia, 1);
@@ -48,41 +50,51 @@ inline uint32_t addressValue(Machine& m, uint32_t& ia, unsigned& r1) {
 
 // Loads.
 
-uint32_t opLR(Machine& m, uint32_t ia) {
-  trace(m, tpLR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t LR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLR, ia);
+  RR op = decodeRR<T>(m, ia);
   setReg(m.s(), op.r1, reg(m.s(), op.r2));
   return ia;
 }
+VM_TWO_FORM_HANDLER(LR)
 
-uint32_t opL(Machine& m, uint32_t ia) {
-  trace(m, tpL, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t L(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpL, ia);
+  RX op = decodeRX<T>(m, ia);
   setReg(m.s(), op.r1, fetchBe32(m.s(), op.address));
   return ia;
 }
+VM_TWO_FORM_HANDLER(L)
 
-uint32_t opLH(Machine& m, uint32_t ia) {
-  trace(m, tpLH, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t LH(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLH, ia);
+  RX op = decodeRX<T>(m, ia);
   setReg(m.s(), op.r1, uint32_t(int32_t(int16_t(fetchBe16(m.s(), op.address)))));
   return ia;
 }
+VM_TWO_FORM_HANDLER(LH)
 
-uint32_t opIC(Machine& m, uint32_t ia) {
-  trace(m, tpIC, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t IC(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpIC, ia);
+  RX op = decodeRX<T>(m, ia);
   setRegLow8(m.s(), op.r1, fetch8(m.s(), op.address));
   return ia;
 }
+VM_TWO_FORM_HANDLER(IC)
 
-uint32_t opLA(Machine& m, uint32_t ia) {
-  trace(m, tpLA, ia);
+template <bool T>
+uint32_t LA(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpLA, ia);
   unsigned r1;
-  uint32_t v = addressValue(m, ia, r1);
+  uint32_t v = addressValue<T>(m, ia, r1);
   setReg(m.s(), r1, v);
   return ia;
 }
+VM_TWO_FORM_HANDLER(LA)
 
 // The address value relocated by the real base of the storage image.
 uint32_t opLRA(Machine& m, uint32_t ia) {
@@ -95,42 +107,49 @@ uint32_t opLRA(Machine& m, uint32_t ia) {
 
 // Stores.
 
-uint32_t opST(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t ST(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpST, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpST, ia);
+  RX op = decodeRX<T>(m, ia);
   if (!fieldStoreAllowed(s, op.address, 4)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   putBe32(s, op.address, reg(s, op.r1));
   return ia;
 }
+VM_TWO_FORM_HANDLER(ST)
 
-uint32_t opSTH(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t STH(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpSTH, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpSTH, ia);
+  RX op = decodeRX<T>(m, ia);
   if (!fieldStoreAllowed(s, op.address, 2)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   putBe16(s, op.address, regLow16(s, op.r1));
   return ia;
 }
+VM_TWO_FORM_HANDLER(STH)
 
-uint32_t opSTC(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t STC(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpSTC, ia);
-  RX op = decodeRX(m, ia);
+  traceAlways<T>(m, tpSTC, ia);
+  RX op = decodeRX<T>(m, ia);
   if (!storeAllowed(s, op.address)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   put8(s, op.address, regLow8(s, op.r1));
   return ia;
 }
+VM_TWO_FORM_HANDLER(STC)
 
 // Multiple registers: R1 up to R3, wrapping from R15 to R0.
 
-uint32_t opLM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t LM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpLM, ia);
-  RS op = decodeRS(m, ia);
+  traceAlways<T>(m, tpLM, ia);
+  RS op = decodeRS<T>(m, ia);
   uint32_t a = op.address;
   for (unsigned r = op.r1;; r = (r + 1) & 15, a += 4) {
     setReg(s, r, fetchBe32(s, a));
@@ -138,12 +157,14 @@ uint32_t opLM(Machine& m, uint32_t ia) {
   }
   return ia;
 }
+VM_TWO_FORM_HANDLER(LM)
 
 // Each fullword is checked on its own; a refusal leaves the earlier ones stored.
-uint32_t opSTM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t STM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpSTM, ia);
-  RS op = decodeRS(m, ia);
+  traceAlways<T>(m, tpSTM, ia);
+  RS op = decodeRS<T>(m, ia);
   uint32_t a = op.address;
   for (unsigned r = op.r1;; r = (r + 1) & 15, a += 4) {
     if (!fieldStoreAllowed(s, a, 4)) return exitWith(code::kProtection, ia);
@@ -152,14 +173,16 @@ uint32_t opSTM(Machine& m, uint32_t ia) {
   }
   return ia;
 }
+VM_TWO_FORM_HANDLER(STM)
 
 // Under mask: mask bits 8, 4, 2, 1 select register bytes left to right, each paired with the
 // next storage byte.
 
-uint32_t opICM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t ICM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpICM, ia);
-  RS op = decodeRS(m, ia);
+  traceAlways<T>(m, tpICM, ia);
+  RS op = decodeRS<T>(m, ia);
   uint32_t a = op.address;
   uint8_t cc = kCC0;
   bool first = true;
@@ -176,11 +199,13 @@ uint32_t opICM(Machine& m, uint32_t ia) {
   }
   return setCC(m, cc, ia);
 }
+VM_TWO_FORM_HANDLER(ICM)
 
-uint32_t opSTCM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t STCM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpSTCM, ia);
-  RS op = decodeRS(m, ia);
+  traceAlways<T>(m, tpSTCM, ia);
+  RS op = decodeRS<T>(m, ia);
   unsigned n = unsigned(std::popcount(unsigned(op.r3)));
   if (!fieldStoreAllowed(s, op.address, n ? n : 1)) return exitWith(code::kProtection, ia);
   uint32_t a = op.address;
@@ -188,11 +213,13 @@ uint32_t opSTCM(Machine& m, uint32_t ia) {
     if (op.r3 & (8 >> k)) put8(s, a++, *maskedByte(s, op.r1, k));
   return ia;
 }
+VM_TWO_FORM_HANDLER(STCM)
 
-uint32_t opCLM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t CLM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpCLM, ia);
-  RS op = decodeRS(m, ia);
+  traceAlways<T>(m, tpCLM, ia);
+  RS op = decodeRS<T>(m, ia);
   uint32_t a = op.address;
   for (unsigned k = 0; k < 4; ++k) {
     if (!(op.r3 & (8 >> k))) continue;
@@ -201,102 +228,127 @@ uint32_t opCLM(Machine& m, uint32_t ia) {
   }
   return setCC(m, kCC0, ia);
 }
+VM_TWO_FORM_HANDLER(CLM)
 
 // Boolean instructions. The storage forms take their operand through the work register.
 
-uint32_t opNR(Machine& m, uint32_t ia) {
-  trace(m, tpNR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t NR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpNR, ia);
+  RR op = decodeRR<T>(m, ia);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) & reg(m.s(), op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(NR)
 
-uint32_t opOR(Machine& m, uint32_t ia) {
-  trace(m, tpOR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t OR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpOR, ia);
+  RR op = decodeRR<T>(m, ia);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) | reg(m.s(), op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(OR)
 
-uint32_t opXR(Machine& m, uint32_t ia) {
-  trace(m, tpXR, ia);
-  RR op = decodeRR(m, ia);
+template <bool T>
+uint32_t XR(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpXR, ia);
+  RR op = decodeRR<T>(m, ia);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) ^ reg(m.s(), op.r2), ia);
 }
+VM_TWO_FORM_HANDLER(XR)
 
-uint32_t opN(Machine& m, uint32_t ia) {
-  trace(m, tpN, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t N(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpN, ia);
+  RX op = decodeRX<T>(m, ia);
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) & v, ia);
 }
+VM_TWO_FORM_HANDLER(N)
 
-uint32_t opO(Machine& m, uint32_t ia) {
-  trace(m, tpO, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t O(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpO, ia);
+  RX op = decodeRX<T>(m, ia);
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) | v, ia);
 }
+VM_TWO_FORM_HANDLER(O)
 
-uint32_t opX(Machine& m, uint32_t ia) {
-  trace(m, tpX, ia);
-  RX op = decodeRX(m, ia);
+template <bool T>
+uint32_t X(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpX, ia);
+  RX op = decodeRX<T>(m, ia);
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) ^ v, ia);
 }
+VM_TWO_FORM_HANDLER(X)
 
 // Storage-immediate instructions.
 
-uint32_t opMVI(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t MVI(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpMVI, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpMVI, ia);
+  SI op = decodeSI<T>(m, ia);
   if (!storeAllowed(s, op.address)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   s[op.address] = op.i2;
   return ia;
 }
+VM_TWO_FORM_HANDLER(MVI)
 
-uint32_t opNI(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t NI(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpNI, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpNI, ia);
+  SI op = decodeSI<T>(m, ia);
   if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
   uint8_t v = s[op.address] &= op.i2;
   return setCC(m, v == 0 ? kCC0 : kCC1, ia);
 }
+VM_TWO_FORM_HANDLER(NI)
 
-uint32_t opOI(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t OI(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpOI, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpOI, ia);
+  SI op = decodeSI<T>(m, ia);
   if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
   uint8_t v = s[op.address] |= op.i2;
   return setCC(m, v == 0 ? kCC0 : kCC1, ia);
 }
+VM_TWO_FORM_HANDLER(OI)
 
-uint32_t opXI(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t XI(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpXI, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpXI, ia);
+  SI op = decodeSI<T>(m, ia);
   if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
   uint8_t v = s[op.address] ^= op.i2;
   return setCC(m, v == 0 ? kCC0 : kCC1, ia);
 }
+VM_TWO_FORM_HANDLER(XI)
 
-uint32_t opCLI(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t CLI(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpCLI, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpCLI, ia);
+  SI op = decodeSI<T>(m, ia);
   uint8_t b = s[op.address];
   return setCC(m, b == op.i2 ? kCC0 : b < op.i2 ? kCC1 : kCC2, ia);
 }
+VM_TWO_FORM_HANDLER(CLI)
 
-uint32_t opTM(Machine& m, uint32_t ia) {
+template <bool T>
+uint32_t TM(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpTM, ia);
-  SI op = decodeSI(m, ia);
+  traceAlways<T>(m, tpTM, ia);
+  SI op = decodeSI<T>(m, ia);
   uint8_t selected = s[op.address] & op.i2;
   return setCC(m, selected == 0 ? kCC0 : selected == op.i2 ? kCC3 : kCC1, ia);
 }
+VM_TWO_FORM_HANDLER(TM)
 
 uint32_t opTS(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();

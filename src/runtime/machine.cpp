@@ -2,13 +2,20 @@
 
 #include <cstring>
 
+#include "cpu/opcode_table.h"
+
 namespace vm {
 
 std::unique_ptr<Machine> newMachine(Host* host) {
   auto m = std::make_unique<Machine>();
   std::memset(m->memory, 0, sizeof m->memory);
   m->host = host;
+  resetDispatch(*m);
   return m;
+}
+
+void resetDispatch(Machine& m) {
+  for (int op = 0; op < 256; ++op) m.dispatch[op] = kOpcodeTable[op];
 }
 
 }  // namespace vm

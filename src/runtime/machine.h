@@ -16,8 +16,22 @@ constexpr uint32_t kRealMemorySize = 1u << 20;
 constexpr uint16_t kStorageParagraph = 0x1000;  // the storage image lies at linear 0x10000
 constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
 
+struct Machine;
+
+// An instruction handler: see cpu/handler.h for the protocol.
+using Handler = uint32_t (*)(Machine& m, uint32_t ia);
+
 struct Machine {
   Host* host = nullptr;
+
+  // The dispatch table the loop reads: the opcode table, with an entry moved to its handler's
+  // fast form once the trace points that form skips are all off.
+  Handler dispatch[256];
+
+  // Nonzero when the loop must look up from its fast path before the next pass: "IFL" is on,
+  // or something outside the loop may have changed the instruction counter.
+  uint8_t attention = 1;
+
   TraceState trace;  // trace points, TraceTable, TraceControl
 
   // The 370 instruction address while the loop is not running (before start, after exit).
@@ -36,5 +50,8 @@ struct Machine {
 
 // A zeroed machine on the heap (it is over 1 MiB).
 std::unique_ptr<Machine> newMachine(Host* host);
+
+// Points every dispatch entry back at its traced form, for when trace points come on again.
+void resetDispatch(Machine& m);
 
 }  // namespace vm
