@@ -19,6 +19,9 @@ class Console {
   virtual uint8_t readKey() = 0;
   // True when a key is waiting. Called from the instruction loop: must not make a system call.
   virtual bool keyWaiting() = 0;
+  // The key that readKey would return next, left waiting. Asked only when keyWaiting() is true,
+  // so a console that never reports a waiting key need not look ahead.
+  virtual uint8_t peekKey() { return 0; }
   // Makes everything written so far visible.
   virtual void flush() {}
 };

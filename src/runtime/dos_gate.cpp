@@ -1,5 +1,7 @@
 // The DOS gate over the host: the console, printer and end-of-program functions of the
-// CP/M-style entry. The file functions (0x0F-0x24) are not built yet and answer 0xFF.
+// CP/M-style entry. There is no auxiliary device: reading it finds its end at once (0x1A, as
+// MS-DOS's NUL device gives) and writing to it discards the character. The file functions
+// (0x0F-0x24) are not built yet and answer 0xFF.
 #include "runtime/dos_gate.h"
 
 namespace vm {
@@ -12,7 +14,9 @@ uint8_t readEcho(Host& h) {
   return c;
 }
 
-// Buffered input: byte 0 the capacity, byte 1 the count read, then the text and a CR.
+// Buffered input: byte 0 the capacity, byte 1 the count read, then the text and a CR. A line
+// ends at CR; also at LF, the line end of redirected input on this host, and at 0x1A, the end
+// of redirected input.
 void bufferedInput(Machine& m, uint16_t at) {
   uint8_t* s = m.s();
   Host& h = *m.host;
@@ -21,7 +25,7 @@ void bufferedInput(Machine& m, uint16_t at) {
   unsigned count = 0;
   for (;;) {
     uint8_t c = h.console->readKey();
-    if (c == 0x0D || c == 0x1A) break;
+    if (c == 0x0D || c == 0x0A || c == 0x1A) break;
     if (c == 0x08 || c == 0x7F) {
       if (count > 0) {
         --count;
@@ -39,21 +43,32 @@ void bufferedInput(Machine& m, uint16_t at) {
   h.console->write(0x0D);
 }
 
+// Output waiting in the console's buffer is shown before the program looks for a key, so that a
+// prompt without a line end is seen while the program waits.
+bool keyWaiting(Host& h) {
+  h.console->flush();
+  return h.console->keyWaiting();
+}
+
 }  // namespace
 
 uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
   Host& h = *m.host;
   uint8_t ch = uint8_t(parameter);
   switch (function) {
+    case dos::kTerminate:
+      h.console->flush();
+      if (h.printer) h.printer->flush();
+      return 0;
     case dos::kReadKeyEcho: return readEcho(h);
     case dos::kWriteChar: h.console->write(ch); return 0;
-    case dos::kAuxInput: return 0x1A;  // no auxiliary device: always at its end
+    case dos::kAuxInput: return 0x1A;
     case dos::kAuxOutput: return 0;
     case dos::kPrintChar:
       if (h.printer) h.printer->print(ch);
       return 0;
     case dos::kDirectConsole:
-      if (ch == 0xFF) return h.console->keyWaiting() ? h.console->readKey() : 0;
+      if (ch == 0xFF) return keyWaiting(h) ? h.console->readKey() : 0;
       h.console->write(ch);
       return 0;
     case dos::kReadKeyRaw:
@@ -68,7 +83,7 @@ uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
       return 0;
     }
     case dos::kBufferedInput: bufferedInput(m, parameter); return 0;
-    case dos::kConsoleStatus: return h.console->keyWaiting() ? 0xFF : 0;
+    case dos::kConsoleStatus: return keyWaiting(h) ? 0xFF : 0;
     default: return 0xFF;
   }
 }

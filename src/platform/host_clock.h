@@ -1,0 +1,13 @@
+// The host's clock: local date and time, to the hundredth of a second.
+#pragma once
+
+#include "platform/host.h"
+
+namespace vm {
+
+class HostClock : public Clock {
+ public:
+  DateTime now() override;
+};
+
+}  // namespace vm

@@ -1,0 +1,65 @@
+// The console of a vmrun run: the keyboard is an input file descriptor, the display an output
+// one (standard input and output in the app). A terminal on input is put into raw mode for the
+// console's lifetime and read by a thread of its own, so that keyWaiting() is a plain load.
+// Other input (a pipe, a file) is read as it comes, ends with 0x1A, and never reports a
+// waiting key, so redirected input does not interrupt a program.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/host.h"
+
+namespace vm {
+
+class StandardConsole : public Console {
+ public:
+  StandardConsole(int inFd, int outFd);
+  ~StandardConsole() override;
+  StandardConsole(const StandardConsole&) = delete;
+  StandardConsole& operator=(const StandardConsole&) = delete;
+
+  // The display receives exactly the bytes written. They are kept until a line feed, a full
+  // buffer, a read or flush().
+  void write(uint8_t c) override;
+  uint8_t readKey() override;
+  bool keyWaiting() override { return waiting_.load(std::memory_order_relaxed); }
+  uint8_t peekKey() override;
+  void flush() override;
+
+  // True when the keyboard is a terminal in raw mode.
+  bool interactive() const { return interactive_; }
+
+ private:
+  static constexpr uint8_t kEndOfInput = 0x1A;
+
+  void readTerminal();
+  bool fillPipedInput();
+
+  int inFd_, outFd_;
+  bool interactive_ = false;
+
+  uint8_t out_[4096];
+  size_t outLength_ = 0;
+
+  // Redirected input, read in blocks.
+  uint8_t in_[4096];
+  size_t inNext_ = 0, inLength_ = 0;
+  bool inEnded_ = false;
+
+  // Terminal input: the reader thread fills `keys_`; a pipe wakes it to stop.
+  std::thread reader_;
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::deque<uint8_t> keys_;
+  bool keysEnded_ = false;
+  std::atomic<bool> waiting_{false};
+  int wakeRead_ = -1, wakeWrite_ = -1;
+};
+
+}  // namespace vm

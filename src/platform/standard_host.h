@@ -1,0 +1,32 @@
+// The host of a vmrun run: the console over standard input and output, the printer file, the
+// local clock and the default drive, with the Host the machine is given.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+
+#include "platform/file_printer.h"
+#include "platform/host.h"
+#include "platform/host_clock.h"
+#include "platform/standard_console.h"
+
+namespace vm {
+
+struct StandardHost {
+  StandardConsole console;
+  FilePrinter printer;
+  HostClock clock;
+  Host host;
+
+  StandardHost(const std::filesystem::path& directory, const std::filesystem::path& printerFile)
+      : console(0, 1), printer(printerFile), host{&console, &printer, &clock, directory} {}
+};
+
+// Standard input and output as the keyboard and display (raw mode while standard input is a
+// terminal), printer output to `printerFile`, the default drive at `directory`.
+inline std::unique_ptr<StandardHost> makeStandardHost(const std::filesystem::path& directory,
+                                                      const std::filesystem::path& printerFile) {
+  return std::make_unique<StandardHost>(directory, printerFile);
+}
+
+}  // namespace vm

@@ -1,0 +1,249 @@
+// The host classes of a vmrun run: the standard console over redirected input and over a
+// terminal (a pseudo-terminal here) in raw mode, restored however the process ends; its
+// buffered output; the printer file; the host clock.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "machine_fixture.h"
+#include "platform/file_printer.h"
+#include "platform/host_clock.h"
+#include "platform/standard_console.h"
+#include "runtime/dos_gate.h"
+
+namespace vmtest {
+namespace {
+
+// Everything readable on `fd` within `ms` milliseconds of quiet.
+std::string drain(int fd, int ms = 50) {
+  std::string got;
+  char block[8192];
+  pollfd p = {fd, POLLIN, 0};
+  while (poll(&p, 1, ms) > 0) {
+    ssize_t n = read(fd, block, sizeof block);
+    if (n <= 0) break;
+    got.append(block, size_t(n));
+  }
+  return got;
+}
+
+struct Pipe {
+  int read = -1, write = -1;
+  Pipe() {
+    int fds[2];
+    EXPECT_EQ(pipe(fds), 0);
+    read = fds[0];
+    write = fds[1];
+  }
+  ~Pipe() {
+    closeRead();
+    closeWrite();
+  }
+  void closeRead() {
+    if (read >= 0) close(read);
+    read = -1;
+  }
+  void closeWrite() {
+    if (write >= 0) close(write);
+    write = -1;
+  }
+  void put(const std::string& bytes) {
+    EXPECT_EQ(::write(write, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+  }
+};
+
+TEST(StandardConsole, RedirectedInputGivesItsBytesThenControlZ) {
+  Pipe in, out;
+  in.put(std::string("a\r\n\x7F\x00", 5));
+  in.closeWrite();
+  vm::StandardConsole console(in.read, out.write);
+  EXPECT_FALSE(console.interactive());
+  EXPECT_FALSE(console.keyWaiting());  // bytes are there, but redirected input never waits
+  std::string keys;
+  for (int i = 0; i < 7; ++i) keys.push_back(char(console.readKey()));
+  EXPECT_EQ(keys, std::string("a\r\n\x7F\x00\x1A\x1A", 7));
+  EXPECT_FALSE(console.keyWaiting());
+}
+
+TEST(StandardConsole, OutputIsBufferedUntilALineFeedAReadOrAFlush) {
+  Pipe in, out;
+  in.closeWrite();
+  {
+    vm::StandardConsole console(in.read, out.write);
+    for (char c : std::string("ab\rc")) console.write(uint8_t(c));
+    EXPECT_EQ(drain(out.read, 0), "");
+    console.write('\n');
+    EXPECT_EQ(drain(out.read), "ab\rc\n");
+
+    console.write('p');
+    console.readKey();
+    EXPECT_EQ(drain(out.read), "p");
+
+    console.write('q');
+    console.flush();
+    EXPECT_EQ(drain(out.read), "q");
+
+    std::string block(5000, 'x');
+    for (char c : block) console.write(uint8_t(c));
+    EXPECT_EQ(drain(out.read).size(), 4096u);  // a full buffer goes out
+    console.write('y');
+  }
+  EXPECT_EQ(drain(out.read), std::string(5000 - 4096, 'x') + "y");  // and the rest at the end
+}
+
+TEST(StandardConsole, ThePromptIsShownWhenTheProgramAsksForAKey) {
+  Pipe in, out;
+  vm::StandardConsole console(in.read, out.write);
+  vm::Host host{&console, nullptr, nullptr, "."};
+  std::unique_ptr<vm::Machine> m = vm::newMachine(&host);
+  vm::dosGate(*m, vm::dos::kWriteChar, '?');
+  EXPECT_EQ(drain(out.read, 0), "");
+  EXPECT_EQ(vm::dosGate(*m, vm::dos::kConsoleStatus, 0), 0);
+  EXPECT_EQ(drain(out.read), "?");
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  int master = -1, slave = -1;
+  void SetUp() override {
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios t;
+    ASSERT_EQ(tcgetattr(slave, &t), 0);
+    ASSERT_TRUE(t.c_lflag & ICANON);
+  }
+  void TearDown() override {
+    close(master);
+    close(slave);
+  }
+  termios mode() {
+    termios t{};
+    tcgetattr(slave, &t);
+    return t;
+  }
+  bool cooked() {
+    termios t = mode();
+    return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_iflag & ICRNL);
+  }
+};
+
+TEST_F(Terminal, RawForTheConsolesLifetime) {
+  {
+    vm::StandardConsole console(slave, slave);
+    EXPECT_TRUE(console.interactive());
+    termios t = mode();
+    EXPECT_FALSE(t.c_lflag & (ICANON | ECHO));
+    EXPECT_FALSE(t.c_iflag & ICRNL);
+    EXPECT_FALSE(t.c_oflag & OPOST);
+  }
+  EXPECT_TRUE(cooked());
+}
+
+TEST_F(Terminal, KeysArriveOneAtATimeWithEnterAsCrAndBackspaceAs08) {
+  vm::StandardConsole console(slave, slave);
+  EXPECT_FALSE(console.keyWaiting());
+  ASSERT_EQ(write(master, "x\r\x7F", 3), 3);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!console.keyWaiting() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(console.keyWaiting());
+  EXPECT_EQ(console.peekKey(), 'x');
+  EXPECT_EQ(console.readKey(), 'x');
+  EXPECT_EQ(console.readKey(), 0x0D);
+  EXPECT_EQ(console.readKey(), 0x08);
+  EXPECT_FALSE(console.keyWaiting());
+  EXPECT_EQ(drain(master), "");  // no host echo
+
+  for (char c : std::string("a\nb\r\n")) console.write(uint8_t(c));
+  EXPECT_EQ(drain(master), "a\nb\r\n");  // exactly the bytes written
+}
+
+// The terminal is given back when the process ends in other ways than the console's end.
+TEST_F(Terminal, RestoredWhenTheProcessEndsOrIsKilled) {
+  struct Case {
+    const char* what;
+    int signal;  // 0: exit() with the console still open
+  } cases[] = {{"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto* console = new vm::StandardConsole(slave, slave);  // never destroyed
+      console->write('!');
+      if (!console->interactive()) _exit(3);
+      if (c.signal) raise(c.signal);
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.signal) {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.signal);
+    } else {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), 0);
+      EXPECT_EQ(drain(master), "!");  // pending output is written at exit
+    }
+    EXPECT_TRUE(cooked());
+    drain(master);
+  }
+}
+
+class FilePrinterTest : public MachineTest {};
+
+TEST_F(FilePrinterTest, TheFileIsCreatedByTheFirstCharacter) {
+  std::filesystem::path path = dir / "PRINTER.PRN";
+  {
+    vm::FilePrinter p(path);
+    p.flush();
+    EXPECT_FALSE(std::filesystem::exists(path));
+    for (int c : {0x6F, 0x6B, 0x0D, 0x0A, 0x00, 0xFF}) p.print(uint8_t(c));  // "ok" CR LF
+  }
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), std::string("ok\r\n\x00\xFF", 6));
+}
+
+TEST_F(FilePrinterTest, AFileThatCannotBeCreatedIsReportedOnce) {
+  vm::FilePrinter p(dir / "no-such-directory" / "PRINTER.PRN");
+  testing::internal::CaptureStderr();
+  p.print('a');
+  p.print('b');
+  p.flush();
+  std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_NE(err.find("no-such-directory"), std::string::npos) << err;
+  EXPECT_EQ(err.find("no-such-directory"), err.rfind("no-such-directory"));
+}
+
+TEST(HostClock, ReadsTheLocalTime) {
+  // The same clock as the host's: time() may lag it by a tick.
+  timespec before, after;
+  clock_gettime(CLOCK_REALTIME, &before);
+  vm::DateTime t = vm::HostClock().now();
+  clock_gettime(CLOCK_REALTIME, &after);
+  std::tm local;
+  bool matched = false;
+  for (const timespec& when : {before, after}) {
+    localtime_r(&when.tv_sec, &local);
+    matched |= t.year == local.tm_year + 1900 && t.month == local.tm_mon + 1 &&
+               t.day == local.tm_mday && t.weekday == local.tm_wday && t.hour == local.tm_hour &&
+               t.minute == local.tm_min && t.second == local.tm_sec;
+  }
+  EXPECT_TRUE(matched);
+  EXPECT_LT(t.hundredths, 100);
+}
+
+}  // namespace
+}  // namespace vmtest
