@@ -12,13 +12,27 @@ namespace vm {
 
 namespace {
 
-// Replaces the instruction address by the branch address and records the branch.
-inline uint32_t takeBranch(uint8_t* s, uint32_t target) {
+// Replaces the instruction address by the branch address and records the branch. `next` is
+// the address after the branch instruction, which selects the branch's hint: the target it
+// took last time. The target is computed in full and compared with the hint; when they agree,
+// the hint is returned. The hint was loaded without waiting for the instruction's bytes and
+// registers, so the host can go on to the next instruction before the computation ends.
+// The result is the same either way.
+inline uint32_t takeBranch(Machine& m, uint32_t next, uint32_t target) {
+  uint8_t* s = m.s();
   // Tested first: the flag is nearly always set already, and a store on every branch would
   // chain each branch to the last through memory.
   if (!(stateFlags(s) & kBranched)) [[unlikely]]
     stateFlags(s) |= kBranched;
-  return target & 0xFFFF;
+  target &= 0xFFFF;
+  uint16_t& slot = m.branchHints[next & 0xFF];
+  uint32_t hint = slot;
+  if (hint == target) [[likely]] {
+    asm("" : "+r"(hint));  // keeps the hint's register, not the computed target's
+    return hint;
+  }
+  slot = uint16_t(target);
+  return target;
 }
 
 // The address of the next instruction, or the instruction after the EX being carried out.
@@ -64,17 +78,18 @@ uint32_t BCR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBCR, ia);
   RR op = decodeRR<T>(m, ia);
-  if ((op.byte1 & conditionCode(s)) && op.r2) return takeBranch(s, regLow16(s, op.r2));
+  if ((op.byte1 & conditionCode(s)) && op.r2) return takeBranch(m, ia, regLow16(s, op.r2));
   return ia;
 }
 VM_TWO_FORM_HANDLER(BCR)
+uint32_t exBCR(Machine& m, uint32_t ia) { return BCR<false>(m, ia); }
 
 template <bool T>
 uint32_t BC(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBC, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.byte1 & conditionCode(s)) return takeBranch(s, op.address);
+  if (op.byte1 & conditionCode(s)) return takeBranch(m, ia, op.address);
   return ia;
 }
 VM_TWO_FORM_HANDLER(BC)
@@ -87,7 +102,7 @@ uint32_t BALR(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBALR, ia);
   RR op = decodeRR<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
-  if (op.r2) ia = takeBranch(s, regLow16(s, op.r2));
+  if (op.r2) ia = takeBranch(m, ia, regLow16(s, op.r2));
   setReg(s, op.r1, balLinkInformation(s, link, 0x40));
   return ia;
 }
@@ -100,7 +115,7 @@ uint32_t BAL(Machine& m, uint32_t ia) {
   RX op = decodeRX<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
   setReg(s, op.r1, balLinkInformation(s, link, 0x80));
-  return takeBranch(s, op.address);
+  return takeBranch(m, ia, op.address);
 }
 VM_TWO_FORM_HANDLER(BAL)
 
@@ -112,7 +127,7 @@ uint32_t BASR(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBASR, ia);
   RR op = decodeRR<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
-  if (op.r2) ia = takeBranch(s, regLow16(s, op.r2));
+  if (op.r2) ia = takeBranch(m, ia, regLow16(s, op.r2));
   setReg(s, op.r1, link);
   return ia;
 }
@@ -124,7 +139,7 @@ uint32_t BAS(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBAS, ia);
   RX op = decodeRX<T>(m, ia);
   setReg(s, op.r1, linkAddress(s, ia));
-  return takeBranch(s, op.address);
+  return takeBranch(m, ia, op.address);
 }
 VM_TWO_FORM_HANDLER(BAS)
 
@@ -138,7 +153,7 @@ uint32_t opBSM(Machine& m, uint32_t ia) {
   if (op.r2) {
     uint32_t v = reg(s, op.r2);
     stateFlags(s) = uint8_t((stateFlags(s) & ~kMode31) | modeFrom(v));
-    ia = takeBranch(s, v);
+    ia = takeBranch(m, ia, v);
   }
   if (op.r1) setReg(s, op.r1, (reg(s, op.r1) & 0x7FFFFFFFu) | previous);
   return ia;
@@ -152,7 +167,7 @@ uint32_t opBASSM(Machine& m, uint32_t ia) {
   uint32_t link = linkAddress(s, ia);
   if (op.r2) {
     uint32_t v = reg(s, op.r2);
-    ia = takeBranch(s, v);
+    ia = takeBranch(m, ia, v);
     stateFlags(s) = uint8_t((stateFlags(s) & ~kMode31) | modeFrom(v));
   }
   setReg(s, op.r1, previous | link);
@@ -169,7 +184,7 @@ uint32_t BCTR(Machine& m, uint32_t ia) {
   RR op = decodeRR<T>(m, ia);
   uint32_t v = reg(s, op.r1) - 1;
   setReg(s, op.r1, v);
-  if (v != 0 && op.r2) return takeBranch(s, regLow16(s, op.r2));
+  if (v != 0 && op.r2) return takeBranch(m, ia, regLow16(s, op.r2));
   return ia;
 }
 VM_TWO_FORM_HANDLER(BCTR)
@@ -182,7 +197,7 @@ uint32_t BCT(Machine& m, uint32_t ia) {
   RX op = decodeRX<T>(m, ia);
   uint32_t v = reg(s, op.r1) - 1;
   setReg(s, op.r1, v);
-  if (v != 0) return takeBranch(s, op.address);
+  if (v != 0) return takeBranch(m, ia, op.address);
   return ia;
 }
 VM_TWO_FORM_HANDLER(BCT)
@@ -194,7 +209,7 @@ uint32_t BXH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBXH, ia);
   RS3 op = decodeRS3<T>(m, ia);
   IndexStep x = indexStep<T>(m, op, ia);
-  if (x.sum > x.comparand) return takeBranch(m.s(), op.address);
+  if (x.sum > x.comparand) return takeBranch(m, ia, op.address);
   return ia;
 }
 VM_TWO_FORM_HANDLER(BXH)
@@ -204,7 +219,7 @@ uint32_t BXLE(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBXLE, ia);
   RS3 op = decodeRS3<T>(m, ia);
   IndexStep x = indexStep<T>(m, op, ia);
-  if (x.sum <= x.comparand) return takeBranch(m.s(), op.address);
+  if (x.sum <= x.comparand) return takeBranch(m, ia, op.address);
   return ia;
 }
 VM_TWO_FORM_HANDLER(BXLE)

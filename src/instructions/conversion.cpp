@@ -1,14 +1,66 @@
-// Placeholder definitions until this family is built: each ends the run as an unknown
-// operation.
+// PACK and UNPK, between zoned and packed decimal, and the CVB and CVD handlers around the
+// conversions of binary_decimal_conversion.h. PACK and UNPK work right to left and fetch each
+// second-operand byte once, before the result byte that needs it is stored, so they work in
+// place; excess digits are dropped and missing ones are zero, without any indication.
+#include "cpu/decoders.h"
+#include "instructions/binary_decimal_conversion.h"
 #include "instructions/handlers.h"
 
 namespace vm {
 
-uint32_t opCVB(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCVD(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opPACK(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opUNPK(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opED(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opEDMK(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
+namespace {
+
+inline uint8_t swapHalves(uint8_t b) { return uint8_t(b << 4 | b >> 4); }
+
+}  // namespace
+
+uint32_t opPACK(Machine& m, uint32_t ia) {
+  trace(m, tpPACK, ia);
+  SS2 ss = decodeSS2(m, ia);
+  uint8_t* s = m.s();
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  auto digit = [&](unsigned i) -> uint8_t {
+    return i <= ss.l2 ? s[(ss.last2 - i) & 0xFFFF] & 0x0F : 0;
+  };
+  s[ss.last1] = swapHalves(s[ss.last2]);
+  unsigned i = 1;  // the next second-operand byte, counted from the right
+  for (unsigned j = 1; j <= ss.l1; ++j, i += 2) {
+    uint8_t low = digit(i), high = digit(i + 1);
+    s[(ss.last1 - j) & 0xFFFF] = uint8_t(high << 4 | low);
+  }
+  return ia;
+}
+
+uint32_t opUNPK(Machine& m, uint32_t ia) {
+  trace(m, tpUNPK, ia);
+  SS2 ss = decodeSS2(m, ia);
+  uint8_t* s = m.s();
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  s[ss.last1] = swapHalves(s[ss.last2]);
+  uint8_t current = 0;  // the second-operand byte whose halves are being unpacked
+  for (unsigned j = 1; j <= ss.l1; ++j) {
+    unsigned i = (j + 1) / 2;
+    if (j & 1) current = i <= ss.l2 ? s[(ss.last2 - i) & 0xFFFF] : 0;
+    uint8_t d = j & 1 ? current & 0x0F : current >> 4;
+    s[(ss.last1 - j) & 0xFFFF] = uint8_t(0xF0 | d);
+  }
+  return ia;
+}
+
+uint32_t opCVB(Machine& m, uint32_t ia) {
+  trace(m, tpCVB, ia);
+  RX rx = decodeRX(m, ia);
+  uint8_t failure = convertToBinary(m, rx.r1, rx.address, ia);
+  if (failure) return exitWith(failure, ia);
+  return ia;
+}
+
+uint32_t opCVD(Machine& m, uint32_t ia) {
+  trace(m, tpCVD, ia);
+  RX rx = decodeRX(m, ia);
+  if (!fieldStoreAllowed(m.s(), rx.address, 8)) return exitWith(code::kProtection, ia);
+  convertToDecimal(m, rx.r1, rx.address, ia);
+  return ia;
+}
 
 }  // namespace vm

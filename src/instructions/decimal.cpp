@@ -1,16 +1,225 @@
-// Placeholder definitions until this family is built: each ends the run as an unknown
-// operation.
+// Packed decimal add, subtract, compare, zero-and-add, shift-and-round and move-with-offset.
+// AP, SP and CP work on the digits of fields of up to 8 bytes directly, a word at a time, and
+// otherwise (like SRP) on the operands' values in binary; both give exactly the results of
+// byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the order that
+// lets their operands overlap.
+#include "cpu/condition.h"
+#include "instructions/decimal_operands.h"
 #include "instructions/handlers.h"
 
 namespace vm {
 
-uint32_t opSRP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opMVO(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opZAP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opCP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opAP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opSP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opMP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
-uint32_t opDP(Machine&, uint32_t ia) { return exitWith(code::kOperation, ia); }
+namespace {
+
+// The sum of two signed magnitudes as the low `digits` digits, its sign and whether it has
+// more digits. For short fields whose digits are all 0-9 the digits are added as they are;
+// otherwise the values are added in binary.
+template <typename T>
+struct DecimalSum {
+  T kept;
+  bool minus, overflow;
+};
+template <typename T>
+inline DecimalSum<T> signedSum(T field1, bool minus1, T field2, bool minus2, unsigned digits) {
+  if constexpr (sizeof(T) == 8) {
+    uint64_t d1 = field1 >> 4, d2 = field2 >> 4;
+    if (decimalDigits(d1) && decimalDigits(d2)) [[likely]] {
+      uint64_t sum;
+      bool minus;
+      if (minus1 == minus2) {
+        sum = decimalAdd(d1, d2);
+        minus = minus1;
+      } else if (d1 >= d2) {  // digit strings order as their values
+        sum = decimalSubtract(d1, d2);
+        minus = minus1;
+      } else {
+        sum = decimalSubtract(d2, d1);
+        minus = minus2;
+      }
+      return {lowDigits(sum, digits), minus, (sum >> (4 * digits)) != 0};
+    }
+  }
+  T v1 = magnitude(field1), v2 = magnitude(field2);
+  T sum;
+  bool minus;
+  if (minus1 == minus2) {
+    sum = v1 + v2;
+    minus = minus1;
+  } else if (v1 >= v2) {
+    sum = v1 - v2;
+    minus = minus1;
+  } else {
+    sum = v2 - v1;
+    minus = minus2;
+  }
+  return {lowDigits(binaryToDigits(sum), digits), minus, sum >= kPow10[digits]};
+}
+
+// AP and SP: the sum of the first operand and the (for SP inverted) second operand.
+template <typename T>
+inline uint32_t addDecimal(Machine& m, const SS2& ss, uint32_t ia, bool subtract,
+                           TracePoint overflowPoint) {
+  DecimalOperands<T> op;
+  if (!prepareOperands(m, ss, ia, op)) [[unlikely]]
+    return exitWith(code::kData, ia);
+  DecimalSum<T> r =
+      signedSum(op.field1, op.minus1, op.field2, op.minus2 != subtract, 2u * ss.l1 + 1);
+  bool zero = r.kept == 0;
+  storeField(m.s(), ss.last1, ss.l1, T(r.kept << 4 | (r.minus && !zero ? kMinusSign : kPlusSign)));
+  if (r.overflow) [[unlikely]] {
+    trace(m, overflowPoint, ia);
+    return decimalOverflowExit(m, ia);
+  }
+  return setCC(m, zero ? kCC0 : r.minus ? kCC1 : kCC2, ia);
+}
+
+inline uint32_t addDecimal(Machine& m, uint32_t ia, bool subtract, TracePoint overflowPoint) {
+  SS2 ss = decodeSS2(m, ia);
+  if (!firstOperandStoreAllowed(m.s(), ss)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  if (shortOperands(ss)) [[likely]]
+    return addDecimal<uint64_t>(m, ss, ia, subtract, overflowPoint);
+  return addDecimal<uint128>(m, ss, ia, subtract, overflowPoint);
+}
+
+// CP: the condition code of the comparison.
+template <typename T>
+inline uint32_t compareDecimal(Machine& m, const SS2& ss, uint32_t ia) {
+  DecimalOperands<T> op;
+  if (!prepareOperands(m, ss, ia, op)) [[unlikely]]
+    return exitWith(code::kData, ia);
+  trace(m, tpCPA, ia);
+  // Valid digit strings order as their values; others are compared by value.
+  T v1 = op.field1 >> 4, v2 = op.field2 >> 4;
+  if (sizeof(T) > 8 || !decimalDigits(uint64_t(v1)) || !decimalDigits(uint64_t(v2))) [[unlikely]] {
+    v1 = digitsToBinary(v1);
+    v2 = digitsToBinary(v2);
+  }
+  trace(m, tpCPL, ia);
+  bool firstLow;
+  if (v1 == v2) {
+    if (op.minus1 == op.minus2 || v1 == 0) {
+      trace(m, tpCP0, ia);
+      return setCC(m, kCC0, ia);
+    }
+    firstLow = op.minus1;
+  } else if (op.minus1 != op.minus2) {
+    firstLow = op.minus1;  // the plus operand is the higher
+  } else {
+    firstLow = (v1 < v2) != op.minus1;  // of two minus operands the smaller magnitude is higher
+  }
+  trace(m, firstLow ? tpLOW : tpHGH, ia);
+  return setCC(m, firstLow ? kCC1 : kCC2, ia);
+}
+
+}  // namespace
+
+uint32_t opAP(Machine& m, uint32_t ia) {
+  trace(m, tpAP, ia);
+  return addDecimal(m, ia, false, tpAPO);
+}
+
+uint32_t opSP(Machine& m, uint32_t ia) {
+  trace(m, tpSP, ia);
+  return addDecimal(m, ia, true, tpSPO);
+}
+
+uint32_t opCP(Machine& m, uint32_t ia) {
+  trace(m, tpCP, ia);
+  SS2 ss = decodeSS2(m, ia);
+  if (shortOperands(ss)) [[likely]]
+    return compareDecimal<uint64_t>(m, ss, ia);
+  return compareDecimal<uint128>(m, ss, ia);
+}
+
+uint32_t opZAP(Machine& m, uint32_t ia) {
+  trace(m, tpZAP, ia);
+  SS2 ss = decodeSS2(m, ia);
+  uint8_t* s = m.s();
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  uint8_t sign = s[ss.last2] & 0x0F;
+  if (!validSign(sign)) {
+    trace(m, tpZDC, ia);
+    return exitWith(code::kData, ia);
+  }
+  sign = preferredSign(sign);
+  // Right to left: each second-operand byte is fetched just before the first-operand byte at
+  // the same distance from the right end is stored.
+  uint8_t digits = 0;
+  for (unsigned j = 0; j <= ss.l1; ++j) {
+    trace(m, tpZPL, ia);
+    uint8_t b = j <= ss.l2 ? s[(ss.last2 - j) & 0xFFFF] : 0;
+    if (j == 0) b = uint8_t((b & 0xF0) | sign);
+    digits |= j == 0 ? b & 0xF0 : b;
+    s[(ss.last1 - j) & 0xFFFF] = b;
+  }
+  for (unsigned j = ss.l1 + 1u; j <= ss.l2; ++j) {
+    if (s[(ss.last2 - j) & 0xFFFF] != 0) {
+      trace(m, tpZPO, ia);
+      return decimalOverflowExit(m, ia);
+    }
+  }
+  trace(m, tpZPE, ia);
+  if (digits == 0) {
+    s[ss.last1] = kPlusSign;
+    return setCC(m, kCC0, ia);
+  }
+  return setCC(m, sign == kMinusSign ? kCC1 : kCC2, ia);
+}
+
+uint32_t opSRP(Machine& m, uint32_t ia) {
+  trace(m, tpSRP, ia);
+  SS1 ss = decodeSS1(m, ia);
+  uint8_t* s = m.s();
+  unsigned l1 = ss.length >> 4, rounding = ss.length & 0x0F;
+  if (!fieldStoreAllowed(s, ss.address1, l1 + 1)) return exitWith(code::kProtection, ia);
+  if (rounding > 9) return exitWith(code::kData, ia);
+  uint32_t last = ss.address1 + l1;
+  uint128 field = fetchField<uint128>(s, last, l1);
+  uint8_t sign = uint8_t(field) & 0x0F;
+  if (!validSign(sign)) return exitWith(code::kData, ia);
+  sign = preferredSign(sign);
+
+  unsigned digits = 2 * l1 + 1;
+  uint128 value = binaryToDigits(magnitude(field));  // normalized digits, at most 32
+  unsigned shift = ss.address2 & 0x3F;
+  uint128 result;
+  bool overflow;
+  if (shift < 32) {
+    trace(m, tpSLL_SRP, ia);
+    overflow = shift >= digits ? value != 0 : (value >> (4 * (digits - shift))) != 0;
+    result = lowDigits(value << (4 * shift), digits);
+  } else {
+    trace(m, tpSRL_SRP, ia);
+    unsigned right = 64 - shift;  // 1 to 32
+    result = right >= 32 ? 0 : value >> (4 * right);
+    unsigned dropped = unsigned(value >> (4 * (right - 1))) & 0x0F;
+    if (dropped + rounding >= 10) result = binaryToDigits(digitsToBinary(result) + 1);
+    overflow = false;
+  }
+  trace(m, tpSPE, ia);
+  bool zero = result == 0;
+  storeField(s, last, l1, result << 4 | (zero && !overflow ? kPlusSign : sign));
+  if (overflow) return decimalOverflowExit(m, ia);
+  return setCC(m, zero ? kCC0 : sign == kMinusSign ? kCC1 : kCC2, ia);
+}
+
+uint32_t opMVO(Machine& m, uint32_t ia) {
+  trace(m, tpMVO, ia);
+  SS2 ss = decodeSS2(m, ia);
+  uint8_t* s = m.s();
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  // Right to left; each second-operand byte is fetched once, before the first-operand byte
+  // that receives its low half is stored.
+  uint8_t previous = s[ss.last2];
+  uint8_t* rightmost = s + ss.last1;
+  *rightmost = uint8_t(previous << 4 | (*rightmost & 0x0F));
+  for (unsigned j = 1; j <= ss.l1; ++j) {
+    uint8_t next = j <= ss.l2 ? s[(ss.last2 - j) & 0xFFFF] : 0;
+    s[(ss.last1 - j) & 0xFFFF] = uint8_t(previous >> 4 | next << 4);
+    previous = next;
+  }
+  return ia;
+}
 
 }  // namespace vm
