@@ -32,6 +32,10 @@ struct Machine {
   // or something outside the loop may have changed the instruction counter.
   uint8_t attention = 1;
 
+  // The target each taken branch went to last, by the low byte of the address after the
+  // branch: a prediction the branch handlers check (see instructions/branch.cpp).
+  uint16_t branchHints[256] = {};
+
   TraceState trace;  // trace points, TraceTable, TraceControl
 
   // The 370 instruction address while the loop is not running (before start, after exit).
