@@ -1,0 +1,176 @@
+// vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
+// optional listing, or assembles it in memory and runs it at once as vmrun would.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/assembler.h"
+#include "asm/image_writer.h"
+#include "asm/listing.h"
+#include "runtime/program_run.h"
+
+namespace {
+
+constexpr int kFailure = 1;
+constexpr int kUsageError = 2;
+
+constexpr const char* kUsage =
+    "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
+    "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
+    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n";
+
+constexpr const char* kHelp =
+    "Assembles a System/370 assembler source into a program image for vmrun.\n"
+    "\n"
+    "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
+    "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
+    "  -l LISTING      write the listing to LISTING\n"
+    "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
+    "                  words after -- are vmrun's options and the command tail\n"
+    "  --ascii         C constants in ASCII and an untranslated console (header byte 5 = 0);\n"
+    "                  the default is EBCDIC (byte 5 = 1)\n"
+    "  --debug         the debugger is active from the start (header byte 4 = 1)\n"
+    "  --direct        base-displacement fields hold direct addresses (header byte 3 = 1)\n"
+    "  --help          show this help and exit\n"
+    "  --version       show the version and exit\n"
+    "\n"
+    "A source may set the same options on a first line '*PROCESS ASCII,DEBUG,DIRECT'.\n"
+    "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
+    "\n"
+    "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
+    "check that ended the run, 125 image refused, 126 self-check failed); 1 errors in the\n"
+    "source, or the image could not be written; 2 a command-line error.\n";
+
+int usageError(const std::string& message) {
+  std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
+               kUsage);
+  return kUsageError;
+}
+
+struct Arguments {
+  vmasm::AssemblyOptions options;
+  bool run = false;
+  std::string source, image, listing;
+  vm::RunOptions runOptions;
+  std::string directory = ".";
+  std::string printer;
+};
+
+// The words after "--" of --run: vmrun's options, then the tail.
+int runArguments(int argc, char** argv, int i, Arguments& args) {
+  for (; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (a == "--dir" || a == "--printer") {
+      if (i + 1 >= argc) return usageError(std::string(a) + " needs a value");
+      (a == "--dir" ? args.directory : args.printer) = argv[++i];
+      continue;
+    }
+    if (a.starts_with("--dir=")) {
+      args.directory = std::string(a.substr(6));
+      continue;
+    }
+    if (a.starts_with("--printer=")) {
+      args.printer = std::string(a.substr(10));
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-')
+      return usageError("unknown vmrun option '" + std::string(a) + "'");
+    break;
+  }
+  args.runOptions.tail.assign(argv + i, argv + argc);
+  return 0;
+}
+
+int parseArguments(int argc, char** argv, Arguments& args) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view a = argv[i];
+    if (a == "--help") {
+      std::fputs(kUsage, stdout);
+      std::fputs(kHelp, stdout);
+      std::exit(0);
+    }
+    if (a == "--version") {
+      std::printf("vmasm %s\n", VMRUN_VERSION);
+      std::exit(0);
+    }
+    if (a == "--ascii") {
+      args.options.ascii = true;
+    } else if (a == "--debug") {
+      args.options.debug = true;
+    } else if (a == "--direct") {
+      args.options.direct = true;
+    } else if (a == "--run") {
+      args.run = true;
+    } else if (a == "-o" || a == "-l") {
+      if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
+      (a == "-o" ? args.image : args.listing) = argv[++i];
+    } else if (a == "--") {
+      if (!args.run) return usageError("'--' passes vmrun options and belongs to --run");
+      if (int rc = runArguments(argc, argv, i + 1, args)) return rc;
+      break;
+    } else if (a.size() > 1 && a[0] == '-') {
+      return usageError("unknown option '" + std::string(a) + "'");
+    } else if (args.source.empty()) {
+      args.source = std::string(a);
+    } else {
+      return usageError("more than one source named ('" + args.source + "', '" + std::string(a) +
+                        "')");
+    }
+  }
+  if (args.source.empty()) return usageError("no source named");
+  if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
+  return 0;
+}
+
+bool writeText(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+  return bool(out);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Arguments args;
+  if (int rc = parseArguments(argc, argv, args)) return rc;
+
+  vmasm::Assembly assembly;
+  vmasm::assembleFile(args.source, args.options, assembly);
+  for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
+    std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
+
+  if (!args.listing.empty() && !writeText(args.listing, vmasm::formatListing(assembly))) {
+    std::fprintf(stderr, "vmasm: cannot write the listing %s\n", args.listing.c_str());
+    return kFailure;
+  }
+  if (!assembly.ok()) return kFailure;
+
+  if (args.run) {
+    std::error_code ec;
+    if (!std::filesystem::is_directory(args.directory, ec))
+      return usageError("--dir " + args.directory + ": no such directory");
+    args.runOptions.directory = args.directory;
+    args.runOptions.printerFile = args.printer.empty()
+                                      ? args.runOptions.directory / vm::kDefaultPrinterFile
+                                      : std::filesystem::path(args.printer);
+    args.runOptions.imageName = args.source;
+    std::fflush(stderr);
+    return vm::runProgram(args.runOptions, vmasm::programImage(assembly));
+  }
+
+  std::string image = args.image;
+  if (image.empty()) image = std::filesystem::path(args.source).replace_extension(".img").string();
+  if (!vmasm::writeImage(assembly, image)) {
+    std::fprintf(stderr, "vmasm: cannot write the image %s\n", image.c_str());
+    return kFailure;
+  }
+  return 0;
+}

@@ -1,0 +1,957 @@
+#include "asm/assembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "asm/character_set.h"
+#include "asm/instruction_encoder.h"
+#include "asm/instruction_table.h"
+#include "asm/statement_fields.h"
+#include "asm/using_table.h"
+
+namespace vmasm {
+
+namespace {
+
+// How symbols that have no value yet are taken.
+enum class Mode {
+  kDefined,  // first pass, a value needed now: the symbol must be defined already
+  kScan,     // first pass, looking for literals: anything goes
+  kFinal,    // second pass: everything is defined
+};
+
+const std::set<std::string, std::less<>> kConditionalAssembly = {
+    "AIF",  "AGO",  "ANOP", "SETA",  "SETB",  "SETC",  "GBLA",   "GBLB",   "GBLC",   "LCLA",
+    "LCLB", "LCLC", "ACTR", "AREAD", "MNOTE", "MEXIT", "AEJECT", "ASPACE", "AINSERT"};
+
+std::string hex4(int64_t v) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "X'%04llX'", static_cast<unsigned long long>(v & 0xFFFFFFFF));
+  return buf;
+}
+
+int64_t alignUp(int64_t v, int64_t a) { return (v + a - 1) / a * a; }
+
+constexpr int64_t kStorageSize = 0x10000;
+
+bool validSymbol(const std::string& name) {
+  if (name.empty() || name.size() > 63 || !isSymbolStart(name[0])) return false;
+  return std::all_of(name.begin(), name.end(), isSymbolChar);
+}
+
+class Assembler : public ConstantContext {
+ public:
+  explicit Assembler(Assembly& a) : a_(a) {}
+
+  void run() {
+    a_.results.assign(a_.statements.size(), {});
+    for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
+    finishFirstPass();
+    for (size_t i = 0; i < a_.statements.size(); ++i) secondPass(int(i));
+    mode_ = Mode::kFinal;
+    for (int pool = 0; pool < a_.literals.current; ++pool)
+      if (!poolAssembled_.count(pool)) assemblePool(pool);
+    if (a_.ok()) buildProgram();
+  }
+
+  // ExpressionContext and ConstantContext.
+  bool symbol(const std::string& name, Value& v, std::string& error) override {
+    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
+    const Symbol* s = a_.symbols.find(name);
+    if (s && s->defined) {
+      v = s->value;
+      return true;
+    }
+    switch (mode_) {
+      case Mode::kScan: v = Value::absolute(0); return true;
+      case Mode::kDefined:
+        if (undefinedName_.empty()) undefinedName_ = name;
+        error = "symbol " + name + " is not defined before this statement";
+        return false;
+      case Mode::kFinal: break;
+    }
+    error = "undefined symbol " + name;
+    return false;
+  }
+
+  bool lengthAttribute(const std::string& name, int64_t& length, std::string& error) override {
+    Value ignored;
+    if (!symbol(name, ignored, error)) return false;
+    const Symbol* s = a_.symbols.find(name);
+    length = s && s->defined ? s->length : 1;
+    return true;
+  }
+
+  bool locationCounter(Value& v, std::string& error) override {
+    if (mode_ != Mode::kFinal) ensureSection();
+    if (location_.relocations.empty()) {
+      error = "location counter used outside any section";
+      return false;
+    }
+    v = location_;
+    return true;
+  }
+
+  bool literal(std::string_view text, size_t pos, size_t& end, Value& value, int64_t& length,
+               std::string& error) override {
+    if (!literalsAllowed_) {
+      error = "a literal cannot be used here";
+      return false;
+    }
+    ConstantOperand c;
+    Mode saved = mode_;
+    if (mode_ == Mode::kScan) mode_ = Mode::kDefined;
+    bool parsed = parseConstant(text, pos + 1, *this, true, c, error);
+    mode_ = saved;
+    if (parsed && c.duplication == 0) {
+      error = "a literal cannot have a duplication factor of 0";
+      parsed = false;
+    }
+    if (!parsed) {
+      if (mode_ == Mode::kScan) firstPassError(error);
+      return false;
+    }
+    end = c.end;
+    std::string textOf(text.substr(pos, end - pos));
+    length = valueLength(c, 0);
+    if (operandLength(c) > kProgramLimit) {
+      error = "literal " + textOf + " too long";
+      if (mode_ == Mode::kScan) firstPassError(error);
+      return false;
+    }
+    if (mode_ == Mode::kScan) {
+      a_.literals.use(textOf, c, stmt_);
+      value = Value::absolute(0);
+      return true;
+    }
+    int pool = a_.results[stmt_].literalPool;
+    for (const Literal& l : a_.literals.literals) {
+      if (l.pool == pool && l.text == textOf && l.section >= 0 &&
+          (!LiteralPools::refersToLocation(textOf) || l.firstUse == stmt_)) {
+        value = Value::relocatable(l.section, l.offset);
+        return true;
+      }
+    }
+    error = "literal " + textOf + " was not placed in a pool";
+    return false;
+  }
+
+  int characterCode(unsigned char c) override { return vmasm::characterCode(c, a_.options.ascii); }
+
+  bool address(const Value& v, int64_t& out, std::string&) override {
+    out = a_.symbols.address(v);
+    return true;
+  }
+
+  bool external(const std::string& name, int64_t& out, std::string& error) override {
+    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
+    const Symbol* s = a_.symbols.find(name);
+    if (s && s->defined && s->value.isSimple() && !a_.symbols.sections[s->value.section()].dummy &&
+        (s->isSection || s->isEntry)) {
+      out = a_.symbols.address(s->value);
+      return true;
+    }
+    error = "unresolved external " + name +
+            " (a V-type constant names a control section or an ENTRY symbol of this source)";
+    return false;
+  }
+
+ private:
+  Assembly& a_;
+  Mode mode_ = Mode::kDefined;
+  int stmt_ = -1;
+  int section_ = -1;
+  Value location_;  // the location counter as * sees it
+  bool literalsAllowed_ = false;
+  bool inMacro_ = false;
+  int endStatement_ = -1;
+  std::string undefinedName_;                               // first symbol without a value yet
+  std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
+  std::vector<int> pendingEqu_;
+  std::set<int> poolAssembled_;
+  UsingTable usings_;
+
+  const SourceStatement& st() const { return a_.statements[stmt_]; }
+  StatementResult& res() { return a_.results[stmt_]; }
+
+  void diagnose(Severity s, int stmt, const std::string& message) {
+    const SourceStatement& source = a_.statements[stmt];
+    a_.diagnostics.add(s, source.file, source.line, stmt, message);
+  }
+  void error(const std::string& message) {
+    diagnose(Severity::kError, stmt_, message);
+    if (mode_ != Mode::kFinal) res().failed = true;
+  }
+  void warning(const std::string& message) { diagnose(Severity::kWarning, stmt_, message); }
+
+  // A first-pass error; one caused by a symbol without a value yet is explained once the
+  // whole first pass is known (defined later, or not at all).
+  void firstPassError(const std::string& message) {
+    if (!undefinedName_.empty()) {
+      notYetDefined_.push_back({stmt_, undefinedName_});
+      undefinedName_.clear();
+      res().failed = true;
+      return;
+    }
+    error(message);
+  }
+
+  bool evaluateNow(std::string_view text, Expression& e) {
+    std::string err;
+    undefinedName_.clear();
+    if (evaluateAll(text, *this, e, err)) return true;
+    firstPassError(err);
+    return false;
+  }
+
+  Section& section() { return a_.symbols.sections[section_]; }
+  int64_t& loc() { return section().location; }
+  void advance(int64_t n) {
+    loc() += n;
+    section().high = std::max(section().high, loc());
+  }
+  void setLocation() { location_ = Value::relocatable(section_, loc()); }
+
+  int newSection(const std::string& name, bool dummy) {
+    Section s;
+    s.name = name;
+    s.dummy = dummy;
+    s.definedAt = stmt_;
+    a_.symbols.sections.push_back(s);
+    return int(a_.symbols.sections.size() - 1);
+  }
+
+  void ensureSection() {
+    if (section_ >= 0) return;
+    section_ = newSection("", false);
+    setLocation();
+  }
+
+  bool define(const std::string& name, const Value& v, int64_t length, bool isSection = false) {
+    if (name.empty()) return true;
+    Symbol& s = a_.symbols.symbols[name];
+    if (s.defined) {
+      const SourceStatement& first = a_.statements[s.definedAt];
+      std::string where = "line " + std::to_string(first.line);
+      if (first.file != st().file) where += " of " + a_.diagnostics.files[first.file];
+      // The statement itself is sound: it is still assembled, for its other errors.
+      diagnose(Severity::kError, stmt_,
+               "duplicate symbol " + name + " (first defined at " + where + ")");
+      return false;
+    }
+    s.defined = true;
+    s.value = v;
+    s.length = length;
+    s.definedAt = stmt_;
+    s.isSection = isSection;
+    return true;
+  }
+
+  // The literals of the current pool placed at the location counter of `sec`.
+  int placePool(int sec, int64_t& at) {
+    int pool = a_.literals.current++;
+    std::vector<int> order = a_.literals.ordered(pool);
+    for (int i : order) {
+      Literal& l = a_.literals.literals[i];
+      l.section = sec;
+      l.offset = at;
+      at += l.length;
+    }
+    return order.empty() ? -1 : pool;
+  }
+
+  // ---- First pass -------------------------------------------------------------------
+
+  void firstPass(int i) {
+    stmt_ = i;
+    const SourceStatement& source = st();
+    StatementResult& r = res();
+    r.literalPool = a_.literals.current;
+    r.currentSection = section_;
+    r.currentLocation = section_ >= 0 ? loc() : 0;
+    if (source.comment) return;
+    mode_ = Mode::kDefined;
+    literalsAllowed_ = false;
+    undefinedName_.clear();
+    if (section_ >= 0) setLocation();
+    StatementFields f = splitFields(source.text);
+    const std::string& op = f.operation;
+    if (inMacro_) {
+      r.failed = true;
+      if (op == "MEND") inMacro_ = false;
+      return;
+    }
+    std::string name = upperCase(f.name);
+    if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
+      error("invalid symbol '" + f.name + "'");
+      name.clear();
+    }
+    if (op.empty()) {
+      error("missing operation");
+      return;
+    }
+    std::vector<std::string> ops = splitOperands(f.operands);
+    if (const Mnemonic* m = findMnemonic(op)) {
+      instructionFirst(*m, name, ops);
+    } else if (op == "DC" || op == "DS") {
+      constantsFirst(op == "DC", name, ops);
+    } else if (op == "EQU") {
+      equFirst(name, ops);
+    } else if (op == "START") {
+      startFirst(name, ops);
+    } else if (op == "CSECT" || op == "DSECT") {
+      sectionFirst(op == "DSECT", name);
+    } else if (op == "LTORG") {
+      ensureSection();
+      int64_t at = alignUp(loc(), 8);
+      advance(at - loc());
+      r.section = section_;
+      r.location = at;
+      setLocation();
+      define(name, location_, 1);
+      r.pool = placePool(section_, at);
+      advance(at - loc());
+      r.length = at - r.location;
+    } else if (op == "ORG") {
+      orgFirst(name, ops);
+    } else if (op == "CNOP") {
+      cnopFirst(name, ops);
+    } else if (op == "ENTRY" || op == "EXTRN") {
+      for (const std::string& n : ops) {
+        std::string u = upperCase(n);
+        if (!validSymbol(u)) {
+          error("invalid symbol '" + n + "' in " + op);
+          continue;
+        }
+        if (op == "ENTRY") a_.symbols.symbols[u].isEntry = true;
+      }
+      if (ops.empty()) error(op + " needs at least one symbol");
+    } else if (op == "END") {
+      endStatement_ = stmt_;
+    } else if (op == "USING" || op == "DROP") {
+      if (!name.empty()) error("a labeled " + op + " is not supported");
+      scanOperands(ops);  // a * here begins the private section
+    } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
+      // Listing controls; COPY members were read with the source.
+    } else if (op == "MACRO") {
+      error("macro definitions are not supported yet (MACRO ... MEND)");
+      inMacro_ = true;
+    } else if (op == "MEND") {
+      error("MEND without MACRO");
+    } else if (kConditionalAssembly.count(op)) {
+      error("conditional assembly (" + op + ") is not supported yet");
+    } else {
+      error("unknown operation " + op + " (macro calls are not supported yet)");
+    }
+    if (r.currentSection < 0 && section_ >= 0) {  // * began the private section
+      r.currentSection = section_;
+      r.currentLocation = 0;
+    }
+  }
+
+  void instructionFirst(const Mnemonic& m, const std::string& name,
+                        const std::vector<std::string>& ops) {
+    ensureSection();
+    if (loc() % 2) advance(1);
+    StatementResult& r = res();
+    r.section = section_;
+    r.location = loc();
+    r.length = instructionLength(m.format);
+    setLocation();
+    define(name, location_, r.length);
+    literalsAllowed_ = true;
+    scanOperands(ops);
+    literalsAllowed_ = false;
+    advance(r.length);
+  }
+
+  // Evaluates the operands for what the first pass learns from them (literals, the private
+  // section that * begins); their errors are the second pass's to report.
+  void scanOperands(const std::vector<std::string>& ops) {
+    mode_ = Mode::kScan;
+    for (const std::string& op : ops) {
+      Expression e;
+      std::string ignored;
+      evaluate(op, 0, *this, e, ignored);
+    }
+    mode_ = Mode::kDefined;
+  }
+
+  void constantsFirst(bool dc, const std::string& name, const std::vector<std::string>& ops) {
+    ensureSection();
+    StatementResult& r = res();
+    if (ops.empty()) {
+      error(std::string(dc ? "DC" : "DS") + " needs an operand");
+      return;
+    }
+    for (size_t k = 0; k < ops.size(); ++k) {
+      ConstantOperand c;
+      std::string err;
+      undefinedName_.clear();
+      if (!parseConstant(ops[k], 0, *this, dc, c, err)) {
+        firstPassError(err);
+        return;
+      }
+      if (c.end != ops[k].size()) {
+        error("unexpected '" + ops[k].substr(c.end) + "' after constant");
+        return;
+      }
+      int64_t at = alignUp(loc(), operandAlignment(c));
+      if (at + operandLength(c) > kStorageSize) {
+        error("constant or area too long: it reaches past the end of the " +
+              std::string("64 KiB storage"));
+        return;
+      }
+      advance(at - loc());
+      if (k == 0) {
+        r.section = section_;
+        r.location = at;
+        setLocation();
+        define(name, location_, valueLength(c, 0));
+      }
+      r.operandOffsets.push_back(at);
+      advance(operandLength(c));
+    }
+    r.length = loc() - r.location;
+  }
+
+  void equFirst(const std::string& name, const std::vector<std::string>& ops) {
+    if (name.empty()) {
+      error("EQU needs a name");
+      return;
+    }
+    if (ops.empty() || ops.size() > 2) {
+      error("bad operand count: EQU takes a value and an optional length");
+      return;
+    }
+    Expression e;
+    std::string err;
+    undefinedName_.clear();
+    if (!evaluateAll(ops[0], *this, e, err)) {
+      if (!undefinedName_.empty()) {
+        pendingEqu_.push_back(stmt_);  // tried again when the first pass is through
+        undefinedName_.clear();
+        return;
+      }
+      error(err);
+      return;
+    }
+    defineEqu(name, ops, e);
+  }
+
+  void defineEqu(const std::string& name, const std::vector<std::string>& ops,
+                 const Expression& e) {
+    if (!e.value.isAbsolute() && !e.value.isSimple()) {
+      error("EQU value must be absolute or simply relocatable");
+      return;
+    }
+    int64_t length = e.hasLength ? e.length : 1;
+    if (ops.size() == 2) {
+      Expression l;
+      if (!evaluateNow(ops[1], l)) return;
+      if (!l.value.isAbsolute() || l.value.value < 0 || l.value.value > 65535) {
+        error("EQU length must be an absolute value 0-65535");
+        return;
+      }
+      length = l.value.value;
+    }
+    define(name, e.value, length);
+  }
+
+  void startFirst(const std::string& name, const std::vector<std::string>& ops) {
+    if (!a_.symbols.sections.empty()) {
+      error("START must come before every section and instruction");
+      return;
+    }
+    if (ops.size() > 1) {
+      error("bad operand count: START takes one operand");
+      return;
+    }
+    int64_t origin = 0;
+    if (!ops.empty() && !ops[0].empty()) {
+      Expression e;
+      if (!evaluateNow(ops[0], e)) return;
+      if (!e.value.isAbsolute()) {
+        error("START operand must be absolute");
+        return;
+      }
+      origin = e.value.value;
+    }
+    if (origin != 0) {
+      int64_t aligned = alignUp(origin, 8);
+      if (aligned < kLowestOrigin || aligned >= kProgramLimit) {
+        error("START address " + hex4(origin) + " outside the program area (" +
+              hex4(kLowestOrigin) + "-" + hex4(kProgramLimit - 1) + ")");
+        return;
+      }
+      a_.origin = aligned;
+    }
+    section_ = newSection(name, false);
+    setLocation();
+    StatementResult& r = res();
+    r.section = section_;
+    r.location = 0;
+    define(name, location_, 1, true);
+  }
+
+  void sectionFirst(bool dummy, const std::string& name) {
+    if (dummy && name.empty()) {
+      error("DSECT needs a name");
+      return;
+    }
+    int idx = a_.symbols.findSection(name);
+    if (idx >= 0) {
+      if (a_.symbols.sections[idx].dummy != dummy) {
+        error(name + " is already a " + (dummy ? "control" : "dummy") + " section");
+        return;
+      }
+      section_ = idx;
+    } else {
+      const Symbol* s = name.empty() ? nullptr : a_.symbols.find(name);
+      if (s && s->defined) {
+        define(name, {}, 1);  // reports the duplicate
+        return;
+      }
+      section_ = newSection(name, dummy);
+      setLocation();
+      define(name, location_, 1, true);
+    }
+    setLocation();
+    StatementResult& r = res();
+    r.section = section_;
+    r.location = loc();
+  }
+
+  void orgFirst(const std::string& name, const std::vector<std::string>& ops) {
+    ensureSection();
+    if (ops.size() > 1) {
+      error("bad operand count: ORG takes one operand");
+      return;
+    }
+    if (ops.empty() || ops[0].empty()) {
+      loc() = section().high;
+    } else {
+      Expression e;
+      if (!evaluateNow(ops[0], e)) return;
+      if (!e.value.isSimple() || e.value.section() != section_) {
+        error("ORG operand must be an address in the current section");
+        return;
+      }
+      if (e.value.value < 0) {
+        error("ORG operand lies before the start of the section");
+        return;
+      }
+      loc() = e.value.value;
+      section().high = std::max(section().high, loc());
+    }
+    setLocation();
+    StatementResult& r = res();
+    r.section = section_;
+    r.location = loc();
+    define(name, location_, 1);
+  }
+
+  void cnopFirst(const std::string& name, const std::vector<std::string>& ops) {
+    ensureSection();
+    if (ops.size() != 2) {
+      error("bad operand count: CNOP takes a byte and a boundary");
+      return;
+    }
+    Expression b, w;
+    if (!evaluateNow(ops[0], b) || !evaluateNow(ops[1], w)) return;
+    if (!b.value.isAbsolute() || !w.value.isAbsolute() ||
+        (w.value.value != 4 && w.value.value != 8) || b.value.value < 0 ||
+        b.value.value >= w.value.value || b.value.value % 2) {
+      error("CNOP needs an even byte below a boundary of 4 or 8");
+      return;
+    }
+    if (loc() % 2) advance(1);
+    StatementResult& r = res();
+    r.section = section_;
+    r.location = loc();
+    while (loc() % w.value.value != b.value.value) advance(2);
+    r.length = loc() - r.location;
+    setLocation();
+    define(name, location_, 1);
+  }
+
+  void finishFirstPass() {
+    // EQUs that named later symbols, until no more can be resolved.
+    for (bool progress = true; progress && !pendingEqu_.empty();) {
+      progress = false;
+      std::vector<int> still;
+      for (int i : pendingEqu_) {
+        stmt_ = i;
+        mode_ = Mode::kDefined;
+        restoreLocation(i);
+        StatementFields f = splitFields(st().text);
+        std::vector<std::string> ops = splitOperands(f.operands);
+        Expression e;
+        std::string err;
+        undefinedName_.clear();
+        if (evaluateAll(ops[0], *this, e, err)) {
+          defineEqu(upperCase(f.name), ops, e);
+          progress = true;
+        } else if (!undefinedName_.empty()) {
+          still.push_back(i);
+        } else {
+          error(err);
+        }
+      }
+      pendingEqu_ = still;
+    }
+    for (int i : pendingEqu_) {
+      stmt_ = i;
+      StatementFields f = splitFields(st().text);
+      Expression e;
+      std::string err;
+      undefinedName_.clear();
+      evaluateAll(splitOperands(f.operands)[0], *this, e, err);
+      notYetDefined_.push_back({i, undefinedName_});
+      res().failed = true;
+    }
+    for (const auto& [i, name] : notYetDefined_) {
+      stmt_ = i;
+      const Symbol* s = a_.symbols.find(name);
+      if (s && s->defined) {
+        diagnose(Severity::kError, i,
+                 "symbol " + name +
+                     " must be defined before this statement (it is defined at line " +
+                     std::to_string(a_.statements[s->definedAt].line) + ")");
+      } else {
+        diagnose(Severity::kError, i, "undefined symbol " + name);
+      }
+    }
+
+    // The literals left over go behind the first control section.
+    int last = endStatement_ >= 0 ? endStatement_ : int(a_.statements.size()) - 1;
+    stmt_ = last;
+    bool leftOver = false;
+    for (const Literal& l : a_.literals.literals) leftOver |= l.pool == a_.literals.current;
+    if (leftOver) {
+      int first = -1;
+      for (size_t s = 0; s < a_.symbols.sections.size() && first < 0; ++s)
+        if (!a_.symbols.sections[s].dummy) first = int(s);
+      if (first < 0) {
+        error("literals need a control section");
+      } else {
+        Section& s = a_.symbols.sections[first];
+        int64_t at = alignUp(s.high, 8);
+        int pool = placePool(first, at);
+        s.high = at;
+        if (last >= 0) a_.results[last].pool = pool;
+      }
+    }
+
+    // Place the control sections one after another from the origin.
+    int64_t next = a_.origin;
+    for (Section& s : a_.symbols.sections) {
+      if (s.dummy) continue;
+      s.origin = alignUp(next, 8);
+      next = s.origin + s.high;
+    }
+    a_.end = std::max(next, a_.origin);
+    a_.entry = a_.origin;
+    if (a_.end > kProgramLimit) reportTooLong();
+  }
+
+  void reportTooLong() {
+    int culprit = endStatement_ >= 0 ? endStatement_ : int(a_.statements.size()) - 1;
+    for (size_t i = 0; i < a_.results.size(); ++i) {
+      const StatementResult& r = a_.results[i];
+      if (r.section < 0 || a_.symbols.sections[r.section].dummy) continue;
+      if (a_.symbols.sections[r.section].origin + r.location + r.length > kProgramLimit) {
+        culprit = int(i);
+        break;
+      }
+    }
+    if (culprit < 0) return;
+    stmt_ = culprit;
+    diagnose(Severity::kError, culprit,
+             "program past " + hex4(kProgramLimit) + ": it would end at " + hex4(a_.end) +
+                 ", and the run-time begins at " + hex4(kProgramLimit));
+  }
+
+  void restoreLocation(int i) {
+    const StatementResult& r = a_.results[i];
+    section_ = r.currentSection;
+    location_ = section_ >= 0 ? Value::relocatable(section_, r.currentLocation) : Value{};
+  }
+
+  // ---- Second pass ------------------------------------------------------------------
+
+  void secondPass(int i) {
+    stmt_ = i;
+    const SourceStatement& source = st();
+    StatementResult& r = res();
+    if (source.comment || r.failed) return;
+    mode_ = Mode::kFinal;
+    literalsAllowed_ = false;
+    restoreLocation(i);
+    if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
+    StatementFields f = splitFields(source.text);
+    const std::string& op = f.operation;
+    std::vector<std::string> ops = splitOperands(f.operands);
+    if (const Mnemonic* m = findMnemonic(op)) {
+      literalsAllowed_ = true;
+      EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};
+      EncodedInstruction enc;
+      std::vector<std::string> errors;
+      encodeInstruction(*m, ops, env, enc, errors);
+      for (const std::string& e : errors) error(e);
+      r.object = std::move(enc.bytes);
+      r.hasAddress1 = enc.hasAddress1;
+      r.address1 = enc.address1;
+      r.hasAddress2 = enc.hasAddress2;
+      r.address2 = enc.address2;
+    } else if (op == "DC" || op == "DS") {
+      constantsSecond(op == "DC", ops);
+    } else if (op == "EQU") {
+      Expression e;
+      std::string err;
+      if (evaluateAll(ops[0], *this, e, err)) {
+        r.hasValue = true;
+        r.value = a_.symbols.address(e.value);
+      }
+    } else if (op == "USING") {
+      usingSecond(ops);
+    } else if (op == "DROP") {
+      dropSecond(ops);
+    } else if (op == "CNOP") {
+      for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
+    } else if (op == "ORG") {
+      if (!ops.empty() && !ops[0].empty()) {
+        Expression e;
+        std::string err;
+        evaluateAll(ops[0], *this, e, err);
+      }
+    } else if (op == "ENTRY") {
+      for (const std::string& n : ops) entrySecond(upperCase(n));
+    } else if (op == "EXTRN") {
+      for (const std::string& n : ops) {
+        std::string u = upperCase(n);
+        a_.symbols.reference(u, stmt_);
+        const Symbol* s = a_.symbols.find(u);
+        if (!s || !s->defined || !(s->isSection || s->isEntry))
+          error("unresolved external " + u +
+                " (there is no linker: EXTRN can name only the "
+                "control sections and ENTRY symbols of this source)");
+      }
+    } else if (op == "END") {
+      endSecond(ops);
+    }
+    if (r.pool >= 0) assemblePool(r.pool);
+  }
+
+  void constantsSecond(bool dc, const std::vector<std::string>& ops) {
+    StatementResult& r = res();
+    if (dc) r.object.assign(size_t(r.length), 0);
+    for (size_t k = 0; k < ops.size(); ++k) {
+      location_ = Value::relocatable(r.section, r.operandOffsets[k]);
+      ConstantOperand c;
+      std::string err;
+      if (!parseConstant(ops[k], 0, *this, dc, c, err)) {
+        error(err);
+        return;
+      }
+      if (!dc) continue;
+      std::vector<uint8_t> bytes;
+      if (!encodeConstant(c, *this, bytes, err)) {
+        error(err);
+        continue;
+      }
+      std::copy(bytes.begin(), bytes.end(), r.object.begin() + (r.operandOffsets[k] - r.location));
+    }
+  }
+
+  void assemblePool(int pool) {
+    poolAssembled_.insert(pool);
+    int saved = stmt_;
+    a_.literalBytes.resize(a_.literals.literals.size());
+    for (int idx : a_.literals.ordered(pool)) {
+      const Literal& l = a_.literals.literals[idx];
+      stmt_ = l.firstUse;
+      const StatementResult& user = a_.results[l.firstUse];  // * is where it is used
+      location_ = user.section >= 0 ? Value::relocatable(user.section, user.location)
+                                    : Value::relocatable(l.section, l.offset);
+      std::string err;
+      std::vector<uint8_t> bytes;
+      if (!encodeConstant(l.constant, *this, bytes, err))
+        error("in literal " + l.text + ": " + err);
+      a_.literalBytes[idx] = std::move(bytes);
+    }
+    stmt_ = saved;
+  }
+
+  bool registerValue(const std::string& text, int& reg) {
+    Expression e;
+    std::string err;
+    if (!evaluateAll(text, *this, e, err)) {
+      error(err);
+      return false;
+    }
+    if (!e.value.isAbsolute() || e.value.value < 0 || e.value.value > 15) {
+      error("register '" + text + "' out of range (0-15)");
+      return false;
+    }
+    reg = int(e.value.value);
+    return true;
+  }
+
+  void usingSecond(const std::vector<std::string>& ops) {
+    StatementResult& r = res();
+    if (ops.size() < 2) {
+      error("bad operand count: USING takes a base address and one or more registers");
+      return;
+    }
+    Expression base;
+    std::string err;
+    if (!evaluateAll(ops[0], *this, base, err)) {
+      error(err);
+      return;
+    }
+    if (!base.value.isAbsolute() && !base.value.isSimple()) {
+      error("USING base must be absolute or simply relocatable");
+      return;
+    }
+    std::vector<int> regs;
+    for (size_t k = 1; k < ops.size(); ++k) {
+      int reg;
+      if (!registerValue(ops[k], reg)) return;
+      if (std::find(regs.begin(), regs.end(), reg) != regs.end()) {
+        error("register " + std::to_string(reg) + " named twice in USING");
+        return;
+      }
+      if (reg == 0 && !base.value.isAbsolute()) {
+        error("register 0 cannot be the base of a relocatable USING");
+        return;
+      }
+      regs.push_back(reg);
+    }
+    int section = base.value.isAbsolute() ? -1 : base.value.section();
+    usings_.use(section, base.value.value, regs);
+    char text[8];
+    std::snprintf(text, sizeof text, "R:%X", regs[0]);
+    r.address1Text = text;
+    r.hasAddress2 = true;
+    r.address2 = a_.symbols.address(base.value);
+  }
+
+  void dropSecond(const std::vector<std::string>& ops) {
+    if (ops.empty() || (ops.size() == 1 && ops[0].empty())) {
+      usings_.dropAll();
+      return;
+    }
+    for (const std::string& op : ops) {
+      int reg;
+      if (!registerValue(op, reg)) continue;
+      if (!usings_.drop(reg)) warning("register " + std::to_string(reg) + " was not in use");
+    }
+  }
+
+  void entrySecond(const std::string& name) {
+    a_.symbols.reference(name, stmt_);
+    const Symbol* s = a_.symbols.find(name);
+    if (!s || !s->defined) {
+      error("ENTRY names undefined symbol " + name);
+    } else if (!s->value.isSimple() || a_.symbols.sections[s->value.section()].dummy) {
+      error("ENTRY symbol " + name + " must be an address in a control section");
+    }
+  }
+
+  void endSecond(const std::vector<std::string>& ops) {
+    if (ops.empty() || ops[0].empty()) return;
+    if (ops.size() > 1) {
+      error("bad operand count: END takes one operand");
+      return;
+    }
+    Expression e;
+    std::string err;
+    if (!evaluateAll(ops[0], *this, e, err)) {
+      error(err);
+      return;
+    }
+    if (!e.value.isAbsolute() &&
+        (!e.value.isSimple() || a_.symbols.sections[e.value.section()].dummy)) {
+      error("END operand must be an address in the program");
+      return;
+    }
+    int64_t entry = a_.symbols.address(e.value);
+    if (entry < a_.origin || entry >= a_.end) {
+      error("entry point " + hex4(entry) + " lies outside the program");
+      return;
+    }
+    a_.entry = entry;
+  }
+
+  void buildProgram() {
+    a_.program.assign(size_t(a_.end - a_.origin), 0);
+    auto place = [&](int section, int64_t offset, const std::vector<uint8_t>& bytes) {
+      const Section& s = a_.symbols.sections[section];
+      if (s.dummy) return;
+      int64_t at = s.origin + offset - a_.origin;
+      std::copy(bytes.begin(), bytes.end(), a_.program.begin() + at);
+    };
+    for (const StatementResult& r : a_.results)
+      if (r.section >= 0 && !r.object.empty()) place(r.section, r.location, r.object);
+    for (size_t i = 0; i < a_.literals.literals.size() && i < a_.literalBytes.size(); ++i) {
+      const Literal& l = a_.literals.literals[i];
+      if (l.section >= 0) place(l.section, l.offset, a_.literalBytes[i]);
+    }
+  }
+};
+
+// Ties the reader's diagnostics to their statements and puts all in source order (the first
+// pass finds some errors before the second finds those of earlier statements).
+void orderDiagnostics(Assembly& a) {
+  for (Diagnostic& d : a.diagnostics.items) {
+    if (d.statement >= 0) continue;
+    for (size_t i = 0; i < a.statements.size(); ++i) {
+      const SourceStatement& s = a.statements[i];
+      if (s.file == d.file && d.line >= s.line && d.line < s.line + int(s.lines.size())) {
+        d.statement = int(i);
+        break;
+      }
+    }
+  }
+  std::stable_sort(a.diagnostics.items.begin(), a.diagnostics.items.end(),
+                   [](const Diagnostic& x, const Diagnostic& y) {
+                     auto key = [](const Diagnostic& d) {
+                       return d.statement < 0 ? INT32_MAX : d.statement;
+                     };
+                     return key(x) < key(y);
+                   });
+}
+
+}  // namespace
+
+void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
+              Assembly& out) {
+  out = Assembly{};
+  ProcessOptions process;
+  out.statements = readProgram(path, text, out.diagnostics, process);
+  out.options = options;
+  out.options.ascii = options.ascii || (process.ascii && !process.ebcdic);
+  out.options.debug = options.debug || process.debug;
+  out.options.direct = options.direct || process.direct;
+  Assembler(out).run();
+  orderDiagnostics(out);
+}
+
+void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    out = Assembly{};
+    out.diagnostics.files.push_back(path);
+    out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
+    return;
+  }
+  std::ostringstream s;
+  s << in.rdbuf();
+  assemble(path, s.str(), options, out);
+}
+
+}  // namespace vmasm

@@ -1,0 +1,73 @@
+// The assembler's two passes over a source: the first assigns locations, defines symbols and
+// gathers literals; the sections are then placed one after another from the program's origin;
+// the second pass resolves every operand and assembles the object bytes of each statement.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "asm/constants.h"
+#include "asm/diagnostics.h"
+#include "asm/literal_pool.h"
+#include "asm/source_reader.h"
+#include "asm/symbol_table.h"
+
+namespace vmasm {
+
+constexpr int64_t kDefaultOrigin = 0x0200;
+constexpr int64_t kLowestOrigin = 0x0118;  // the first doubleword behind the program header
+constexpr int64_t kProgramLimit = 0x8000;  // where the run-time begins
+
+struct AssemblyOptions {
+  bool ascii = false;   // C constants in ASCII, console untranslated
+  bool debug = false;   // the debugger from the start
+  bool direct = false;  // base-displacement fields hold direct addresses
+};
+
+// What the second pass made of one statement, for the image and the listing.
+struct StatementResult {
+  int section = -1;      // section of `location`; -1: no location
+  int64_t location = 0;  // offset in the section
+  std::vector<uint8_t> object;
+  bool hasAddress1 = false, hasAddress2 = false;
+  int64_t address1 = 0, address2 = 0;
+  std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
+  bool hasValue = false;     // EQU: the value shown
+  int64_t value = 0;
+  int pool = -1;        // LTORG or END: the literal pool listed after the statement
+  bool failed = false;  // the first pass found an error: not assembled again
+
+  // First-pass data.
+  int64_t length = 0;       // bytes the statement occupies from `location`
+  int currentSection = -1;  // the section and location counter when the statement began
+  int64_t currentLocation = 0;
+  int literalPool = 0;                  // the pool its literals go to
+  std::vector<int64_t> operandOffsets;  // DC/DS: where each operand starts
+};
+
+struct Assembly {
+  AssemblyOptions options;  // as the command line and *PROCESS set them
+  Diagnostics diagnostics;
+  std::vector<SourceStatement> statements;
+  std::vector<StatementResult> results;  // one per statement
+  SymbolTable symbols;
+  LiteralPools literals;
+  std::vector<std::vector<uint8_t>> literalBytes;  // per literal
+
+  int64_t origin = kDefaultOrigin;
+  int64_t end = kDefaultOrigin;  // the first byte after the program
+  int64_t entry = kDefaultOrigin;
+  std::vector<uint8_t> program;  // the bytes from origin to end
+
+  bool ok() const { return diagnostics.errors() == 0; }
+};
+
+// Assembles the source `text` read from `path` (COPY members are looked up beside it).
+void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
+              Assembly& out);
+
+// Reads and assembles a source file; an unreadable file is an error of the assembly.
+void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out);
+
+}  // namespace vmasm

@@ -1,0 +1,9 @@
+#include "asm/character_set.h"
+
+#include "console/translation.h"
+
+namespace vmasm {
+
+uint8_t ebcdicOf(unsigned char ascii) { return vm::asciiToEbcdic(ascii); }
+
+}  // namespace vmasm

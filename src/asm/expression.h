@@ -1,0 +1,72 @@
+// Assembler expressions: terms (symbols, the location counter *, self-defining terms
+// decimal, X'..', B'..' and C'..', length attributes L'SYMBOL, literals), the operators
+// + - * / and parentheses. A value is absolute or relocatable: it carries, per section, how
+// many times that section's origin is added in, so that A-B of one section is absolute and
+// A+B is not simply relocatable.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vmasm {
+
+struct Relocation {
+  int section;
+  int count;
+};
+
+struct Value {
+  int64_t value = 0;  // the absolute value, or the offset from the section origins
+  std::vector<Relocation> relocations;
+
+  static Value absolute(int64_t v) { return Value{v, {}}; }
+  static Value relocatable(int section, int64_t offset) { return Value{offset, {{section, 1}}}; }
+  bool isAbsolute() const { return relocations.empty(); }
+  bool isSimple() const { return relocations.size() == 1 && relocations[0].count == 1; }
+  int section() const { return isSimple() ? relocations[0].section : -1; }
+};
+
+// What an expression needs from the assembly. Each call returns false with `error` set when
+// the item has no value at this point.
+class ExpressionContext {
+ public:
+  virtual ~ExpressionContext() = default;
+  virtual bool symbol(const std::string& name, Value& value, std::string& error) = 0;
+  virtual bool lengthAttribute(const std::string& name, int64_t& length, std::string& error) = 0;
+  virtual bool locationCounter(Value& value, std::string& error) = 0;
+  // The literal starting at text[pos] ('='): its address and length; `end` receives the
+  // position after it.
+  virtual bool literal(std::string_view text, size_t pos, size_t& end, Value& value,
+                       int64_t& length, std::string& error) = 0;
+  // The code of a character in the program's character set; -1 when it has none.
+  virtual int characterCode(unsigned char c) = 0;
+};
+
+struct Expression {
+  Value value;
+  size_t end = 0;          // position after the expression
+  bool hasLength = false;  // the leftmost term has a length attribute
+  int64_t length = 0;      // ... and this is it
+};
+
+// Evaluates the expression that starts at text[pos] and stops before the first character
+// that cannot continue it.
+bool evaluate(std::string_view text, size_t pos, ExpressionContext& context, Expression& out,
+              std::string& error);
+
+// Evaluates all of `text` as one expression.
+bool evaluateAll(std::string_view text, ExpressionContext& context, Expression& out,
+                 std::string& error);
+
+// A quoted string of a self-defining term or constant, starting at the opening quote
+// text[pos]: fills `body` with '' and && taken as single characters; `end` is the position
+// after the closing quote.
+bool quotedString(std::string_view text, size_t pos, std::string& body, size_t& end,
+                  std::string& error);
+
+// The message for a source character that has no code in the program's character set.
+std::string noCode(char c);
+
+}  // namespace vmasm

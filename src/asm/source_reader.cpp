@@ -1,0 +1,218 @@
+#include "asm/source_reader.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "asm/statement_fields.h"
+
+namespace vmasm {
+
+namespace {
+
+constexpr size_t kStatementEnd = 71;  // columns 1-71
+constexpr size_t kContinueColumn = 71;
+constexpr size_t kContinueStart = 15;  // column 16
+constexpr int kMaxCopyDepth = 8;
+
+std::string segment(const std::string& line, size_t from) {
+  if (line.size() <= from) return "";
+  return line.substr(from, std::min(line.size(), kStatementEnd) - from);
+}
+
+bool continued(const std::string& line) {
+  return line.size() > kContinueColumn && line[kContinueColumn] != ' ';
+}
+
+// Joins a statement and its continuation lines. The operand field goes on in column 16 of
+// the next line when it reaches column 71, or when it ends with a comma before the remarks.
+std::string joinStatement(const std::vector<std::string>& lines) {
+  std::string text = segment(lines[0], 0);
+  if (lines.size() == 1) return text;
+  StatementFields f = splitFields(text);
+  if (f.operation.empty()) return text;
+  bool inQuote = false;
+  size_t pos = f.operandColumn;
+  for (size_t k = 1; k < lines.size(); ++k) {
+    size_t end = scanOperandField(text, pos, inQuote);
+    if (end < text.size()) {  // the operand field ended on this line
+      if (end == 0 || text[end - 1] != ',') break;
+      text.resize(end);
+    }
+    pos = text.size();
+    text += segment(lines[k], kContinueStart);
+  }
+  return text;
+}
+
+std::vector<std::string> splitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string line;
+  std::istringstream in(text);
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (char& c : line)
+      if (c == '\t') c = ' ';
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+bool isComment(const std::string& line) {
+  if (line.empty()) return true;
+  if (line[0] == '*') return true;
+  if (line.size() >= 2 && line[0] == '.' && line[1] == '*') return true;
+  return line.find_first_not_of(' ') == std::string::npos;
+}
+
+bool readFile(const std::filesystem::path& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream s;
+  s << in.rdbuf();
+  text = s.str();
+  return true;
+}
+
+// Finds a COPY member beside the source: the name as written, in lower case, and with the
+// source's extension.
+bool findMember(const std::filesystem::path& dir, const std::string& member,
+                const std::string& extension, std::filesystem::path& found) {
+  std::string lower = member;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  std::string upper = upperCase(member);
+  std::vector<std::string> names = {member, upper, lower};
+  if (!extension.empty()) {
+    std::string upperExt = upperCase(extension);
+    std::string lowerExt = extension;
+    for (char& c : lowerExt) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const std::string& n : {member, upper, lower})
+      for (const std::string& e : {extension, upperExt, lowerExt}) names.push_back(n + e);
+  }
+  for (const std::string& n : names) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / n, ec)) {
+      found = dir / n;
+      return true;
+    }
+  }
+  return false;
+}
+
+void parseProcess(const SourceStatement& st, ProcessOptions& options, Diagnostics& diagnostics) {
+  std::string rest = upperCase(st.text.substr(8));
+  size_t blank = rest.find_first_not_of(' ');
+  rest = blank == std::string::npos ? "" : rest.substr(blank);
+  rest = rest.substr(0, rest.find(' '));
+  for (const std::string& option : splitOperands(rest)) {
+    if (option == "ASCII") {
+      options.ascii = true;
+    } else if (option == "EBCDIC") {
+      options.ebcdic = true;
+    } else if (option == "DEBUG") {
+      options.debug = true;
+    } else if (option == "DIRECT") {
+      options.direct = true;
+    } else {
+      diagnostics.add(Severity::kWarning, st.file, st.line, -1,
+                      "unknown *PROCESS option '" + option + "' ignored");
+    }
+  }
+}
+
+struct Reader {
+  Diagnostics& diagnostics;
+  ProcessOptions& options;
+  std::vector<SourceStatement> out;
+  bool ended = false;
+  bool seenStatement = false;
+
+  void read(const std::filesystem::path& path, const std::string& text, int file, int level) {
+    for (SourceStatement& st : splitStatements(text, file, diagnostics)) {
+      if (ended) return;
+      st.copyLevel = level;
+      if (st.comment) {
+        if (!seenStatement && level == 0 && upperCase(st.text.substr(0, 9)) == "*PROCESS ")
+          parseProcess(st, options, diagnostics);
+        out.push_back(std::move(st));
+        continue;
+      }
+      seenStatement = true;
+      StatementFields f = splitFields(st.text);
+      if (f.operation == "END") ended = true;
+      if (f.operation != "COPY") {
+        out.push_back(std::move(st));
+        continue;
+      }
+      const int stFile = st.file, stLine = st.line;
+      std::string member = f.operands;
+      out.push_back(std::move(st));
+      if (member.empty() || splitOperands(member).size() != 1) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1, "COPY needs one member name");
+        continue;
+      }
+      if (level >= kMaxCopyDepth) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY members nested too deeply (a member copies itself?)");
+        continue;
+      }
+      std::filesystem::path found;
+      std::string memberText;
+      if (!findMember(path.parent_path(), member, path.extension().string(), found) ||
+          !readFile(found, memberText)) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member '" + member + "' not found beside the source");
+        continue;
+      }
+      int memberFile = int(diagnostics.files.size());
+      diagnostics.files.push_back(found.string());
+      read(found, memberText, memberFile, level + 1);
+    }
+  }
+};
+
+}  // namespace
+
+std::vector<SourceStatement> splitStatements(const std::string& text, int file,
+                                             Diagnostics& diagnostics) {
+  std::vector<std::string> lines = splitLines(text);
+  std::vector<SourceStatement> out;
+  for (size_t i = 0; i < lines.size();) {
+    SourceStatement st;
+    st.file = file;
+    st.line = int(i + 1);
+    st.lines.push_back(lines[i]);
+    while (continued(st.lines.back()) && i + st.lines.size() < lines.size()) {
+      const std::string& next = lines[i + st.lines.size()];
+      if (next.substr(0, std::min(next.size(), kContinueStart)).find_first_not_of(' ') !=
+          std::string::npos)
+        diagnostics.add(Severity::kWarning, file, int(i + st.lines.size() + 1), -1,
+                        "continuation line does not start in column 16");
+      st.lines.push_back(next);
+    }
+    if (continued(st.lines.back()) && i + st.lines.size() >= lines.size())
+      diagnostics.add(Severity::kError, file, int(i + st.lines.size()), -1,
+                      "continuation line missing at the end of the source");
+    i += st.lines.size();
+    st.comment = isComment(st.lines[0]);
+    st.text = st.comment ? segment(st.lines[0], 0) : joinStatement(st.lines);
+    out.push_back(std::move(st));
+  }
+  return out;
+}
+
+std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
+                                         Diagnostics& diagnostics, ProcessOptions& options) {
+  Reader reader{diagnostics, options, {}};
+  int file = int(diagnostics.files.size());
+  diagnostics.files.push_back(path);
+  reader.read(std::filesystem::path(path), text, file, 0);
+  if (!reader.ended) {
+    int lastLine = reader.out.empty() ? 1 : reader.out.back().line;
+    diagnostics.add(Severity::kWarning, file, lastLine, -1, "END statement missing");
+  }
+  return std::move(reader.out);
+}
+
+}  // namespace vmasm

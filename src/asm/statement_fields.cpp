@@ -1,0 +1,83 @@
+#include "asm/statement_fields.h"
+
+namespace vmasm {
+
+std::string upperCase(std::string_view s) {
+  std::string r(s);
+  for (char& c : r)
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  return r;
+}
+
+bool isAttributeQuote(std::string_view text, size_t pos) {
+  if (pos == 0 || pos + 1 >= text.size()) return false;
+  char letter = text[pos - 1];
+  if (letter != 'L' && letter != 'l') return false;
+  if (pos >= 2 && isSymbolChar(text[pos - 2])) return false;  // CL8'...' or a symbol ending in L
+  char next = text[pos + 1];
+  return isSymbolStart(next) || next == '*';
+}
+
+size_t scanOperandField(std::string_view text, size_t from, bool& inQuote) {
+  size_t i = from;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\'') {
+      if (!inQuote && isAttributeQuote(text, i)) continue;
+      inQuote = !inQuote;
+    } else if (c == ' ' && !inQuote) {
+      break;
+    }
+  }
+  return i;
+}
+
+StatementFields splitFields(std::string_view text) {
+  StatementFields f;
+  size_t i = 0;
+  auto skipBlanks = [&] {
+    while (i < text.size() && text[i] == ' ') ++i;
+  };
+  if (!text.empty() && text[0] != ' ') {
+    while (i < text.size() && text[i] != ' ') ++i;
+    f.name = std::string(text.substr(0, i));
+  }
+  skipBlanks();
+  size_t op = i;
+  while (i < text.size() && text[i] != ' ') ++i;
+  f.operation = upperCase(text.substr(op, i - op));
+  skipBlanks();
+  f.operandColumn = i;
+  bool inQuote = false;
+  size_t end = scanOperandField(text, i, inQuote);
+  f.operands = std::string(text.substr(i, end - i));
+  return f;
+}
+
+std::vector<std::string> splitOperands(std::string_view operands) {
+  std::vector<std::string> out;
+  if (operands.empty()) return out;
+  int depth = 0;
+  bool inQuote = false;
+  size_t start = 0;
+  for (size_t i = 0; i < operands.size(); ++i) {
+    char c = operands[i];
+    if (c == '\'') {
+      if (!inQuote && isAttributeQuote(operands, i)) continue;
+      inQuote = !inQuote;
+    } else if (inQuote) {
+      continue;
+    } else if (c == '(') {
+      ++depth;
+    } else if (c == ')') {
+      if (depth > 0) --depth;
+    } else if (c == ',' && depth == 0) {
+      out.emplace_back(operands.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  out.emplace_back(operands.substr(start));
+  return out;
+}
+
+}  // namespace vmasm

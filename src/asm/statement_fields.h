@@ -1,0 +1,41 @@
+// The fields of an assembler statement (name, operation, operands, remarks) and the splitting
+// of an operand field into operands. Quotes protect blanks and commas; an apostrophe that
+// follows the attribute letter L (as in L'FIELD) opens no string.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vmasm {
+
+struct StatementFields {
+  std::string name;          // as written (case kept); empty when column 1 is blank
+  std::string operation;     // upper case
+  std::string operands;      // the operand field as written
+  size_t operandColumn = 0;  // 0-based position of the operand field in the text
+};
+
+inline bool isSymbolStart(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '$' || c == '#' || c == '@' ||
+         c == '_';
+}
+inline bool isSymbolChar(char c) { return isSymbolStart(c) || (c >= '0' && c <= '9'); }
+
+std::string upperCase(std::string_view s);
+
+// True when the apostrophe at `pos` is the one of a length attribute (L'SYMBOL), not a quote.
+bool isAttributeQuote(std::string_view text, size_t pos);
+
+// Scans an operand field from `from`: returns the position of the first blank outside quotes
+// (or the end of the text). `inQuote` carries the quote state in and out, so that a field
+// continued on the next line resumes inside its string.
+size_t scanOperandField(std::string_view text, size_t from, bool& inQuote);
+
+// Splits a logical statement (comment lines excluded) into its fields.
+StatementFields splitFields(std::string_view text);
+
+// Splits an operand field at the commas that lie outside quotes and parentheses.
+std::vector<std::string> splitOperands(std::string_view operands);
+
+}  // namespace vmasm

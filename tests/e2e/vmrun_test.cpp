@@ -1,0 +1,234 @@
+// vmrun end to end: the real binary on small images. Exit statuses, the self-check, refused
+// images, the command tail, console output in both translation modes, redirected input, and
+// the command line itself.
+#include <initializer_list>
+
+#include "runtime/program_image.h"
+#include "vmrun_process.h"
+
+namespace vmtest {
+namespace {
+
+// An image whose program runs at 0x0200.
+std::vector<uint8_t> image(std::initializer_list<uint8_t> program, uint8_t ebcdic = 0) {
+  std::vector<uint8_t> bytes(program);
+  return vm::makeImage({.ebcdicConsole = ebcdic, .target = 0x0200, .entry = 0x0200}, bytes);
+}
+
+std::vector<uint8_t> withText(std::vector<uint8_t> code, const std::string& text) {
+  code.insert(code.end(), text.begin(), text.end());
+  return code;
+}
+
+class EndToEnd : public VmrunTest {};
+
+TEST_F(EndToEnd, StatusIsTheExitCode) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    int status;
+  } cases[] = {
+      {"SVC 0", image({0x0A, 0x00}), 0},
+      {"return through R14 to the SVC 0 at 0x8012", image({0x07, 0xFE}), 0},
+      {"SVC 200 ends at once", image({0x0A, 0xC8, 0x00, 0x00}), 0},
+      {"operation exception", image({0x00, 0x00}), 1},
+      {"privileged operation", image({0x80, 0x00, 0x00, 0x00}), 2},
+      {"protection: ST 0,X'100'(13) into the run-time", image({0x50, 0x00, 0xD1, 0x00}), 4},
+      {"undefined service", image({0x0A, 0x17}), 0x13},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("prog.img", c.image);
+    Outcome o = vmrun({"prog.img"});
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(o.err, "");
+  }
+}
+
+TEST_F(EndToEnd, SelfCheckFailsUnlessTheImageJumpsToTheRuntime) {
+  struct Case {
+    std::vector<uint8_t> start;
+  } cases[] = {{{0xE9, 0xFC, 0x7E}}, {{0xEB, 0x7F}}, {{0x90, 0xE9, 0xFD}}};
+  for (const Case& c : cases) {
+    std::vector<uint8_t> bytes = image({0x0A, 0x00});
+    bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.start.size()));
+    bytes.insert(bytes.begin(), c.start.begin(), c.start.end());
+    write("prog.img", bytes);
+    Outcome o = vmrun({"prog.img"});
+    EXPECT_EQ(o.status, 126);
+    EXPECT_EQ(o.out, "F03 ECLDA");
+  }
+}
+
+TEST_F(EndToEnd, RefusedImagesNameTheFile) {
+  std::vector<uint8_t> endsTooHigh = image({0x0A, 0x00});
+  vm::rawPutLe16(&endsTooHigh[vm::header::kMoveTarget], 0x7FFF);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> image;
+    std::vector<std::string> tail;
+  } cases[] = {
+      {"empty", {}, {}},
+      {"too large", std::vector<uint8_t>(0x7F01, 0x07), {}},
+      {"shorter than a header", {0xE9, 0xFD, 0x7E, 0, 0}, {}},
+      {"program end above 0x8000", endsTooHigh, {}},
+      {"tail too long", image({0x0A, 0x00}), {std::string(126, 'x')}},  // 127 with its blank
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("bad.img", c.image);
+    std::vector<std::string> args = {"bad.img"};
+    args.insert(args.end(), c.tail.begin(), c.tail.end());
+    Outcome o = vmrun(args);
+    EXPECT_EQ(o.status, 125);
+    EXPECT_NE(o.err.find("bad.img"), std::string::npos) << o.err;
+    EXPECT_EQ(o.out, "");
+  }
+}
+
+TEST_F(EndToEnd, UnreadableImagesAreRefused) {
+  std::filesystem::create_directory(dir / "folder.img");
+  for (const char* name : {"missing.img", "folder.img"}) {
+    Outcome o = vmrun({name});
+    EXPECT_EQ(o.status, 125);
+    EXPECT_NE(o.err.find(name), std::string::npos) << o.err;
+  }
+}
+
+// Writes the command tail back: every byte from 0x0081 on, as many as the length byte says.
+//   0200  SR   3,3
+//   0202  IC   3,X'080'       the tail's length
+//   0206  LTR  3,3
+//   0208  BC   8,X'21C'       none: end
+//   020C  LA   4,X'081'
+//   0210  IC   2,0(4)
+//   0214  SVC  202            write the low byte of R2
+//   0216  LA   4,1(4)
+//   021A  BCT  3,X'210'
+//   021E  SVC  0
+const std::vector<uint8_t> kEchoTail = image({
+    0x1B, 0x33, 0x43, 0x30, 0x00, 0x80, 0x12, 0x33, 0x47, 0x80, 0x02, 0x1E, 0x41, 0x40, 0x00, 0x81,
+    0x43, 0x20, 0x40, 0x00, 0x0A, 0xCA, 0x41, 0x40, 0x40, 0x01, 0x46, 0x30, 0x02, 0x10, 0x0A, 0x00,
+});
+
+TEST_F(EndToEnd, WordsAfterTheImageFormTheCommandTail) {
+  write("tail.img", kEchoTail);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  } cases[] = {
+      {{"tail.img"}, ""},
+      {{"tail.img", "IN.DAT", "OUT.DAT"}, " IN.DAT OUT.DAT"},
+      {{"tail.img", "--dir", "x"}, " --dir x"},  // options end at the image
+      {{"--", "tail.img", "-v"}, " -v"},
+      {{"tail.img", std::string(125, 'y')}, " " + std::string(125, 'y')},
+  };
+  for (const Case& c : cases) {
+    Outcome o = vmrun(c.args);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.output);
+  }
+}
+
+TEST_F(EndToEnd, ConsoleOutputInBothTranslationModes) {
+  //   0200  LA   2,X'20E'      the text
+  //   0204  SVC  209           print line
+  //   0206  LA   2,X'0C1'      'A' in EBCDIC
+  //   020A  SVC  202           write one character
+  //   020C  SVC  0
+  //   020E  the text
+  const std::vector<uint8_t> code = {0x41, 0x20, 0x02, 0x0E, 0x0A, 0xD1, 0x41,
+                                     0x20, 0x00, 0xC1, 0x0A, 0xCA, 0x0A, 0x00};
+  struct Case {
+    const char* what;
+    uint8_t ebcdic;
+    std::string text;
+    std::string output;
+  } cases[] = {
+      {"ASCII", 0, "Hi there\r\n$", "Hi there\r\n\n\r\xC1"},
+      {"EBCDIC", 1, "\xC8\x89\x40\xA3\x88\x85\x99\x85\x5B", "Hi there\n\rA"},
+      {"option 2 is no translation", 2, "ok$", "ok\n\r\xC1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> program = withText(code, c.text);
+    write("out.img",
+          vm::makeImage({.ebcdicConsole = c.ebcdic, .target = 0x0200, .entry = 0x0200}, program));
+    Outcome o = vmrun({"out.img"});
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.output);
+  }
+}
+
+TEST_F(EndToEnd, RedirectedInputEndsWithControlZ) {
+  // Three keys without echo (SVC 208), each written back with SVC 202.
+  //   0200  SVC 208; LR 2,0; SVC 202   (three times)
+  //   0212  SVC 0
+  const std::vector<uint8_t> program = {0x0A, 0xD0, 0x18, 0x20, 0x0A, 0xCA,  //
+                                        0x0A, 0xD0, 0x18, 0x20, 0x0A, 0xCA,  //
+                                        0x0A, 0xD0, 0x18, 0x20, 0x0A, 0xCA,  //
+                                        0x0A, 0x00};
+  write("keys.img", vm::makeImage({.target = 0x0200, .entry = 0x0200}, program));
+  struct Case {
+    std::string input, output;
+  } cases[] = {{"", "\x1A\x1A\x1A"}, {"ab", "ab\x1A"}, {"a\nbc", "a\nb"}};
+  for (const Case& c : cases) {
+    Outcome o = vmrun({"keys.img"}, c.input);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.out, c.output);
+  }
+}
+
+TEST_F(EndToEnd, ThePrinterWritesToItsFile) {
+  // 0200 LA 2,X'050'; SVC 205; LA 2,X'04B'; SVC 205; SVC 0: prints "PK".
+  write("print.img", image({0x41, 0x20, 0x00, 0x50, 0x0A, 0xCD, 0x41, 0x20, 0x00, 0x4B, 0x0A, 0xCD,
+                            0x0A, 0x00}));
+  std::filesystem::create_directory(dir / "drive");
+  Outcome o = vmrun({"--dir", "drive", "print.img"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(slurp(dir / "drive" / "PRINTER.PRN"), "PK");
+
+  o = vmrun({"--printer", "list.txt", "print.img"});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(slurp(dir / "list.txt"), "PK");
+}
+
+TEST_F(EndToEnd, TheExampleGreets) {
+  std::filesystem::path hello =
+      std::filesystem::path(VMRUN_BINARY).parent_path() / "examples" / "hello.img";
+  Outcome o = vmrun({hello.string()});
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out, "Hello from System/370!\n\r");
+}
+
+TEST_F(EndToEnd, CommandLine) {
+  write("prog.img", image({0x0A, 0x00}));
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* inOut;  // expected in standard output
+    const char* inErr;  // expected in standard error
+  } cases[] = {
+      {{"--help"}, 0, "usage: vmrun", ""},
+      {{"--version"}, 0, "vmrun " VMRUN_VERSION, ""},
+      {{}, 2, "", "usage: vmrun"},
+      {{"--frobnicate", "prog.img"}, 2, "", "--frobnicate"},
+      {{"--dir"}, 2, "", "--dir"},
+      {{"--dir", "no-such-directory", "prog.img"}, 2, "", "no-such-directory"},
+      {{"--dir", "prog.img", "prog.img"}, 2, "", "prog.img"},  // not a directory
+      {{"--dir=.", "prog.img"}, 0, "", ""},
+      {{"--printer=list.txt", "prog.img"}, 0, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.args));
+    Outcome o = vmrun(c.args);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_NE(o.out.find(c.inOut), std::string::npos) << o.out;
+    EXPECT_NE(o.err.find(c.inErr), std::string::npos) << o.err;
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
