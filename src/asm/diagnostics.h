@@ -34,9 +34,11 @@ struct Diagnostics {
 
   // "FILE:LINE: error: message", as compilers write it.
   std::string format(const Diagnostic& d) const {
-    std::string name = d.file >= 0 && d.file < int(files.size()) ? files[d.file] : "?";
-    if (d.line > 0) name += ":" + std::to_string(d.line);
-    return name + ": " + (d.severity == Severity::kError ? "error: " : "warning: ") + d.message;
+    // Built by appending: GCC 12 warns wrongly about `"literal" + std::string` here.
+    std::string text = d.file >= 0 && d.file < int(files.size()) ? files[d.file] : "?";
+    if (d.line > 0) text.append(":").append(std::to_string(d.line));
+    text.append(d.severity == Severity::kError ? ": error: " : ": warning: ").append(d.message);
+    return text;
   }
 };
 
