@@ -52,6 +52,7 @@ inline RR decodeRR(Machine& m, uint32_t& ia) {
 struct RX {
   uint8_t r1, x2, byte1;
   uint16_t address;
+  bool handOver;  // fast form only: a trace point is on, see traceSometimes
 };
 template <bool Traced = true>
 inline RX decodeRX(Machine& m, uint32_t& ia) {
@@ -63,8 +64,8 @@ inline RX decodeRX(Machine& m, uint32_t& ia) {
   uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   if (x2) a = uint16_t(a + regLow16(s, x2));
   advance(s, ia, 4);
-  trace(m, x2 ? tpFX2 : tpFX3, ia);
-  return {uint8_t(b1 >> 4), x2, b1, a};
+  bool handOver = traceSometimes<Traced>(m, x2 ? tpFX2 : tpFX3, ia);
+  return {uint8_t(b1 >> 4), x2, b1, a, handOver};
 }
 
 // RS with three registers (BXH, BXLE).

@@ -1,10 +1,13 @@
-// Handlers built in two forms. The traced form tests every trace point; the fast form skips the
-// points the handler passes on every path on which it continues (traceAlways). A dispatch entry
-// starts at the traced form and moves to the fast form after a run of it that continued with all
-// of those points switched off, which in a quiet run is the handler's first.
+// Handlers built in two forms. The traced form tests every trace point; the fast form makes no
+// calls: it skips the points the handler passes on every path on which it continues
+// (traceAlways) and hands the instruction back to the traced form when it meets one of the
+// others still on (traceSometimes, kHandOver). A dispatch entry starts at the traced form and
+// moves to the fast form after a run of it that continued with every point it met switched
+// off, which in a quiet run is the handler's first; it moves back when a point stays on.
 #pragma once
 
 #include "cpu/handler.h"
+#include "cpu/opcode_table.h"
 
 namespace vm {
 
@@ -13,7 +16,7 @@ uint32_t learnFastForm(Machine& m, uint32_t ia) {
   uint8_t op = m.s()[ia];
   m.trace.fastFormBlocked = false;
   uint32_t r = Traced(m, ia);
-  if (!m.trace.fastFormBlocked && !isExit(r)) m.dispatch[op] = Fast;
+  m.dispatch[op] = !m.trace.fastFormBlocked && !isExit(r) ? Fast : kOpcodeTable[op];
   return r;
 }
 

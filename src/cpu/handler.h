@@ -10,6 +10,9 @@
 namespace vm {
 
 constexpr uint32_t kExitFlag = 0x01000000;
+// Returned by a handler's fast form that met a trace point still on: the loop runs the
+// instruction again in its traced form. Nothing has been changed yet.
+constexpr uint32_t kHandOver = 0x04000000;
 // Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
 constexpr uint32_t kProcessEnd = 0x02000000;
 

@@ -43,8 +43,11 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
     if (count == 0) [[unlikely]]           \
       counterWrapped(m, ia);               \
     uint32_t r = m.dispatch[s[ia]](m, ia); \
-    if (isExit(r)) [[unlikely]]            \
-      return r;                            \
+    if (isExit(r)) [[unlikely]] {          \
+      if (r != kHandOver) return r;        \
+      r = kOpcodeTable[s[ia]](m, ia);      \
+      if (isExit(r)) return r;             \
+    }                                      \
     ia = r;                                \
   } while (0)
   for (;;) {

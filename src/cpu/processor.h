@@ -28,7 +28,11 @@ inline uint32_t beginPass(Machine& m, uint32_t ia) {
 inline uint32_t runPass(Machine& m, uint32_t ia) {
   ia = beginPass(m, ia);
   m.attention = 1;
-  return m.dispatch[m.s()[ia]](m, ia);
+  uint8_t op = m.s()[ia];
+  uint32_t r = m.dispatch[op](m, ia);
+  if (r == kHandOver) [[unlikely]]
+    r = kOpcodeTable[op](m, ia);
+  return r;
 }
 
 // Runs the loop from `ia` until a handler leaves it; returns that exit.

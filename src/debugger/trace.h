@@ -35,6 +35,22 @@ inline void traceAlways(Machine& m, TracePoint p, uint32_t ia) {
   }
 }
 
+// A trace point that its handler passes on some of its paths only. The traced form passes it;
+// the fast form, which makes no calls, only reports whether the point is still on, in which case
+// it hands the instruction to the traced form (kHandOver) before changing anything.
+template <bool Traced>
+inline bool traceSometimes(Machine& m, TracePoint p, uint32_t ia) {
+  if constexpr (Traced) {
+    if (m.trace.live[p]) [[unlikely]] {
+      handleTracePoint(m, p, ia);
+      if (m.trace.live[p]) m.trace.fastFormBlocked = true;
+    }
+    return false;
+  } else {
+    return m.trace.live[p] != 0;
+  }
+}
+
 // For routines outside the instruction handlers: the 370 instruction address is the one the
 // service dispatcher recorded in the communication area.
 inline void trace(Machine& m, TracePoint p) {

@@ -14,6 +14,7 @@ namespace vm {
 struct SignedResult {
   uint32_t value;
   bool overflow;
+  bool handOver;  // fast form only: a trace point is on, see traceSometimes
 };
 
 template <bool Traced = true>
@@ -21,8 +22,8 @@ inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
   traceAlways<Traced>(m, tpA41, ia);
   uint32_t sum = a + b;
   bool overflow = ((~(a ^ b) & (a ^ sum)) >> 31) != 0;
-  trace(m, overflow ? tpALO_ADD : tpA42, ia);
-  return {sum, overflow};
+  bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_ADD : tpA42, ia);
+  return {sum, overflow, handOver};
 }
 
 template <bool Traced = true>
@@ -30,8 +31,8 @@ inline SignedResult signedSubtract(Machine& m, uint32_t a, uint32_t b, uint32_t 
   traceAlways<Traced>(m, tpS41, ia);
   uint32_t diff = a - b;
   bool overflow = (((a ^ b) & (a ^ diff)) >> 31) != 0;
-  trace(m, overflow ? tpALO_SUB : tpS42, ia);
-  return {diff, overflow};
+  bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_SUB : tpS42, ia);
+  return {diff, overflow, handOver};
 }
 
 // Condition code of a logical add or subtract: bit 1 of the code is the carry out of bit 0,
@@ -73,8 +74,9 @@ inline uint32_t magnitude(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 // Low 32 bits of the signed product a x b (MH). Leaves the operand magnitudes and the sign
 // in the multiply work area: first magnitude at +0, second at +8 (each low halfword first),
 // sign flag at +12 (1 = positive); bytes +4 to +7 are not used.
+template <bool Traced = true>
 inline uint32_t fullwordMultiply(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
-  trace(m, tpM41, ia);
+  traceAlways<Traced>(m, tpM41, ia);
   uint8_t* work = regBlock(m.s()) + rb::kMultiplyWork;
   bool positive = ((a ^ b) >> 31) == 0;
   uint32_t ma = magnitude(a), mb = magnitude(b);
@@ -83,7 +85,7 @@ inline uint32_t fullwordMultiply(Machine& m, uint32_t a, uint32_t b, uint32_t ia
   work[12] = positive ? 1 : 0;
   uint32_t product = ma * mb;
   if (!positive) product = 0u - product;
-  trace(m, tpM42, ia);
+  traceAlways<Traced>(m, tpM42, ia);
   return product;
 }
 

@@ -57,15 +57,18 @@ inline uint8_t modeFrom(uint32_t v) { return v >> 31 ? kMode31 : 0; }
 // even, is saved in the work register first, since R1 may be the comparand register.
 struct IndexStep {
   int32_t sum, comparand;
+  bool handOver;  // fast form only: nothing changed but the work register
 };
 template <bool T = true>
 inline IndexStep indexStep(Machine& m, const RS3& op, uint32_t ia) {
   uint8_t* s = m.s();
   uint32_t comparand = reg(s, op.r3 | 1u);
   setWorkRegister(s, comparand);
-  uint32_t sum = signedAdd<T>(m, reg(s, op.r1), reg(s, op.r3), ia).value;
-  setReg(s, op.r1, sum);
-  return {int32_t(sum), int32_t(comparand)};
+  SignedResult r = signedAdd<T>(m, reg(s, op.r1), reg(s, op.r3), ia);
+  if (r.handOver) [[unlikely]]
+    return {0, 0, true};
+  setReg(s, op.r1, r.value);
+  return {int32_t(r.value), int32_t(comparand), false};
 }
 
 }  // namespace
@@ -89,6 +92,8 @@ uint32_t BC(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBC, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   if (op.byte1 & conditionCode(s)) return takeBranch(m, ia, op.address);
   return ia;
 }
@@ -113,6 +118,8 @@ uint32_t BAL(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBAL, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint32_t link = linkAddress(s, ia);
   setReg(s, op.r1, balLinkInformation(s, link, 0x80));
   return takeBranch(m, ia, op.address);
@@ -138,6 +145,8 @@ uint32_t BAS(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBAS, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   setReg(s, op.r1, linkAddress(s, ia));
   return takeBranch(m, ia, op.address);
 }
@@ -195,6 +204,8 @@ uint32_t BCT(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBCT, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint32_t v = reg(s, op.r1) - 1;
   setReg(s, op.r1, v);
   if (v != 0) return takeBranch(m, ia, op.address);
@@ -209,6 +220,8 @@ uint32_t BXH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBXH, ia);
   RS3 op = decodeRS3<T>(m, ia);
   IndexStep x = indexStep<T>(m, op, ia);
+  if (x.handOver) [[unlikely]]
+    return kHandOver;
   if (x.sum > x.comparand) return takeBranch(m, ia, op.address);
   return ia;
 }
@@ -219,6 +232,8 @@ uint32_t BXLE(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpBXLE, ia);
   RS3 op = decodeRS3<T>(m, ia);
   IndexStep x = indexStep<T>(m, op, ia);
+  if (x.handOver) [[unlikely]]
+    return kHandOver;
   if (x.sum <= x.comparand) return takeBranch(m, ia, op.address);
   return ia;
 }

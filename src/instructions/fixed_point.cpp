@@ -13,6 +13,8 @@ namespace {
 
 // Stores a signed add or subtract result in R1 (also when it overflowed) and takes its tail.
 inline uint32_t storeSigned(Machine& m, unsigned r1, SignedResult r, uint32_t ia) {
+  if (r.handOver) [[unlikely]]
+    return kHandOver;
   setReg(m.s(), r1, r.value);
   if (r.overflow) [[unlikely]]
     return fixedOverflowExit(m, ia);
@@ -65,6 +67,8 @@ template <bool T>
 uint32_t A(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpA, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
@@ -75,6 +79,8 @@ template <bool T>
 uint32_t AH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpAH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
   return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
@@ -94,6 +100,8 @@ template <bool T>
 uint32_t S(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpS, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
@@ -104,6 +112,8 @@ template <bool T>
 uint32_t SH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpSH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
   return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
@@ -124,6 +134,8 @@ template <bool T>
 uint32_t AL(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpAL, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   return logicalAdd(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
 }
 VM_TWO_FORM_HANDLER(AL)
@@ -140,6 +152,8 @@ template <bool T>
 uint32_t SL(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpSL, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   return logicalSubtract(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
 }
 VM_TWO_FORM_HANDLER(SL)
@@ -164,9 +178,11 @@ template <bool T>
 uint32_t MH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpMH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
-  setReg(s, op.r1, fullwordMultiply(m, reg(s, op.r1), b, ia));
+  setReg(s, op.r1, fullwordMultiply<T>(m, reg(s, op.r1), b, ia));
   return ia;
 }
 VM_TWO_FORM_HANDLER(MH)
@@ -202,6 +218,8 @@ template <bool T>
 uint32_t C(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpC, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return signedCompare(m, reg(s, op.r1), b, ia);
@@ -212,6 +230,8 @@ template <bool T>
 uint32_t CH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpCH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkHalfword(s, op.address);
   return signedCompare(m, reg(s, op.r1), b, ia);
@@ -231,6 +251,8 @@ template <bool T>
 uint32_t CL(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpCL, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint8_t* s = m.s();
   uint32_t b = loadWorkFullword(s, op.address);
   return unsignedCompare(m, reg(s, op.r1), b, ia);

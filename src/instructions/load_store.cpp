@@ -63,6 +63,8 @@ template <bool T>
 uint32_t L(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpL, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   setReg(m.s(), op.r1, fetchBe32(m.s(), op.address));
   return ia;
 }
@@ -72,6 +74,8 @@ template <bool T>
 uint32_t LH(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpLH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   setReg(m.s(), op.r1, uint32_t(int32_t(int16_t(fetchBe16(m.s(), op.address)))));
   return ia;
 }
@@ -81,6 +85,8 @@ template <bool T>
 uint32_t IC(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpIC, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   setRegLow8(m.s(), op.r1, fetch8(m.s(), op.address));
   return ia;
 }
@@ -112,6 +118,8 @@ uint32_t ST(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpST, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   if (!fieldStoreAllowed(s, op.address, 4)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   putBe32(s, op.address, reg(s, op.r1));
@@ -124,6 +132,8 @@ uint32_t STH(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpSTH, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   if (!fieldStoreAllowed(s, op.address, 2)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   putBe16(s, op.address, regLow16(s, op.r1));
@@ -136,6 +146,8 @@ uint32_t STC(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpSTC, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   if (!storeAllowed(s, op.address)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   put8(s, op.address, regLow8(s, op.r1));
@@ -260,6 +272,8 @@ template <bool T>
 uint32_t N(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpN, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) & v, ia);
 }
@@ -269,6 +283,8 @@ template <bool T>
 uint32_t O(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpO, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) | v, ia);
 }
@@ -278,6 +294,8 @@ template <bool T>
 uint32_t X(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpX, ia);
   RX op = decodeRX<T>(m, ia);
+  if (op.handOver) [[unlikely]]
+    return kHandOver;
   uint32_t v = loadWorkFullword(m.s(), op.address);
   return logicalResult(m, op.r1, reg(m.s(), op.r1) ^ v, ia);
 }
