@@ -3,8 +3,8 @@
 // the command line itself.
 #include <initializer_list>
 
+#include "e2e/process_fixture.h"
 #include "runtime/program_image.h"
-#include "vmrun_process.h"
 
 namespace vmtest {
 namespace {
@@ -20,7 +20,7 @@ std::vector<uint8_t> withText(std::vector<uint8_t> code, const std::string& text
   return code;
 }
 
-class EndToEnd : public VmrunTest {};
+class EndToEnd : public ProcessTest {};
 
 TEST_F(EndToEnd, StatusIsTheExitCode) {
   struct Case {

@@ -1,6 +1,6 @@
-// Runs the real vmrun binary for the end-to-end tests: arguments, bytes for standard input,
-// and what came back (standard output and error, the exit status). Images are written into a
-// temporary directory of the test's own.
+// Runs the real vmrun and vmasm binaries for the end-to-end tests, in a temporary directory of
+// the test's own: arguments and bytes for standard input in; standard output and error and the
+// exit status out.
 #pragma once
 
 #include <fcntl.h>
@@ -22,16 +22,16 @@ struct Outcome {
   std::string err;
 };
 
-class VmrunTest : public ::testing::Test {
+class ProcessTest : public ::testing::Test {
  protected:
   std::filesystem::path dir;
 
-  VmrunTest() {
+  ProcessTest() {
     dir = std::filesystem::temp_directory_path() /
           ("vmrun-e2e-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir);
   }
-  ~VmrunTest() override {
+  ~ProcessTest() override {
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
   }
@@ -42,21 +42,24 @@ class VmrunTest : public ::testing::Test {
   }
 
   std::filesystem::path write(const std::string& name, const std::vector<uint8_t>& bytes) {
+    return write(name, std::string(bytes.begin(), bytes.end()));
+  }
+  std::filesystem::path write(const std::string& name, const std::string& text) {
     std::filesystem::path p = dir / name;
-    std::ofstream(p, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    std::ofstream(p, std::ios::binary) << text;
     return p;
   }
 
-  std::string slurp(const std::filesystem::path& p) {
+  static std::string slurp(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
   }
 
-  // Runs vmrun with `args` in the test's directory; standard input is `input`, from a file.
-  Outcome vmrun(const std::vector<std::string>& args, const std::string& input = "") {
+  // Runs `program` with `args` in the test's directory; standard input is `input`, from a file.
+  Outcome run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& input = "") {
     std::filesystem::path in = dir / ".stdin", out = dir / ".stdout", err = dir / ".stderr";
     std::ofstream(in, std::ios::binary) << input;
     pid_t pid = ::fork();
@@ -71,12 +74,12 @@ class VmrunTest : public ::testing::Test {
       ::dup2(fd1, 1);
       ::dup2(fd2, 2);
       std::vector<char*> argv;
-      std::string program = VMRUN_BINARY;
-      argv.push_back(program.data());
+      std::string p = program;
+      argv.push_back(p.data());
       std::vector<std::string> copies(args);
       for (std::string& a : copies) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(program.c_str(), argv.data());
+      ::execv(p.c_str(), argv.data());
       ::_exit(122);
     }
     Outcome o;
@@ -85,8 +88,14 @@ class VmrunTest : public ::testing::Test {
       o.status = WEXITSTATUS(wstatus);
     o.out = slurp(out);
     o.err = slurp(err);
+    for (const auto& p : {in, out, err}) std::filesystem::remove(p);
     return o;
   }
+
+  Outcome vmrun(const std::vector<std::string>& args, const std::string& input = "") {
+    return run(VMRUN_BINARY, args, input);
+  }
+  Outcome vmasm(const std::vector<std::string>& args) { return run(VMASM_BINARY, args); }
 };
 
 }  // namespace vmtest
