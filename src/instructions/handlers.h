@@ -1,11 +1,12 @@
-// Every instruction handler the opcode table names. Each follows the handler protocol.
+// Every instruction handler the opcode table names, by family and the file that holds it.
+// Each follows the handler protocol of cpu/handler.h.
 #pragma once
 
 #include "cpu/handler.h"
 
 namespace vm {
 
-// fixed_point.cpp
+// Binary arithmetic and compare (fixed_point.cpp)
 uint32_t opLPR(Machine& m, uint32_t ia);
 uint32_t opLNR(Machine& m, uint32_t ia);
 uint32_t opLTR(Machine& m, uint32_t ia);
@@ -31,7 +32,7 @@ uint32_t opD(Machine& m, uint32_t ia);
 uint32_t opAL(Machine& m, uint32_t ia);
 uint32_t opSL(Machine& m, uint32_t ia);
 
-// load_store.cpp
+// Load, store, logical and immediate (load_store.cpp)
 uint32_t opSPM(Machine& m, uint32_t ia);
 uint32_t opNR(Machine& m, uint32_t ia);
 uint32_t opOR(Machine& m, uint32_t ia);
@@ -64,7 +65,7 @@ uint32_t opICM(Machine& m, uint32_t ia);
 uint32_t opSTCK(Machine& m, uint32_t ia);
 uint32_t opIPM(Machine& m, uint32_t ia);
 
-// branch.cpp
+// Branch (branch.cpp)
 uint32_t opBALR(Machine& m, uint32_t ia);
 uint32_t opBCTR(Machine& m, uint32_t ia);
 uint32_t opBCR(Machine& m, uint32_t ia);
@@ -78,7 +79,7 @@ uint32_t opBAS(Machine& m, uint32_t ia);
 uint32_t opBXH(Machine& m, uint32_t ia);
 uint32_t opBXLE(Machine& m, uint32_t ia);
 
-// shift.cpp
+// Shift (shift.cpp)
 uint32_t opSRL(Machine& m, uint32_t ia);
 uint32_t opSLL(Machine& m, uint32_t ia);
 uint32_t opSRA(Machine& m, uint32_t ia);
@@ -88,15 +89,13 @@ uint32_t opSLDL(Machine& m, uint32_t ia);
 uint32_t opSRDA(Machine& m, uint32_t ia);
 uint32_t opSLDA(Machine& m, uint32_t ia);
 
-// execute.cpp
+// Execute (cpu/execute.cpp)
 uint32_t opEX(Machine& m, uint32_t ia);
 
-// service_dispatcher.cpp
+// Supervisor call (services/service_dispatcher.cpp)
 uint32_t opSVC(Machine& m, uint32_t ia);
 
-// character.cpp
-uint32_t opMVCL(Machine& m, uint32_t ia);
-uint32_t opCLCL(Machine& m, uint32_t ia);
+// Character move, logical and compare (character.cpp, character_long.cpp, outside_memory_move.cpp)
 uint32_t opMVN(Machine& m, uint32_t ia);
 uint32_t opMVC(Machine& m, uint32_t ia);
 uint32_t opMVZ(Machine& m, uint32_t ia);
@@ -104,33 +103,35 @@ uint32_t opNC(Machine& m, uint32_t ia);
 uint32_t opCLC(Machine& m, uint32_t ia);
 uint32_t opOC(Machine& m, uint32_t ia);
 uint32_t opXC(Machine& m, uint32_t ia);
+uint32_t opMVCIN(Machine& m, uint32_t ia);
+uint32_t opMVCL(Machine& m, uint32_t ia);
+uint32_t opCLCL(Machine& m, uint32_t ia);
 uint32_t opMVCP(Machine& m, uint32_t ia);
 uint32_t opMVCS(Machine& m, uint32_t ia);
-uint32_t opMVCIN(Machine& m, uint32_t ia);
 
-// translate.cpp
+// Translate (translate.cpp)
 uint32_t opTR(Machine& m, uint32_t ia);
 uint32_t opTRT(Machine& m, uint32_t ia);
 
-// decimal.cpp
-uint32_t opSRP(Machine& m, uint32_t ia);
-uint32_t opMVO(Machine& m, uint32_t ia);
-uint32_t opZAP(Machine& m, uint32_t ia);
-uint32_t opCP(Machine& m, uint32_t ia);
+// Packed decimal (decimal.cpp, decimal_multiply_divide.cpp)
 uint32_t opAP(Machine& m, uint32_t ia);
 uint32_t opSP(Machine& m, uint32_t ia);
+uint32_t opZAP(Machine& m, uint32_t ia);
+uint32_t opCP(Machine& m, uint32_t ia);
+uint32_t opSRP(Machine& m, uint32_t ia);
+uint32_t opMVO(Machine& m, uint32_t ia);
 uint32_t opMP(Machine& m, uint32_t ia);
 uint32_t opDP(Machine& m, uint32_t ia);
 
-// conversion.cpp
-uint32_t opCVB(Machine& m, uint32_t ia);
-uint32_t opCVD(Machine& m, uint32_t ia);
+// Conversion and editing (conversion.cpp, edit.cpp)
 uint32_t opPACK(Machine& m, uint32_t ia);
 uint32_t opUNPK(Machine& m, uint32_t ia);
+uint32_t opCVB(Machine& m, uint32_t ia);
+uint32_t opCVD(Machine& m, uint32_t ia);
 uint32_t opED(Machine& m, uint32_t ia);
 uint32_t opEDMK(Machine& m, uint32_t ia);
 
-// assist_io.cpp
+// ASSIST (assist/assist_io.cpp): not built yet
 uint32_t opXREAD(Machine& m, uint32_t ia);
 uint32_t opXPRNT(Machine& m, uint32_t ia);
 uint32_t opXFI(Machine& m, uint32_t ia);
