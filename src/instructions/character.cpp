@@ -6,6 +6,7 @@
 
 #include "cpu/condition.h"
 #include "cpu/decoders.h"
+#include "cpu/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/storage_move.h"
 
@@ -62,8 +63,9 @@ inline bool combine(uint8_t* s, uint32_t a1, uint32_t a2, uint32_t n, Combine op
 struct ShortOperands {
   uint32_t a1, a2, n;
 };
+template <bool T = true>
 inline bool decodeStoring(Machine& m, uint32_t& ia, ShortOperands& op) {
-  SS1 ss = decodeSS1(m, ia);
+  SS1 ss = decodeSS1<T>(m, ia);
   op = {ss.address1, ss.address2, uint32_t(ss.length) + 1};
   if (!fieldStoreAllowed(m.s(), op.a1, op.n)) [[unlikely]] {
     ia = exitWith(code::kProtection, ia);
@@ -77,13 +79,15 @@ constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
 
 }  // namespace
 
-uint32_t opMVC(Machine& m, uint32_t ia) {
-  trace(m, tpMVC, ia);
+template <bool T>
+uint32_t MVC(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpMVC, ia);
   ShortOperands op;
-  if (!decodeStoring(m, ia, op)) return ia;
+  if (!decodeStoring<T>(m, ia, op)) return ia;
   moveAscending(m.s(), op.a1, op.a2, op.n);
   return ia;
 }
+VM_TWO_FORM_HANDLER(MVC)
 
 uint32_t opMVN(Machine& m, uint32_t ia) {
   trace(m, tpMVN, ia);
@@ -146,9 +150,10 @@ uint32_t opMVCIN(Machine& m, uint32_t ia) {
   return ia;
 }
 
-uint32_t opCLC(Machine& m, uint32_t ia) {
-  trace(m, tpCLC, ia);
-  SS1 ss = decodeSS1(m, ia);
+template <bool T>
+uint32_t CLC(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpCLC, ia);
+  SS1 ss = decodeSS1<T>(m, ia);
   const uint8_t* s = m.s();
   uint32_t n = uint32_t(ss.length) + 1;
   uint32_t a1 = ss.address1, a2 = ss.address2;
@@ -175,5 +180,6 @@ uint32_t opCLC(Machine& m, uint32_t ia) {
   }
   return setCC(m, kCC0, ia);
 }
+VM_TWO_FORM_HANDLER(CLC)
 
 }  // namespace vm
