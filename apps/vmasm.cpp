@@ -16,7 +16,8 @@
 namespace {
 
 constexpr int kFailure = 1;
-constexpr int kUsageError = 2;
+// Not 2: with --run, the exit codes of program checks (1-19) are statuses of their own.
+constexpr int kUsageError = 125;
 
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
@@ -43,7 +44,7 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
     "check that ended the run, 125 image refused, 126 self-check failed); 1 errors in the\n"
-    "source, or the image could not be written; 2 a command-line error.\n";
+    "source, or the image could not be written; 125 a command-line error.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),

@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr int kUsageError = 2;
+// Not 2: the exit codes of program checks (1-19) are statuses of their own.
+constexpr int kUsageError = 125;
 
 constexpr const char* kUsage = "usage: vmrun [--dir DIR] [--printer FILE] IMAGE [TAIL...]\n";
 
@@ -35,7 +36,7 @@ constexpr const char* kHelp =
     "the display, standard input the keyboard.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "2 a command-line error; 125 the image cannot be started; 126 the start-up self-check\n"
+    "125 a command-line error, or the image cannot be started; 126 the start-up self-check\n"
     "failed.\n";
 
 int usageError(const std::string& message) {

@@ -127,7 +127,7 @@ TEST_F(AsmCommand, CommandLineErrors) {
   };
   for (const Case& c : cases) {
     asmtest::Outcome o = vmasm(c.args);
-    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_EQ(o.status, 125) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
   asmtest::Outcome missing = vmasm({"nosuch.asm"});

@@ -213,11 +213,11 @@ TEST_F(EndToEnd, CommandLine) {
   } cases[] = {
       {{"--help"}, 0, "usage: vmrun", ""},
       {{"--version"}, 0, "vmrun " VMRUN_VERSION, ""},
-      {{}, 2, "", "usage: vmrun"},
-      {{"--frobnicate", "prog.img"}, 2, "", "--frobnicate"},
-      {{"--dir"}, 2, "", "--dir"},
-      {{"--dir", "no-such-directory", "prog.img"}, 2, "", "no-such-directory"},
-      {{"--dir", "prog.img", "prog.img"}, 2, "", "prog.img"},  // not a directory
+      {{}, 125, "", "usage: vmrun"},
+      {{"--frobnicate", "prog.img"}, 125, "", "--frobnicate"},
+      {{"--dir"}, 125, "", "--dir"},
+      {{"--dir", "no-such-directory", "prog.img"}, 125, "", "no-such-directory"},
+      {{"--dir", "prog.img", "prog.img"}, 125, "", "prog.img"},  // not a directory
       {{"--dir=.", "prog.img"}, 0, "", ""},
       {{"--printer=list.txt", "prog.img"}, 0, "", ""},
   };
