@@ -61,9 +61,7 @@ inline uint32_t reg(const uint8_t* s, unsigned n) { return rawLe32(regBlock(s) +
 inline void setReg(uint8_t* s, unsigned n, uint32_t v) { rawPutLe32(regBlock(s) + 4 * n, v); }
 // Low-order halfword (bits 16-31): the part that forms storage addresses.
 inline uint16_t regLow16(const uint8_t* s, unsigned n) { return rawLe16(regBlock(s) + 4 * n); }
-inline void setRegLow16(uint8_t* s, unsigned n, uint16_t v) {
-  rawPutLe16(regBlock(s) + 4 * n, v);
-}
+inline void setRegLow16(uint8_t* s, unsigned n, uint16_t v) { rawPutLe16(regBlock(s) + 4 * n, v); }
 inline uint8_t regLow8(const uint8_t* s, unsigned n) { return regBlock(s)[4 * n]; }
 inline void setRegLow8(uint8_t* s, unsigned n, uint8_t v) { regBlock(s)[4 * n] = v; }
 
