@@ -26,6 +26,18 @@ inline void copyPairs(uint8_t* s, unsigned r1, unsigned r2) {
   rawPutLe32(s + kCopyLength2, reg(s, r2 + 1));
 }
 
+// Copies the pairs and reads from the copy the two addresses, the two lengths and the pad byte
+// (bits 0-7 of R2 + 1).
+struct LongOperands {
+  uint32_t a1, len1, a2, len2;
+  uint8_t pad;
+};
+inline LongOperands copyOperands(uint8_t* s, unsigned r1, unsigned r2) {
+  copyPairs(s, r1, r2);
+  return {rawLe16(s + kCopyAddress1), rawLe16(s + kCopyLength1), rawLe16(s + kCopyAddress2),
+          rawLe16(s + kCopyLength2), s[kCopyLength2 + 3]};
+}
+
 inline void writeBackPairs(uint8_t* s, unsigned r1, unsigned r2) {
   setReg(s, r1, rawLe32(s + kCopyAddress1));
   setReg(s, r1 + 1, rawLe32(s + kCopyLength1));
@@ -45,10 +57,7 @@ uint32_t opMVCL(Machine& m, uint32_t ia) {
   RR rr = decodeRR(m, ia);
   if ((rr.r1 | rr.r2) & 1) return exitWith(code::kSpecification, ia);
   uint8_t* s = m.s();
-  copyPairs(s, rr.r1, rr.r2);
-  uint32_t a1 = rawLe16(s + kCopyAddress1), len1 = rawLe16(s + kCopyLength1);
-  uint32_t a2 = rawLe16(s + kCopyAddress2), len2 = rawLe16(s + kCopyLength2);
-  uint8_t pad = s[kCopyLength2 + 3];
+  auto [a1, len1, a2, len2, pad] = copyOperands(s, rr.r1, rr.r2);
 
   // The condition code is set before any stage can fail.
   conditionCode(s) = len1 == len2 ? kCC0 : len1 < len2 ? kCC1 : kCC2;
@@ -91,10 +100,7 @@ uint32_t opCLCL(Machine& m, uint32_t ia) {
   RR rr = decodeRR(m, ia);
   if ((rr.r1 | rr.r2) & 1) return exitWith(code::kSpecification, ia);
   uint8_t* s = m.s();
-  copyPairs(s, rr.r1, rr.r2);
-  uint32_t a1 = rawLe16(s + kCopyAddress1), len1 = rawLe16(s + kCopyLength1);
-  uint32_t a2 = rawLe16(s + kCopyAddress2), len2 = rawLe16(s + kCopyLength2);
-  uint8_t pad = s[kCopyLength2 + 3];
+  auto [a1, len1, a2, len2, pad] = copyOperands(s, rr.r1, rr.r2);
   trace(m, len1 > len2 ? tpLL1 : len1 < len2 ? tpLL2 : tpLLE, ia);
 
   // Find the first position j that differs, comparing the positions both operands have, then

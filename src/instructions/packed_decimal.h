@@ -47,23 +47,6 @@ inline T lowDigits(T nibbles, unsigned digits) {
 
 namespace packed_detail {
 
-inline uint64_t loadBe64(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
-}
-inline void storeBe64(uint8_t* p, uint64_t v) {
-  v = __builtin_bswap64(v);
-  std::memcpy(p, &v, 8);
-}
-inline void storeBe32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
-  std::memcpy(p, &v, 4);
-}
-inline void storeBe16(uint8_t* p, uint16_t v) {
-  v = __builtin_bswap16(v);
-  std::memcpy(p, &v, 2);
-}
 inline uint64_t lowBytes(uint64_t v, unsigned n) {
   return n >= 8 ? v : v & ((1ull << (8 * n)) - 1);
 }
@@ -83,9 +66,9 @@ inline T fetchField(const uint8_t* s, uint32_t last, unsigned lengthCode) {
     // lies inside the machine's real memory with more than 15 bytes before it, so the loads
     // never leave that memory.
     static_assert(kStorageRealBase >= 16);
-    uint64_t low = loadBe64(s + last - 7);
+    uint64_t low = rawBe64(s + last - 7);
     if (n <= 8) return T(lowBytes(low, n));
-    return T(uint128(lowBytes(loadBe64(s + last - 15), n - 8)) << 64 | low);
+    return T(uint128(lowBytes(rawBe64(s + last - 15), n - 8)) << 64 | low);
   }
   T v = 0;
   for (unsigned i = 0; i < n; ++i) v = T(v << 8 | s[(last - lengthCode + i) & 0xFFFF]);
@@ -102,14 +85,14 @@ inline void storeField(uint8_t* s, uint32_t last, unsigned lengthCode, T field) 
   if (last >= lengthCode) [[likely]] {
     uint8_t* first = s + last - lengthCode;
     if (n >= 8) {
-      storeBe64(s + last - 7, uint64_t(field));
-      if (n > 8) storeBe64(first, uint64_t(uint128(field) >> (8 * (n - 8))));
+      rawPutBe64(s + last - 7, uint64_t(field));
+      if (n > 8) rawPutBe64(first, uint64_t(uint128(field) >> (8 * (n - 8))));
     } else if (n >= 4) {
-      storeBe32(s + last - 3, uint32_t(field));
-      storeBe32(first, uint32_t(uint64_t(field) >> (8 * (n - 4))));
+      rawPutBe32(s + last - 3, uint32_t(field));
+      rawPutBe32(first, uint32_t(uint64_t(field) >> (8 * (n - 4))));
     } else if (n >= 2) {
-      storeBe16(s + last - 1, uint16_t(field));
-      storeBe16(first, uint16_t(uint64_t(field) >> (8 * (n - 2))));
+      rawPutBe16(s + last - 1, uint16_t(field));
+      rawPutBe16(first, uint16_t(uint64_t(field) >> (8 * (n - 2))));
     } else {
       *first = uint8_t(field);
     }

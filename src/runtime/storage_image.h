@@ -76,6 +76,19 @@ inline void rawPutBe32(uint8_t* p, uint32_t v) {
   v = __builtin_bswap32(v);
   std::memcpy(p, &v, 4);
 }
+inline void rawPutBe16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v >> 8);
+  p[1] = uint8_t(v);
+}
+inline uint64_t rawBe64(const uint8_t* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return __builtin_bswap64(v);
+}
+inline void rawPutBe64(uint8_t* p, uint64_t v) {
+  v = __builtin_bswap64(v);
+  std::memcpy(p, &v, 8);
+}
 
 // Storage accessors with 16-bit wrap. `s` is the first byte of the storage image.
 inline uint8_t fetch8(const uint8_t* s, uint32_t a) { return s[a & 0xFFFF]; }
