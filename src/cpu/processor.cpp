@@ -5,6 +5,8 @@
 
 namespace vm {
 
+uint32_t runTracedForm(Machine& m, uint32_t ia) { return kOpcodeTable[m.s()[ia]](m, ia); }
+
 void counterWrapped(Machine& m, uint32_t ia) {
   uint8_t* c = m.s() + kInstructionCounter;
   if (++c[2] == 0 && ++c[1] == 0) {
@@ -26,41 +28,22 @@ namespace {
 }  // namespace
 
 uint32_t runLoop(Machine& m, uint32_t ia) {
-  // The low byte of the instruction counter lives in a register and is stored on every pass;
-  // it is read back after anything that may have changed it (a handled trace point, a service,
-  // a pass of its own), all of which set `attention`.
+  // Fast forms run on from handler to handler (cpu/fast_form.h) and come back here for the
+  // passes that need a look up: "IFL", the counter's carry, exits.
   uint8_t* s = m.s();
-  uint8_t count = s[kInstructionCounter + 3];
-  // The pass is written out several times so that each copy has an indirect call of its own,
-  // whose target the host predicts from the instruction sequence of the guest loop.
-#define VM_PASS()                          \
-  do {                                     \
-    if (m.attention) [[unlikely]] {        \
-      ia = attend(m, ia);                  \
-      count = s[kInstructionCounter + 3];  \
-    }                                      \
-    s[kInstructionCounter + 3] = ++count;  \
-    if (count == 0) [[unlikely]]           \
-      counterWrapped(m, ia);               \
-    uint32_t r = m.dispatch[s[ia]](m, ia); \
-    if (isExit(r)) [[unlikely]] {          \
-      if (r != kHandOver) return r;        \
-      r = kOpcodeTable[s[ia]](m, ia);      \
-      if (isExit(r)) return r;             \
-    }                                      \
-    ia = r;                                \
-  } while (0)
   for (;;) {
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
-    VM_PASS();
+    if (m.attention) [[unlikely]]
+      ia = attend(m, ia);
+    if (++s[kInstructionCounter + 3] == 0) [[unlikely]]
+      counterWrapped(m, ia);
+    uint32_t r = m.dispatch[s[ia]](m, ia);
+    if (isExit(r)) [[unlikely]] {
+      if (r != kHandOver) return r;
+      r = kOpcodeTable[s[ia]](m, ia);
+      if (isExit(r)) return r;
+    }
+    ia = r;
   }
-#undef VM_PASS
 }
 
 uint8_t loopExit(Machine& m, uint32_t r) {

@@ -36,6 +36,31 @@ TEST_F(LoopTest, CounterCountsEveryFetchAndCarries) {
   EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0u);
 }
 
+TEST_F(LoopTest, RunsOfFastFormsCountAndPollLikeSinglePasses) {
+  // AR 1,2 ; BCT 3,0(0,12) ; then an invalid opcode: the loop runs on from handler to handler
+  // in the fast forms, and every fetch is still counted, carries included.
+  setR(2, 1);
+  setR(3, 1000);
+  setR(12, 0x2000);
+  code(0x2000, {0x1A, 0x12, 0x46, 0x30, 0xC0, 0x00, 0x00, 0x00});
+  poke(vm::kInstructionCounter, {0x00, 0x00, 0xFF, 0xF0});
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 1000u);
+  EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0xFFF0u + 2001u);
+
+  // A key waiting interrupts such a run at the next carry.
+  for (auto& live : machine->trace.live) live = 0;
+  machine->trace.live[vm::tpINT] = 1;
+  console.keyIsWaiting = true;
+  console.type("x");
+  setR(3, 1000);
+  poke(vm::kInstructionCounter, {0, 0, 0, 0});
+  machine->instructionAddress = 0x2000;
+  run();
+  EXPECT_EQ(console.output.substr(0, 9), "INTERRUPT");
+  EXPECT_EQ(machine->trace.control.traceMode, vm::TraceMode::Debug);
+}
+
 TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
   // Every trace point but "INT" switched off, as kill mode leaves a quiet run: a waiting key
   // is seen by the poll of the 256th fetch, which passes "INT"; the key is read and echoed.
