@@ -8,8 +8,8 @@
 // A fast form also begins the next pass itself and jumps to the next handler, so that a run of
 // fast forms needs no return to the loop: each indirect jump then sits in the handler before
 // it, where the host predicts it from the guest's instruction sequence. It goes back to the
-// loop for anything the loop must see: an exit, `attention`, and the pass that carries the
-// instruction counter out of its low byte. A chain is therefore at most 256 handlers long,
+// loop for anything the loop must see: an exit, `attention`, and the carry of the instruction
+// counter out of its low byte. A chain is therefore at most 256 handlers long,
 // which bounds the stack where the compiler does not turn the jump into a tail call.
 #pragma once
 
@@ -27,11 +27,11 @@ uint32_t chainedFastForm(Machine& m, uint32_t ia) {
   uint32_t r = H(m, ia);
   if (isExit(r)) [[unlikely]]
     return r == kHandOver ? runTracedForm(m, ia) : r;
-  uint8_t* s = m.s();
-  uint8_t count = s[kInstructionCounter + 3];
-  if (count == 0xFF || m.attention) [[unlikely]]
+  if (m.attention) [[unlikely]]
     return r;
-  s[kInstructionCounter + 3] = uint8_t(count + 1);
+  uint8_t* s = m.s();
+  if (++s[kInstructionCounter + 3] == 0) [[unlikely]]
+    return r | kCarried;
   return m.dispatch[s[r]](m, r);
 }
 

@@ -10,9 +10,12 @@
 namespace vm {
 
 constexpr uint32_t kExitFlag = 0x01000000;
-// Returned by a handler's fast form that met a trace point still on: the loop runs the
-// instruction again in its traced form. Nothing has been changed yet.
+// Returned by a handler's fast form that met a trace point still on: the instruction is run
+// again in its traced form (cpu/fast_form.h). Nothing has been changed yet.
 constexpr uint32_t kHandOver = 0x04000000;
+// Returned with the next instruction address by a fast form whose count of the next pass
+// carried out of the counter's low byte: the loop finishes that pass (cpu/processor.cpp).
+constexpr uint32_t kCarried = 0x08000000;
 // Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
 constexpr uint32_t kProcessEnd = 0x02000000;
 

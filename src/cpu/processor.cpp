@@ -36,12 +36,12 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
       ia = attend(m, ia);
     if (++s[kInstructionCounter + 3] == 0) [[unlikely]]
       counterWrapped(m, ia);
-    uint32_t r = m.dispatch[s[ia]](m, ia);
-    if (isExit(r)) [[unlikely]] {
-      if (r != kHandOver) return r;
-      r = kOpcodeTable[s[ia]](m, ia);
-      if (isExit(r)) return r;
-    }
+    uint32_t r;
+    while (isExit(r = m.dispatch[s[ia]](m, ia))) [[unlikely]] {
+        if (!(r & kCarried)) return r;
+        ia = uint16_t(r);
+        counterWrapped(m, ia);  // the rest of a pass that a fast form began
+      }
     ia = r;
   }
 }

@@ -23,16 +23,13 @@ inline uint32_t beginPass(Machine& m, uint32_t ia) {
   return ia;
 }
 
-// One whole pass: count, poll, fetch and dispatch. Returns the handler's result. The loop
-// keeps the counter's low byte in a register; a pass run on its own tells it to read it again.
+// One whole pass: count, poll, fetch and dispatch. Returns the handler's result. `attention`
+// stops a fast form from going on to the next instruction (cpu/fast_form.h) and makes the
+// loop look up before its next pass.
 inline uint32_t runPass(Machine& m, uint32_t ia) {
   ia = beginPass(m, ia);
   m.attention = 1;
-  uint8_t op = m.s()[ia];
-  uint32_t r = m.dispatch[op](m, ia);
-  if (r == kHandOver) [[unlikely]]
-    r = kOpcodeTable[op](m, ia);
-  return r;
+  return m.dispatch[m.s()[ia]](m, ia);
 }
 
 // Runs the loop from `ia` until a handler leaves it; returns that exit.

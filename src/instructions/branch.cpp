@@ -29,6 +29,7 @@ inline uint32_t takeBranch(Machine& m, uint32_t next, uint32_t target) {
   uint32_t hint = slot;
   if (hint == target) [[likely]] {
     asm("" : "+r"(hint));  // keeps the hint's register, not the computed target's
+    if (hint > 0xFFFF) __builtin_unreachable();  // and tells the caller it is no exit
     return hint;
   }
   slot = uint16_t(target);
