@@ -14,7 +14,11 @@ inline uint32_t setCC(Machine& m, uint8_t cc, uint32_t ia) {
 }
 
 // CC 0 for zero, CC 1 for negative, CC 2 for positive.
-inline uint8_t ccOfSigned(int32_t v) { return v == 0 ? kCC0 : v < 0 ? kCC1 : kCC2; }
+// Without branches: which of the three a result gives is rarely predictable.
+inline uint8_t ccOfSigned(int32_t v) {
+  uint8_t cc = uint8_t(kCC2 << (v < 0));
+  return v == 0 ? kCC0 : cc;
+}
 
 // CC 3; exit code 8 when the fixed-point overflow mask bit is on.
 inline uint32_t fixedOverflowExit(Machine& m, uint32_t ia) {

@@ -18,7 +18,9 @@ inline uint16_t baseDisplacement(const uint8_t* s, uint8_t hi, uint8_t lo) {
     return uint16_t(hi | lo << 8);
   uint16_t d = uint16_t((hi & 0x0F) << 8 | lo);
   unsigned b = hi >> 4;
-  return b ? uint16_t(d + regLow16(s, b)) : d;
+  if (b) [[likely]]  // programs address through a base register
+    return uint16_t(d + regLow16(s, b));
+  return d;
 }
 
 inline uint8_t instrByte(const uint8_t* s, uint32_t ia, unsigned k) { return s[(ia + k) & 0xFFFF]; }
