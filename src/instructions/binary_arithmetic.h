@@ -20,19 +20,19 @@ struct SignedResult {
 template <bool Traced = true>
 inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
   traceAlways<Traced>(m, tpA41, ia);
-  uint32_t sum = a + b;
-  bool overflow = ((~(a ^ b) & (a ^ sum)) >> 31) != 0;
+  int32_t sum;
+  bool overflow = __builtin_add_overflow(int32_t(a), int32_t(b), &sum);
   bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_ADD : tpA42, ia);
-  return {sum, overflow, handOver};
+  return {uint32_t(sum), overflow, handOver};
 }
 
 template <bool Traced = true>
 inline SignedResult signedSubtract(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
   traceAlways<Traced>(m, tpS41, ia);
-  uint32_t diff = a - b;
-  bool overflow = (((a ^ b) & (a ^ diff)) >> 31) != 0;
+  int32_t diff;
+  bool overflow = __builtin_sub_overflow(int32_t(a), int32_t(b), &diff);
   bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_SUB : tpS42, ia);
-  return {diff, overflow, handOver};
+  return {uint32_t(diff), overflow, handOver};
 }
 
 // Condition code of a logical add or subtract: bit 1 of the code is the carry out of bit 0,
