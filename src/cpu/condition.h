@@ -14,7 +14,7 @@ inline uint32_t setCC(Machine& m, uint8_t cc, uint32_t ia) {
 }
 
 // CC 0 for zero, CC 1 for negative, CC 2 for positive.
-// Without branches: which of the three a result gives is rarely predictable.
+// Written as a select: which of the three a result gives is rarely predictable.
 inline uint8_t ccOfSigned(int32_t v) {
   uint8_t cc = uint8_t(kCC2 << (v < 0));
   return v == 0 ? kCC0 : cc;

@@ -28,8 +28,9 @@ struct Machine {
   // fast form once the trace points that form skips are all off.
   Handler dispatch[256];
 
-  // Nonzero when the loop must look up from its fast path before the next pass: "IFL" is on,
-  // or something outside the loop may have changed the instruction counter.
+  // Nonzero when the loop must look up before the next pass: "IFL" is on, or something outside
+  // the handlers may have changed storage or the instruction counter. A run of fast forms stops
+  // at it and goes back to the loop.
   uint8_t attention = 1;
 
   // The target each taken branch went to last, by the low byte of the address after the
