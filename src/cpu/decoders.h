@@ -2,6 +2,10 @@
 // (which, for the target of EX, is the execute buffer), forms 16-bit operand addresses,
 // advances `ia` past the instruction, records the instruction length, and passes the
 // format's trace points. Decoders check nothing; handlers make their own checks.
+//
+// The points a decoder passes with traceAlways, which a fast form over it skips
+// (VM_TWO_FORM_HANDLER, cpu/fast_form.h). The RX decoder's FX2 and FX3 depend on the index
+// register: the fast form passes them with traceSometimes.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +42,14 @@ inline void advance(uint8_t* s, uint32_t& ia, uint8_t length) {
   setInstructionLength(s, length);
 }
 
+#define VM_RR_POINTS tpFR1, tpFR2
+#define VM_RX_POINTS tpFX1
+#define VM_RS3_POINTS tpF31, tpF32
+#define VM_RS_POINTS tpF21, tpF22
+#define VM_SI_POINTS tpFI2
+#define VM_SS1_POINTS tpFS1, tpFS2
+#define VM_SS2_POINTS tpFP1, tpFP2
+
 struct RR {
   uint8_t r1, r2, byte1;
 };
@@ -54,7 +66,6 @@ inline RR decodeRR(Machine& m, uint32_t& ia) {
 struct RX {
   uint8_t r1, x2, byte1;
   uint16_t address;
-  bool handOver;  // fast form only: a trace point is on, see traceSometimes
 };
 template <bool Traced = true>
 inline RX decodeRX(Machine& m, uint32_t& ia) {
@@ -66,8 +77,8 @@ inline RX decodeRX(Machine& m, uint32_t& ia) {
   uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   if (x2) a = uint16_t(a + regLow16(s, x2));
   advance(s, ia, 4);
-  bool handOver = traceSometimes<Traced>(m, x2 ? tpFX2 : tpFX3, ia);
-  return {uint8_t(b1 >> 4), x2, b1, a, handOver};
+  traceSometimes<Traced>(m, x2 ? tpFX2 : tpFX3, ia);
+  return {uint8_t(b1 >> 4), x2, b1, a};
 }
 
 // RS with three registers (BXH, BXLE).

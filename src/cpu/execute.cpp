@@ -23,7 +23,10 @@ uint32_t opEX(Machine& m, uint32_t ia) {
   // The target runs as a pass of its own. A target that leaves with an exit code has ended
   // too: the execute state is cleared so that a program resumed by its program-interrupt exit
   // can use EX again and links to its own addresses.
-  uint32_t r = runPass(m, kExecuteBufferAddress);
+  beginPass(m, kExecuteBufferAddress);
+  m.attention = 1;  // the target's fast form must not run on to the next instruction
+  uint32_t r = m.dispatch[s[kExecuteBufferAddress]](m, kExecuteBufferAddress);
+  if (m.trace.deferredCount) handleDeferredPoints(m);
   if (isExit(r)) [[unlikely]] {
     stateFlags(s) &= uint8_t(~kExecuting);
     return r;

@@ -1,6 +1,8 @@
 // The handler protocol. A handler is entered with the address of its instruction and returns
 // either the address of the next instruction (0-0xFFFF: continue) or an exit (leave the loop
-// with a one-byte exit code, and the instruction address at that moment).
+// with a one-byte exit code, and the instruction address at that moment). Every result above
+// 0xFFFF is one of the kinds below; anything else is a fault of the run-time, which the loop
+// exit reports as an internal error (cpu/processor.h).
 #pragma once
 
 #include <cstdint>
@@ -10,19 +12,22 @@
 namespace vm {
 
 constexpr uint32_t kExitFlag = 0x01000000;
-// Returned by a handler's fast form that met a trace point still on: the instruction is run
-// again in its traced form (cpu/fast_form.h). Nothing has been changed yet.
-constexpr uint32_t kHandOver = 0x04000000;
+// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
+constexpr uint32_t kProcessEnd = 0x02000000;
 // Returned with the next instruction address by a fast form whose count of the next pass
 // carried out of the counter's low byte: the loop finishes that pass (cpu/processor.cpp).
 constexpr uint32_t kCarried = 0x08000000;
-// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
-constexpr uint32_t kProcessEnd = 0x02000000;
+// Returned by the loop, with the next instruction address, when it stops at an instruction
+// boundary because a stop was asked for (debugger/actions.h).
+constexpr uint32_t kStopped = 0x10000000;
 
 constexpr uint32_t exitWith(uint8_t code, uint32_t ia) {
   return kExitFlag | uint32_t(code) << 16 | (ia & 0xFFFF);
 }
 constexpr bool isExit(uint32_t r) { return r > 0xFFFF; }
+constexpr bool isStopped(uint32_t r) { return (r & 0xFFFF0000) == kStopped; }
+// An exit with a code, as exitWith makes it.
+constexpr bool isCodeExit(uint32_t r) { return (r & 0xFF000000) == kExitFlag; }
 constexpr uint8_t exitCode(uint32_t r) { return uint8_t(r >> 16); }
 constexpr uint16_t exitAddress(uint32_t r) { return uint16_t(r); }
 
@@ -42,5 +47,9 @@ constexpr uint8_t kDecimalOverflow = 0x0A;
 constexpr uint8_t kDecimalDivide = 0x0B;
 constexpr uint8_t kInvalidService = 0x13;
 }  // namespace code
+
+// The process status of a run that a fault of the run-time ended: a handler result of no known
+// kind reached the loop exit.
+constexpr int kStatusInternalError = 123;
 
 }  // namespace vm

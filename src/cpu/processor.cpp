@@ -1,11 +1,12 @@
 #include "cpu/processor.h"
 
+#include <cstdio>
+
 #include "assist/assist_close.h"
+#include "debugger/actions.h"
 #include "runtime/dos_gate.h"
 
 namespace vm {
-
-uint32_t runTracedForm(Machine& m, uint32_t ia) { return kOpcodeTable[m.s()[ia]](m, ia); }
 
 void counterWrapped(Machine& m, uint32_t ia) {
   uint8_t* c = m.s() + kInstructionCounter;
@@ -18,10 +19,31 @@ void counterWrapped(Machine& m, uint32_t ia) {
 
 namespace {
 
-// The loop's slow start of a pass: "IFL" while it is on.
-[[gnu::noinline]] uint32_t attend(Machine& m, uint32_t ia) {
-  if (m.trace.live[tpIFL]) ia = handleTracePoint(m, tpIFL, ia);
-  m.attention = m.trace.live[tpIFL];
+// The pass at an instruction boundary when the loop must look up: a stop, the changes and jump
+// the debugger asked for, "IFL". `boundary` is false for the first pass after entering the
+// loop. Returns the address to fetch from, or kStopped.
+[[gnu::noinline]] uint32_t attend(Machine& m, uint32_t ia, bool boundary) {
+  if (m.trace.deferredCount) handleDeferredPoints(m);
+  DebugActions& a = m.trace.actions;
+  if (a.pending) {
+    ia = carryOutActions(m, ia);
+    if (a.stop && boundary) {
+      a.stop = false;
+      a.pending = false;
+      m.attention = 1;  // the next entry to the loop begins with a look up
+      return kStopped | (ia & 0xFFFF);
+    }
+  }
+  beginPass(m, ia);
+  if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
+  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending);
+  return ia;
+}
+
+// The rest of a pass whose count carried: the poll, then what it asked for.
+[[gnu::noinline]] uint32_t carried(Machine& m, uint32_t ia) {
+  counterWrapped(m, ia);
+  if (m.trace.actions.pending) ia = carryOutActions(m, ia);
   return ia;
 }
 
@@ -29,26 +51,37 @@ namespace {
 
 uint32_t runLoop(Machine& m, uint32_t ia) {
   // Fast forms run on from handler to handler (cpu/fast_form.h) and come back here for the
-  // passes that need a look up: "IFL", the counter's carry, exits.
+  // passes that need a look up: "IFL", the debugger's actions, the counter's carry, exits.
   uint8_t* s = m.s();
+  bool boundary = false;
   for (;;) {
-    if (m.attention) [[unlikely]]
-      ia = attend(m, ia);
-    if (++s[kInstructionCounter + 3] == 0) [[unlikely]]
-      counterWrapped(m, ia);
+    if (m.attention) [[unlikely]] {
+      uint32_t a = attend(m, ia, boundary);
+      if (isExit(a)) return a;
+      ia = a;
+    } else if (++s[kInstructionCounter + 3] == 0) [[unlikely]] {
+      ia = carried(m, ia);
+    }
     uint32_t r;
     while (isExit(r = m.dispatch[s[ia]](m, ia))) [[unlikely]] {
-        if (!(r & kCarried)) return r;
-        ia = uint16_t(r);
-        counterWrapped(m, ia);  // the rest of a pass that a fast form began
+        if (!(r & kCarried)) {
+          if (m.trace.deferredCount) handleDeferredPoints(m);
+          return r;
+        }
+        ia = carried(m, uint16_t(r));  // the rest of a pass that a fast form began
       }
     ia = r;
+    boundary = true;
   }
 }
 
-uint8_t loopExit(Machine& m, uint32_t r) {
+int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
+  if (!isCodeExit(r)) {
+    std::fprintf(stderr, "vmrun: internal error: handler result %08X\n", unsigned(r));
+    return kStatusInternalError;
+  }
   uint8_t c = exitCode(r);
   m.instructionAddress = exitAddress(r);
   rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));
@@ -57,17 +90,22 @@ uint8_t loopExit(Machine& m, uint32_t r) {
   if (c != 0) trace(m, tpBUG, exitAddress(r));
   closeAssistFiles(m);
   trace(m, tpZ80, exitAddress(r));
+  // The program has ended: changes asked for at these points are carried out, a jump is not.
+  carryOutActions(m, m.instructionAddress);
   return c;
 }
 
-uint8_t startProcessor(Machine& m) {
+int startProcessor(Machine& m) {
   uint8_t* s = m.s();
   programMask(s) = 0x0F;
   conditionCode(s) = kCC0;
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
   trace(m, tpP370, m.instructionAddress);
-  return loopExit(m, runLoop(m, m.instructionAddress));
+  uint32_t r = runLoop(m, m.instructionAddress);
+  // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
+  while (isStopped(r)) r = runLoop(m, uint16_t(r));
+  return loopExit(m, r);
 }
 
 }  // namespace vm

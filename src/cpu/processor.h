@@ -1,4 +1,4 @@
-// The processor: the fetch-and-dispatch loop, one pass of it, and the loop exit.
+// The processor: the fetch-and-dispatch loop, the start of a pass, and the loop exit.
 #pragma once
 
 #include <cstdint>
@@ -13,34 +13,30 @@ namespace vm {
 // instruction).
 void counterWrapped(Machine& m, uint32_t ia);
 
-// The start of every pass: trace point "IFL", the instruction counter, the keyboard poll.
-// Returns the instruction address to fetch from.
-inline uint32_t beginPass(Machine& m, uint32_t ia) {
-  if (m.trace.live[tpIFL]) [[unlikely]]
-    ia = handleTracePoint(m, tpIFL, ia);
+// The start of a pass: trace point "IFL", the instruction counter, the keyboard poll. The loop
+// and EX begin their passes here; a fast form counts the next pass itself and leaves the rest
+// of a carry to the loop (cpu/fast_form.h).
+inline void beginPass(Machine& m, uint32_t ia) {
+  trace(m, tpIFL, ia);
   if (++m.s()[kInstructionCounter + 3] == 0) [[unlikely]]
     counterWrapped(m, ia);
-  return ia;
 }
 
-// One whole pass: count, poll, fetch and dispatch. Returns the handler's result. `attention`
-// stops a fast form from going on to the next instruction (cpu/fast_form.h) and makes the
-// loop look up before its next pass.
-inline uint32_t runPass(Machine& m, uint32_t ia) {
-  ia = beginPass(m, ia);
-  m.attention = 1;
-  return m.dispatch[m.s()[ia]](m, ia);
-}
-
-// Runs the loop from `ia` until a handler leaves it; returns that exit.
+// Runs the loop from `ia` until a handler leaves it, or until it stops at an instruction
+// boundary because a stop was asked for; returns that exit, or kStopped with the address of the
+// next instruction. What the debugger asks for at a trace point is carried out at the next
+// boundary (debugger/actions.h).
 uint32_t runLoop(Machine& m, uint32_t ia);
 
 // Processor start: prepares the status bytes, passes "370", runs the loop from the
-// instruction address at rest, and runs the loop exit. Returns the exit code.
-uint8_t startProcessor(Machine& m);
+// instruction address at rest, and runs the loop exit. Returns the exit code, or
+// kStatusInternalError.
+int startProcessor(Machine& m);
 
 // Loop exit for exit result r: records the code, passes "PCK", "BUG" and "Z80", closes the
-// ASSIST files. Returns the exit code. A process end (kProcessEnd) skips all of it.
-uint8_t loopExit(Machine& m, uint32_t r);
+// ASSIST files. Returns the exit code. A process end (kProcessEnd) skips all of it. A result
+// that is neither (a fault of the run-time) is reported on standard error and gives
+// kStatusInternalError.
+int loopExit(Machine& m, uint32_t r);
 
 }  // namespace vm

@@ -1,5 +1,7 @@
 // Passing a trace point. A point that kill mode has switched off costs one predictable test;
-// the rest of the handling is out of line.
+// the rest of the handling is out of line. A trace point observes: it returns nothing, and what
+// the debugger asks for at it is carried out by the loop at the next instruction boundary
+// (debugger/actions.h).
 #pragma once
 
 #include <cstdint>
@@ -10,12 +12,17 @@
 namespace vm {
 
 // Handles one trace point that is still on. `ia` is the current 370 instruction address.
-// Returns the instruction address to go on with (the debugger may change it).
-uint32_t handleTracePoint(Machine& m, TracePoint p, uint32_t ia);
+void handleTracePoint(Machine& m, TracePoint p, uint32_t ia);
 
 // Handles a trace point passed by a 370 program (SVC 9) whose ID is at `idAddress`.
 // Returns true when the point should be rewritten as no-operations (kill mode, 370 view).
 bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress);
+
+// The one writer of the trace points' switches. A point turned on again takes back every
+// dispatch entry whose fast form skips it, so that the next pass runs the traced form.
+void setTracePoint(Machine& m, TracePoint p, bool on);
+// Every run-time trace point on or off.
+void setAllTracePoints(Machine& m, bool on);
 
 inline void trace(Machine& m, TracePoint p, uint32_t ia) {
   if (m.trace.live[p]) [[unlikely]]
@@ -23,31 +30,31 @@ inline void trace(Machine& m, TracePoint p, uint32_t ia) {
 }
 
 // A trace point that its handler passes on every path on which the handler continues. The
-// handler's fast form (Traced = false) skips it: that form is used only once every such point
-// has been switched off (see cpu/fast_form.h).
+// handler's fast form (Traced = false) skips it, and names it among the points it skips
+// (VM_TWO_FORM_HANDLER, cpu/fast_form.h): that form is used only while they are all off.
 template <bool Traced>
 inline void traceAlways(Machine& m, TracePoint p, uint32_t ia) {
-  if constexpr (Traced) {
-    if (m.trace.live[p]) [[unlikely]] {
-      handleTracePoint(m, p, ia);
-      if (m.trace.live[p]) m.trace.fastFormBlocked = true;
-    }
-  }
+  if constexpr (Traced) trace(m, p, ia);
 }
 
-// A trace point that its handler passes on some of its paths only. The traced form passes it;
-// the fast form, which makes no calls, only reports whether the point is still on, in which case
-// it hands the instruction to the traced form (kHandOver) before changing anything.
+// Handles the points a fast form met while they were on, in the order met; the loop calls it
+// once the instruction has ended, before anything else.
+void handleDeferredPoints(Machine& m);
+
+// Every other point a two-form handler passes. The traced form passes it where it stands. The
+// fast form, which makes no calls, notes it when it is on and finishes the instruction; the
+// loop handles it then, with the instruction address it was met at. A fast form is used in a
+// quiet run, where a point's handling records and counts it; so the handling is the same,
+// except that a debugger entered there (a key, a find, the limit) sees the state at the end of
+// the instruction that met the point.
 template <bool Traced>
-inline bool traceSometimes(Machine& m, TracePoint p, uint32_t ia) {
+inline void traceSometimes(Machine& m, TracePoint p, uint32_t ia) {
   if constexpr (Traced) {
-    if (m.trace.live[p]) [[unlikely]] {
-      handleTracePoint(m, p, ia);
-      if (m.trace.live[p]) m.trace.fastFormBlocked = true;
-    }
-    return false;
-  } else {
-    return m.trace.live[p] != 0;
+    trace(m, p, ia);
+  } else if (m.trace.live[p]) [[unlikely]] {
+    TraceState& t = m.trace;
+    if (t.deferredCount < kMaxDeferredPoints) t.deferred[t.deferredCount++] = {p, uint16_t(ia)};
+    m.attention = 1;
   }
 }
 

@@ -1,6 +1,7 @@
 // The handling of a trace point that is still on: the TraceTable, the key check, the switch
 // IDs, find, counting and kill mode. Trace lines, stops and the interactive debugger are not
-// built yet; until they are, trace and debug modes count as quiet mode does.
+// built yet; until they are, trace and debug modes count as quiet mode does, and debug mode hands
+// the point to the debugger entry when one is installed.
 #include <cstring>
 
 #include "console/console_output.h"
@@ -29,7 +30,7 @@ void enterDebug(TraceControl& c) {
 }
 
 // Steps common to run-time and program trace points, after recording.
-void examine(Machine& m, const char* id) {
+void examineModes(Machine& m, const char* id) {
   TraceControl& c = m.trace.control;
   if (dosGate(m, dos::kConsoleStatus, 0) != 0) {
     consoleWrite(m, "INTERRUPT");
@@ -72,18 +73,31 @@ void examine(Machine& m, const char* id) {
   }
 }
 
+// Examines the point; in debug mode the debugger then has it.
+void examine(Machine& m, const char* id, uint16_t location, uint32_t ia) {
+  examineModes(m, id);
+  if (m.trace.control.traceMode == TraceMode::Debug && m.trace.debugger)
+    m.trace.debugger(m, id, location, ia);
+}
+
 }  // namespace
 
-uint32_t handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
+void handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
   TraceState& t = m.trace;
-  if (!t.live[p] || t.control.traceBusy) return ia;
-  m.attention = 1;  // the debugger may change storage, the counter included
+  if (!t.live[p] || t.control.traceBusy) return;
+  m.attention = 1;  // the loop looks at what was asked for before the next pass
   t.control.traceBusy = true;
   record(t.table, kTracePoints[p].location, uint16_t(ia));
-  examine(m, kTracePoints[p].id);
-  if (t.control.killMode) t.live[p] = 0;
+  examine(m, kTracePoints[p].id, kTracePoints[p].location, ia);
+  if (t.control.killMode) setTracePoint(m, p, false);
   t.control.traceBusy = false;
-  return ia;
+}
+
+void handleDeferredPoints(Machine& m) {
+  TraceState& t = m.trace;
+  for (unsigned k = 0; k < t.deferredCount; ++k)
+    handleTracePoint(m, t.deferred[k].point, t.deferred[k].instructionAddress);
+  t.deferredCount = 0;
 }
 
 bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress) {
@@ -92,7 +106,7 @@ bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress) {
   m.attention = 1;
   c.traceBusy = true;
   record(m.trace.table, idAddress, idAddress);
-  examine(m, id);
+  examine(m, id, idAddress, idAddress);
   bool kill = c.killMode && c.debugView == DebugView::S370;
   c.traceBusy = false;
   return kill;

@@ -1,5 +1,6 @@
 // State of the trace machinery: which trace points are still on, the TraceTable of the points
-// most recently handled, and TraceControl with its modes and stops.
+// most recently handled, TraceControl with its modes, and the actions the debugger has asked the
+// loop to carry out.
 #pragma once
 
 #include <array>
@@ -8,6 +9,8 @@
 #include "debugger/trace_points.h"
 
 namespace vm {
+
+struct Machine;
 
 constexpr int kTraceTableEntries = 20;
 
@@ -23,7 +26,6 @@ struct TraceTable {
 
 enum class TraceMode : char { Quiet = 'Q', Trace = 'T', Debug = 'D' };
 enum class DebugView : uint8_t { S370, Z86 };
-enum class StopType : char { None = 0, Address = 'A', Equal = 'E', NotEqual = 'N' };
 
 struct TraceControl {
   TraceMode traceMode = TraceMode::Debug;
@@ -34,25 +36,59 @@ struct TraceControl {
   uint16_t limitValue = 0;
   bool findSwitch = false;
   char findId[3] = {'X', 'X', 'X'};
-  StopType stopType = StopType::None;
-  uint16_t stopAddress = 0;
-  uint16_t stopArea = 0;
-  uint16_t stopLength = 0;
-  uint16_t dumpAddress = 0;
-  bool bannerShown = false;
 };
 
+// Which run-time trace points are on: 1 while on; kill mode clears a point after its first
+// pass. Read anywhere; written only by setTracePoint (debugger/trace.h), which also takes back
+// the fast forms that skip a point turned on again.
+class TracePointSwitches {
+ public:
+  TracePointSwitches() {
+    for (auto& l : on_) l = 1;
+  }
+  uint8_t operator[](TracePoint p) const { return on_[p]; }
+
+ private:
+  friend void setTracePoint(Machine& m, TracePoint p, bool on);
+  uint8_t on_[kTracePointCount];
+};
+
+// What the debugger has asked of the loop. A trace point only observes: whatever the user
+// changes at it is recorded here and carried out by the loop at the next instruction boundary,
+// after the instruction that passed the point has ended (debugger/actions.h, docs/actions.md).
+struct DebugActions {
+  bool pending = false;  // something below is asked for
+  bool stop = false;     // the loop returns at the next boundary (kStopped)
+  bool jump = false;     // the next instruction is the one at jumpAddress
+  uint16_t jumpAddress = 0;
+  uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
+  uint32_t registers[16] = {};
+  bool storageEdited = false;           // some storeMask bit is set
+  uint8_t storeMask[0x10000 / 8] = {};  // bit a: storage byte a becomes storeBytes[a]
+  uint8_t storeBytes[0x10000] = {};
+};
+
+// Where a trace point handled in debug mode hands over to the interactive debugger, with the
+// point's ID, its location and the 370 instruction address. Null: no debugger, and debug mode
+// only records and counts, as quiet mode does.
+using DebuggerEntry = void (*)(Machine& m, const char* id, uint16_t location, uint32_t ia);
+
+// A trace point that a fast form met while it was on: the loop handles it as soon as the
+// instruction has ended (traceSometimes, debugger/trace.h).
+struct DeferredPoint {
+  TracePoint point;
+  uint16_t instructionAddress;
+};
+constexpr unsigned kMaxDeferredPoints = 4;  // a fast form passes at most two such points
+
 struct TraceState {
-  // 1 while a run-time trace point is on; kill mode clears it after its first pass.
-  uint8_t live[kTracePointCount];
+  TracePointSwitches live;
+  DeferredPoint deferred[kMaxDeferredPoints] = {};
+  uint8_t deferredCount = 0;
   TraceTable table;
   TraceControl control;
-  // Set while a handler's traced form runs when a point its fast form would skip is still on.
-  bool fastFormBlocked = false;
-
-  TraceState() {
-    for (auto& l : live) l = 1;
-  }
+  DebugActions actions;
+  DebuggerEntry debugger = nullptr;
 };
 
 }  // namespace vm

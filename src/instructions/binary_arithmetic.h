@@ -14,7 +14,6 @@ namespace vm {
 struct SignedResult {
   uint32_t value;
   bool overflow;
-  bool handOver;  // fast form only: a trace point is on, see traceSometimes
 };
 
 template <bool Traced = true>
@@ -22,8 +21,8 @@ inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
   traceAlways<Traced>(m, tpA41, ia);
   int32_t sum;
   bool overflow = __builtin_add_overflow(int32_t(a), int32_t(b), &sum);
-  bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_ADD : tpA42, ia);
-  return {uint32_t(sum), overflow, handOver};
+  traceSometimes<Traced>(m, overflow ? tpALO_ADD : tpA42, ia);
+  return {uint32_t(sum), overflow};
 }
 
 template <bool Traced = true>
@@ -31,8 +30,8 @@ inline SignedResult signedSubtract(Machine& m, uint32_t a, uint32_t b, uint32_t 
   traceAlways<Traced>(m, tpS41, ia);
   int32_t diff;
   bool overflow = __builtin_sub_overflow(int32_t(a), int32_t(b), &diff);
-  bool handOver = traceSometimes<Traced>(m, overflow ? tpALO_SUB : tpS42, ia);
-  return {uint32_t(diff), overflow, handOver};
+  traceSometimes<Traced>(m, overflow ? tpALO_SUB : tpS42, ia);
+  return {uint32_t(diff), overflow};
 }
 
 // Condition code of a logical add or subtract: bit 1 of the code is the carry out of bit 0,
@@ -69,7 +68,8 @@ inline uint32_t unsignedCompare(Machine& m, uint32_t a, uint32_t b, uint32_t ia)
   return setCC(m, a == b ? kCC0 : a < b ? kCC1 : kCC2, ia);
 }
 
-inline uint32_t magnitude(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
+// |v| of a signed fullword, modulo 2^32 (X'80000000' stays as it is).
+inline uint32_t absoluteValue(uint32_t v) { return int32_t(v) < 0 ? 0u - v : v; }
 
 // Low 32 bits of the signed product a x b (MH). Leaves the operand magnitudes and the sign
 // in the multiply work area: first magnitude at +0, second at +8 (each low halfword first),
@@ -79,7 +79,7 @@ inline uint32_t fullwordMultiply(Machine& m, uint32_t a, uint32_t b, uint32_t ia
   traceAlways<Traced>(m, tpM41, ia);
   uint8_t* work = regBlock(m.s()) + rb::kMultiplyWork;
   bool positive = ((a ^ b) >> 31) == 0;
-  uint32_t ma = magnitude(a), mb = magnitude(b);
+  uint32_t ma = absoluteValue(a), mb = absoluteValue(b);
   rawPutLe32(work, ma);
   rawPutLe32(work + 8, mb);
   work[12] = positive ? 1 : 0;
@@ -111,7 +111,7 @@ inline DivideResult doublewordDivide(Machine& m, uint64_t dividend, uint32_t div
   bool dividendNegative = int64_t(dividend) < 0;
   bool quotientNegative = dividendNegative != (int32_t(divisor) < 0);
   uint64_t n = dividendNegative ? 0 - dividend : dividend;
-  uint64_t d = magnitude(divisor);
+  uint64_t d = absoluteValue(divisor);
   bool fits;
   if (d == 0 && n < 0x80000000u) {
     fits = false;

@@ -54,56 +54,50 @@ inline uint32_t balLinkInformation(uint8_t* s, uint32_t link, uint8_t ilc) {
 
 inline uint8_t modeFrom(uint32_t v) { return v >> 31 ? kMode31 : 0; }
 
-// BXH and BXLE: R1 = R1 + R3 (overflow ignored). The comparand, R3 when odd and R3+1 when
-// even, is saved in the work register first, since R1 may be the comparand register.
-struct IndexStep {
-  int32_t sum, comparand;
-  bool handOver;  // fast form only: nothing changed but the work register
-};
-template <bool T = true>
-inline IndexStep indexStep(Machine& m, const RS3& op, uint32_t ia) {
+// BXH and BXLE: R1 = R1 + R3 (overflow ignored), then a branch when the sum is high (BXH) or
+// low or equal (BXLE) against the comparand, R3 when odd and R3+1 when even, compared as signed
+// integers. The comparand is saved in the work register first, since R1 may be the comparand
+// register.
+template <bool T, TracePoint P, bool High>
+uint32_t branchOnIndex(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  RS3 op = decodeRS3<T>(m, ia);
   uint8_t* s = m.s();
   uint32_t comparand = reg(s, op.r3 | 1u);
   setWorkRegister(s, comparand);
   SignedResult r = signedAdd<T>(m, reg(s, op.r1), reg(s, op.r3), ia);
-  if (r.handOver) [[unlikely]]
-    return {0, 0, true};
   setReg(s, op.r1, r.value);
-  return {int32_t(r.value), int32_t(comparand), false};
+  int32_t sum = int32_t(r.value);
+  if (High ? sum > int32_t(comparand) : sum <= int32_t(comparand))
+    return takeBranch(m, ia, op.address);
+  return ia;
 }
-
-}  // namespace
 
 // Branch on condition: the mask in byte 1's high four bits is ANDed with the one-bit
 // condition code.
 
 template <bool T>
-uint32_t BCR(Machine& m, uint32_t ia) {
+uint32_t branchOnConditionRR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBCR, ia);
   RR op = decodeRR<T>(m, ia);
   if ((op.byte1 & conditionCode(s)) && op.r2) return takeBranch(m, ia, regLow16(s, op.r2));
   return ia;
 }
-VM_TWO_FORM_HANDLER(BCR)
-uint32_t exBCR(Machine& m, uint32_t ia) { return BCR<false>(m, ia); }
 
 template <bool T>
-uint32_t BC(Machine& m, uint32_t ia) {
+uint32_t branchOnCondition(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBC, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
   if (op.byte1 & conditionCode(s)) return takeBranch(m, ia, op.address);
   return ia;
 }
-VM_TWO_FORM_HANDLER(BC)
 
 // Branch and link. The branch address is read before R1 is written, so R1 = R2 works.
 
 template <bool T>
-uint32_t BALR(Machine& m, uint32_t ia) {
+uint32_t branchAndLinkRR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBALR, ia);
   RR op = decodeRR<T>(m, ia);
@@ -112,25 +106,21 @@ uint32_t BALR(Machine& m, uint32_t ia) {
   setReg(s, op.r1, balLinkInformation(s, link, 0x40));
   return ia;
 }
-VM_TWO_FORM_HANDLER(BALR)
 
 template <bool T>
-uint32_t BAL(Machine& m, uint32_t ia) {
+uint32_t branchAndLink(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBAL, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
   uint32_t link = linkAddress(s, ia);
   setReg(s, op.r1, balLinkInformation(s, link, 0x80));
   return takeBranch(m, ia, op.address);
 }
-VM_TWO_FORM_HANDLER(BAL)
 
 // Branch and save: the link address alone, bits 0-15 zero in either mode.
 
 template <bool T>
-uint32_t BASR(Machine& m, uint32_t ia) {
+uint32_t branchAndSaveRR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBASR, ia);
   RR op = decodeRR<T>(m, ia);
@@ -139,19 +129,54 @@ uint32_t BASR(Machine& m, uint32_t ia) {
   setReg(s, op.r1, link);
   return ia;
 }
-VM_TWO_FORM_HANDLER(BASR)
 
 template <bool T>
-uint32_t BAS(Machine& m, uint32_t ia) {
+uint32_t branchAndSave(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpBAS, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
   setReg(s, op.r1, linkAddress(s, ia));
   return takeBranch(m, ia, op.address);
 }
-VM_TWO_FORM_HANDLER(BAS)
+
+// Branch on count: R1 = R1 - 1, branching while it is not 0.
+
+// R2 is read after the subtraction, which matters when R1 = R2.
+template <bool T>
+uint32_t branchOnCountRR(Machine& m, uint32_t ia) {
+  uint8_t* s = m.s();
+  traceAlways<T>(m, tpBCTR, ia);
+  RR op = decodeRR<T>(m, ia);
+  uint32_t v = reg(s, op.r1) - 1;
+  setReg(s, op.r1, v);
+  if (v != 0 && op.r2) return takeBranch(m, ia, regLow16(s, op.r2));
+  return ia;
+}
+
+// The branch address is formed by the decoder, before the subtraction.
+template <bool T>
+uint32_t branchOnCount(Machine& m, uint32_t ia) {
+  uint8_t* s = m.s();
+  traceAlways<T>(m, tpBCT, ia);
+  RX op = decodeRX<T>(m, ia);
+  uint32_t v = reg(s, op.r1) - 1;
+  setReg(s, op.r1, v);
+  if (v != 0) return takeBranch(m, ia, op.address);
+  return ia;
+}
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(BCR, (branchOnConditionRR<T>), tpBCR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BC, (branchOnCondition<T>), tpBC, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BALR, (branchAndLinkRR<T>), tpBALR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BAL, (branchAndLink<T>), tpBAL, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BASR, (branchAndSaveRR<T>), tpBASR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BAS, (branchAndSave<T>), tpBAS, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BCTR, (branchOnCountRR<T>), tpBCTR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BCT, (branchOnCount<T>), tpBCT, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BXH, (branchOnIndex<T, tpBXH, true>), tpBXH, VM_RS3_POINTS, tpA41)
+VM_TWO_FORM_HANDLER(BXLE, (branchOnIndex<T, tpBXLE, false>), tpBXLE, VM_RS3_POINTS, tpA41)
 
 // Mode-setting branches: `mode31` follows bit 0 of R2 when R2 is not 0.
 
@@ -183,61 +208,5 @@ uint32_t opBASSM(Machine& m, uint32_t ia) {
   setReg(s, op.r1, previous | link);
   return ia;
 }
-
-// Branch on count: R1 = R1 - 1, branching while it is not 0.
-
-// R2 is read after the subtraction, which matters when R1 = R2.
-template <bool T>
-uint32_t BCTR(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpBCTR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint32_t v = reg(s, op.r1) - 1;
-  setReg(s, op.r1, v);
-  if (v != 0 && op.r2) return takeBranch(m, ia, regLow16(s, op.r2));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(BCTR)
-
-// The branch address is formed by the decoder, before the subtraction.
-template <bool T>
-uint32_t BCT(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpBCT, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint32_t v = reg(s, op.r1) - 1;
-  setReg(s, op.r1, v);
-  if (v != 0) return takeBranch(m, ia, op.address);
-  return ia;
-}
-VM_TWO_FORM_HANDLER(BCT)
-
-// Branch on index, comparing the sum with the comparand as signed integers.
-
-template <bool T>
-uint32_t BXH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpBXH, ia);
-  RS3 op = decodeRS3<T>(m, ia);
-  IndexStep x = indexStep<T>(m, op, ia);
-  if (x.handOver) [[unlikely]]
-    return kHandOver;
-  if (x.sum > x.comparand) return takeBranch(m, ia, op.address);
-  return ia;
-}
-VM_TWO_FORM_HANDLER(BXH)
-
-template <bool T>
-uint32_t BXLE(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpBXLE, ia);
-  RS3 op = decodeRS3<T>(m, ia);
-  IndexStep x = indexStep<T>(m, op, ia);
-  if (x.handOver) [[unlikely]]
-    return kHandOver;
-  if (x.sum <= x.comparand) return takeBranch(m, ia, op.address);
-  return ia;
-}
-VM_TWO_FORM_HANDLER(BXLE)
 
 }  // namespace vm

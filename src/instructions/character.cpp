@@ -79,15 +79,20 @@ constexpr uint64_t kHighHalves = 0xF0F0F0F0F0F0F0F0ull;
 
 }  // namespace
 
+namespace {
+
 template <bool T>
-uint32_t MVC(Machine& m, uint32_t ia) {
+uint32_t moveCharacters(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpMVC, ia);
   ShortOperands op;
   if (!decodeStoring<T>(m, ia, op)) return ia;
   moveAscending(m.s(), op.a1, op.a2, op.n);
   return ia;
 }
-VM_TWO_FORM_HANDLER(MVC)
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(MVC, (moveCharacters<T>), tpMVC, VM_SS1_POINTS)
 
 uint32_t opMVN(Machine& m, uint32_t ia) {
   trace(m, tpMVN, ia);
@@ -150,8 +155,10 @@ uint32_t opMVCIN(Machine& m, uint32_t ia) {
   return ia;
 }
 
+namespace {
+
 template <bool T>
-uint32_t CLC(Machine& m, uint32_t ia) {
+uint32_t compareCharacters(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpCLC, ia);
   SS1 ss = decodeSS1<T>(m, ia);
   const uint8_t* s = m.s();
@@ -180,6 +187,9 @@ uint32_t CLC(Machine& m, uint32_t ia) {
   }
   return setCC(m, kCC0, ia);
 }
-VM_TWO_FORM_HANDLER(CLC)
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(CLC, (compareCharacters<T>), tpCLC, VM_SS1_POINTS)
 
 }  // namespace vm

@@ -39,7 +39,7 @@ inline DecimalSum<T> signedSum(T field1, bool minus1, T field2, bool minus2, uns
       return {lowDigits(sum, digits), minus, (sum >> (4 * digits)) != 0};
     }
   }
-  T v1 = magnitude(field1), v2 = magnitude(field2);
+  T v1 = digitsValue(field1), v2 = digitsValue(field2);
   T sum;
   bool minus;
   if (minus1 == minus2) {
@@ -181,7 +181,7 @@ uint32_t opSRP(Machine& m, uint32_t ia) {
   sign = preferredSign(sign);
 
   unsigned digits = 2 * l1 + 1;
-  uint128 value = binaryToDigits(magnitude(field));  // normalized digits, at most 32
+  uint128 value = binaryToDigits(digitsValue(field));  // normalized digits, at most 32
   unsigned shift = ss.address2 & 0x3F;
   uint128 result;
   bool overflow;

@@ -43,7 +43,7 @@ uint32_t opMP(Machine& m, uint32_t ia) {
   if (!firstOperandStoreAllowed(m.s(), ss)) return exitWith(code::kProtection, ia);
   DecimalOperands<uint128> op;
   if (!prepareOperands(m, ss, ia, op)) return exitWith(code::kData, ia);
-  uint128 v1 = magnitude(op.field1), v2 = magnitude(op.field2);
+  uint128 v1 = digitsValue(op.field1), v2 = digitsValue(op.field2);
   if (v2 > v1) trace(m, tpSWP, ia);  // the second operand is the multiplicand
   // The trace points of the multiplicand and multiplier copies, the product field's clearing
   // and the multiplier's leading zeros.
@@ -79,7 +79,7 @@ uint32_t opDP(Machine& m, uint32_t ia) {
     return exitWith(code::kSpecification, ia);
   }
   trace(m, tpTRB, ia);
-  uint128 divisor = magnitude(op.field2);
+  uint128 divisor = digitsValue(op.field2);
   if (divisor == 0) {
     trace(m, tpDPZ, ia);
     trace(m, tpDEX, ia);
@@ -87,7 +87,7 @@ uint32_t opDP(Machine& m, uint32_t ia) {
   }
   // The trace points of the multiples and of the long division, at the one division.
   for (TracePoint point : {tpLDS, tpDSR, tpZRM, tpDPL, tpMPT}) trace(m, point, ia);
-  uint128 dividend = magnitude(op.field1);
+  uint128 dividend = digitsValue(op.field1);
   if (dividend == 0)
     trace(m, tpTRM, ia);
   else

@@ -3,6 +3,7 @@
 
 #include "cpu/condition.h"
 #include "cpu/decoders.h"
+#include "instructions/address_result.h"
 #include "instructions/handlers.h"
 #include "instructions/packed_decimal.h"
 
@@ -15,15 +16,6 @@ using namespace edit_flags;
 constexpr uint8_t kDigitSelector = 0x20;
 constexpr uint8_t kSignificanceStarter = 0x21;
 constexpr uint8_t kFieldSeparator = 0x22;
-
-// EDMK's mark: register 1 bits 16-31 := the address, bits 8-15 := 0, bits 0-7 kept except in
-// 31-bit mode.
-inline void markRegister1(uint8_t* s, uint16_t at) {
-  uint8_t* r1 = regBlock(s) + 4 * 1;
-  rawPutLe16(r1, at);
-  r1[2] = 0;
-  if (stateFlags(s) & kMode31) r1[3] = 0;
-}
 
 template <bool kMark>
 void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia) {
@@ -76,7 +68,7 @@ void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCo
       flags |= kNonzero;
       if (!(flags & kSignificance)) {
         if constexpr (kMark) {
-          markRegister1(s, at);
+          setAddressResult(s, 1, at);
           trace(m, tpEMK, ia);
         }
         if (!plus) {
@@ -127,10 +119,6 @@ uint32_t editInstruction(Machine& m, uint32_t ia) {
 
 void edit(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia) {
   editPattern<false>(m, pattern, source, lengthCode, ia);
-}
-
-void editAndMark(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia) {
-  editPattern<true>(m, pattern, source, lengthCode, ia);
 }
 
 uint32_t opED(Machine& m, uint32_t ia) {

@@ -25,9 +25,4 @@ constexpr uint8_t kNonzero = 0x10;       // a nonzero digit has been found in th
 // current instruction address, for the trace points.
 void edit(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia);
 
-// The same as EDMK does: register 1 is also set to the address of the first significant digit
-// of each field that has one (bits 16-31 the address, bits 8-15 zero, bits 0-7 kept except in
-// 31-bit mode); when no digit becomes significant register 1 is not changed.
-void editAndMark(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia);
-
 }  // namespace vm

@@ -1,24 +1,49 @@
 // The binary arithmetic and compare instructions: signed and logical add and subtract,
 // multiply, divide, compare, and the load-and-test family (LPR, LNR, LTR, LCR). Storage
 // operands go through the work register; the arithmetic is in binary_arithmetic.h.
-#include "cpu/decoders.h"
 #include "cpu/fast_form.h"
 #include "instructions/binary_arithmetic.h"
 #include "instructions/handlers.h"
-#include "instructions/work_register.h"
+#include "instructions/second_operand.h"
 
 namespace vm {
 
 namespace {
 
-// Stores a signed add or subtract result in R1 (also when it overflowed) and takes its tail.
-inline uint32_t storeSigned(Machine& m, unsigned r1, SignedResult r, uint32_t ia) {
-  if (r.handOver) [[unlikely]]
-    return kHandOver;
-  setReg(m.s(), r1, r.value);
+using enum Operand2;
+
+// AR, A, AH, SR, S, SH: R1 = R1 + or - the second operand, stored also when it overflowed.
+template <bool T, TracePoint P, Operand2 K, bool Subtract>
+uint32_t signedArithmetic(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  Operands op = decodeOperands<T, K>(m, ia);
+  uint8_t* s = m.s();
+  uint32_t a = reg(s, op.r1);
+  SignedResult r =
+      Subtract ? signedSubtract<T>(m, a, op.second, ia) : signedAdd<T>(m, a, op.second, ia);
+  setReg(s, op.r1, r.value);
   if (r.overflow) [[unlikely]]
     return fixedOverflowExit(m, ia);
   return setCC(m, ccOfSigned(int32_t(r.value)), ia);
+}
+
+// ALR, AL, SLR, SL.
+template <bool T, TracePoint P, Operand2 K, bool Subtract>
+uint32_t logicalArithmetic(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  Operands op = decodeOperands<T, K>(m, ia);
+  if (Subtract) return logicalSubtract(m, op.r1, op.second, ia);
+  return logicalAdd(m, op.r1, op.second, ia);
+}
+
+// CR, C, CH, CLR, CL.
+template <bool T, TracePoint P, Operand2 K, bool Unsigned>
+uint32_t compare(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  Operands op = decodeOperands<T, K>(m, ia);
+  uint32_t a = reg(m.s(), op.r1);
+  if (Unsigned) return unsignedCompare(m, a, op.second, ia);
+  return signedCompare(m, a, op.second, ia);
 }
 
 // Even-odd pair R1:R1+1 as one 64-bit value.
@@ -30,281 +55,94 @@ inline void setPair(uint8_t* s, unsigned r1, uint32_t high, uint32_t low) {
   setReg(s, r1 + 1, low);
 }
 
-// R1:R1+1 = (R1+1) x b.
-inline uint32_t multiplyPair(Machine& m, unsigned r1, uint32_t b, uint32_t ia) {
+// MR, M: R1:R1+1 = (R1+1) x the second operand; R1 must be even.
+template <TracePoint P, Operand2 K>
+uint32_t multiplyPair(Machine& m, uint32_t ia) {
+  trace(m, P, ia);
+  Operands op = decodeFields<true, K>(m, ia);
+  if (op.r1 & 1) return exitWith(code::kSpecification, ia);
   uint8_t* s = m.s();
-  uint64_t p = doublewordMultiply(m, reg(s, r1 + 1), b, ia);
-  setPair(s, r1, uint32_t(p >> 32), uint32_t(p));
+  uint64_t p = doublewordMultiply(m, reg(s, op.r1 + 1), fetchSecond<K>(s, op.second), ia);
+  setPair(s, op.r1, uint32_t(p >> 32), uint32_t(p));
   return ia;
 }
 
-// R1:R1+1 / b: remainder to R1, quotient to R1+1; on failure the pair is left as it was.
-inline uint32_t dividePair(Machine& m, unsigned r1, uint32_t b, uint32_t ia) {
+// DR, D: R1:R1+1 / the second operand, remainder to R1, quotient to R1+1; R1 must be even. On
+// failure the pair is left as it was.
+template <TracePoint P, Operand2 K>
+uint32_t dividePair(Machine& m, uint32_t ia) {
+  trace(m, P, ia);
+  Operands op = decodeFields<true, K>(m, ia);
+  if (op.r1 & 1) return exitWith(code::kSpecification, ia);
   uint8_t* s = m.s();
-  DivideResult d = doublewordDivide(m, pair(s, r1), b, ia);
+  DivideResult d = doublewordDivide(m, pair(s, op.r1), fetchSecond<K>(s, op.second), ia);
   if (!d.ok) return fixedOverflowExit(m, ia);
-  setPair(s, r1, d.remainder, d.quotient);
+  setPair(s, op.r1, d.remainder, d.quotient);
   return ia;
 }
 
-// Odd R1 (bit 0x10 of instruction byte 1) in the pair instructions.
-inline bool oddPair(unsigned r1) { return (r1 & 1) != 0; }
+template <bool T>
+uint32_t multiplyHalfword(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, tpMH, ia);
+  Operands op = decodeOperands<T, Halfword>(m, ia);
+  uint8_t* s = m.s();
+  setReg(s, op.r1, fullwordMultiply<T>(m, reg(s, op.r1), op.second, ia));
+  return ia;
+}
+
+// LPR, LNR, LTR, LCR: R1 = f(R2) with the condition code of the result. Negating X'80000000'
+// leaves it as it is; LPR and LCR report that as CC 3 without a program check.
+enum class LoadKind { Positive, Negative, Test, Complement };
+
+template <bool T, TracePoint P, LoadKind K>
+uint32_t loadAndTest(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  RR op = decodeRR<T>(m, ia);
+  uint8_t* s = m.s();
+  uint32_t v = reg(s, op.r2);
+  if constexpr (K == LoadKind::Positive) v = absoluteValue(v);
+  if constexpr (K == LoadKind::Negative) v = int32_t(v) > 0 ? 0u - v : v;
+  if constexpr (K == LoadKind::Complement) v = 0u - v;
+  setReg(s, op.r1, v);
+  bool overflow = (K == LoadKind::Positive || K == LoadKind::Complement) && v == 0x80000000u;
+  return setCC(m, overflow ? kCC3 : ccOfSigned(int32_t(v)), ia);
+}
 
 }  // namespace
 
 // Signed add and subtract.
-
-template <bool T>
-uint32_t AR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpAR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
-}
-VM_TWO_FORM_HANDLER(AR)
-
-template <bool T>
-uint32_t A(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpA, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkFullword(s, op.address);
-  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
-}
-VM_TWO_FORM_HANDLER(A)
-
-template <bool T>
-uint32_t AH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpAH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkHalfword(s, op.address);
-  return storeSigned(m, op.r1, signedAdd<T>(m, reg(s, op.r1), b, ia), ia);
-}
-VM_TWO_FORM_HANDLER(AH)
-
-template <bool T>
-uint32_t SR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpSR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), reg(s, op.r2), ia), ia);
-}
-VM_TWO_FORM_HANDLER(SR)
-
-template <bool T>
-uint32_t S(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpS, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkFullword(s, op.address);
-  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
-}
-VM_TWO_FORM_HANDLER(S)
-
-template <bool T>
-uint32_t SH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpSH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkHalfword(s, op.address);
-  return storeSigned(m, op.r1, signedSubtract<T>(m, reg(s, op.r1), b, ia), ia);
-}
-VM_TWO_FORM_HANDLER(SH)
+VM_TWO_FORM_HANDLER(AR, (signedArithmetic<T, tpAR, Register, false>), tpAR, VM_RR_POINTS, tpA41)
+VM_TWO_FORM_HANDLER(A, (signedArithmetic<T, tpA, Fullword, false>), tpA, VM_RX_POINTS, tpA41)
+VM_TWO_FORM_HANDLER(AH, (signedArithmetic<T, tpAH, Halfword, false>), tpAH, VM_RX_POINTS, tpA41)
+VM_TWO_FORM_HANDLER(SR, (signedArithmetic<T, tpSR, Register, true>), tpSR, VM_RR_POINTS, tpS41)
+VM_TWO_FORM_HANDLER(S, (signedArithmetic<T, tpS, Fullword, true>), tpS, VM_RX_POINTS, tpS41)
+VM_TWO_FORM_HANDLER(SH, (signedArithmetic<T, tpSH, Halfword, true>), tpSH, VM_RX_POINTS, tpS41)
 
 // Logical add and subtract.
+VM_TWO_FORM_HANDLER(ALR, (logicalArithmetic<T, tpALR, Register, false>), tpALR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(AL, (logicalArithmetic<T, tpAL, Fullword, false>), tpAL, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(SLR, (logicalArithmetic<T, tpSLR, Register, true>), tpSLR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(SL, (logicalArithmetic<T, tpSL, Fullword, true>), tpSL, VM_RX_POINTS)
 
-template <bool T>
-uint32_t ALR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpALR, ia);
-  RR op = decodeRR<T>(m, ia);
-  return logicalAdd(m, op.r1, reg(m.s(), op.r2), ia);
-}
-VM_TWO_FORM_HANDLER(ALR)
-
-template <bool T>
-uint32_t AL(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpAL, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  return logicalAdd(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
-}
-VM_TWO_FORM_HANDLER(AL)
-
-template <bool T>
-uint32_t SLR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpSLR, ia);
-  RR op = decodeRR<T>(m, ia);
-  return logicalSubtract(m, op.r1, reg(m.s(), op.r2), ia);
-}
-VM_TWO_FORM_HANDLER(SLR)
-
-template <bool T>
-uint32_t SL(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpSL, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  return logicalSubtract(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
-}
-VM_TWO_FORM_HANDLER(SL)
-
-// Multiply.
-
-uint32_t opMR(Machine& m, uint32_t ia) {
-  trace(m, tpMR, ia);
-  RR op = decodeRR(m, ia);
-  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
-  return multiplyPair(m, op.r1, reg(m.s(), op.r2), ia);
-}
-
-uint32_t opM(Machine& m, uint32_t ia) {
-  trace(m, tpM, ia);
-  RX op = decodeRX(m, ia);
-  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
-  return multiplyPair(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
-}
-
-template <bool T>
-uint32_t MH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpMH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkHalfword(s, op.address);
-  setReg(s, op.r1, fullwordMultiply<T>(m, reg(s, op.r1), b, ia));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(MH)
-
-// Divide.
-
-uint32_t opDR(Machine& m, uint32_t ia) {
-  trace(m, tpDR, ia);
-  RR op = decodeRR(m, ia);
-  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
-  return dividePair(m, op.r1, reg(m.s(), op.r2), ia);
-}
-
-uint32_t opD(Machine& m, uint32_t ia) {
-  trace(m, tpD, ia);
-  RX op = decodeRX(m, ia);
-  if (oddPair(op.r1)) return exitWith(code::kSpecification, ia);
-  return dividePair(m, op.r1, loadWorkFullword(m.s(), op.address), ia);
-}
+// Multiply and divide.
+uint32_t opMR(Machine& m, uint32_t ia) { return multiplyPair<tpMR, Register>(m, ia); }
+uint32_t opM(Machine& m, uint32_t ia) { return multiplyPair<tpM, Fullword>(m, ia); }
+VM_TWO_FORM_HANDLER(MH, (multiplyHalfword<T>), tpMH, VM_RX_POINTS, tpM41, tpM42)
+uint32_t opDR(Machine& m, uint32_t ia) { return dividePair<tpDR, Register>(m, ia); }
+uint32_t opD(Machine& m, uint32_t ia) { return dividePair<tpD, Fullword>(m, ia); }
 
 // Compare.
+VM_TWO_FORM_HANDLER(CR, (compare<T, tpCR, Register, false>), tpCR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(C, (compare<T, tpC, Fullword, false>), tpC, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(CH, (compare<T, tpCH, Halfword, false>), tpCH, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(CLR, (compare<T, tpCLR, Register, true>), tpCLR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(CL, (compare<T, tpCL, Fullword, true>), tpCL, VM_RX_POINTS)
 
-template <bool T>
-uint32_t CR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpCR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  return signedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
-}
-VM_TWO_FORM_HANDLER(CR)
-
-template <bool T>
-uint32_t C(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpC, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkFullword(s, op.address);
-  return signedCompare(m, reg(s, op.r1), b, ia);
-}
-VM_TWO_FORM_HANDLER(C)
-
-template <bool T>
-uint32_t CH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpCH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkHalfword(s, op.address);
-  return signedCompare(m, reg(s, op.r1), b, ia);
-}
-VM_TWO_FORM_HANDLER(CH)
-
-template <bool T>
-uint32_t CLR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpCLR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  return unsignedCompare(m, reg(s, op.r1), reg(s, op.r2), ia);
-}
-VM_TWO_FORM_HANDLER(CLR)
-
-template <bool T>
-uint32_t CL(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpCL, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint8_t* s = m.s();
-  uint32_t b = loadWorkFullword(s, op.address);
-  return unsignedCompare(m, reg(s, op.r1), b, ia);
-}
-VM_TWO_FORM_HANDLER(CL)
-
-// Load positive, negative, and test, complement. Negating X'80000000' leaves it as it is;
-// LPR and LCR report that as CC 3 without a program check.
-
-template <bool T>
-uint32_t LPR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpLPR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  uint32_t v = magnitude(reg(s, op.r2));
-  setReg(s, op.r1, v);
-  return setCC(m, int32_t(v) < 0 ? kCC3 : ccOfSigned(int32_t(v)), ia);
-}
-VM_TWO_FORM_HANDLER(LPR)
-
-template <bool T>
-uint32_t LNR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpLNR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  uint32_t v = reg(s, op.r2);
-  if (int32_t(v) > 0) v = 0u - v;
-  setReg(s, op.r1, v);
-  return setCC(m, ccOfSigned(int32_t(v)), ia);
-}
-VM_TWO_FORM_HANDLER(LNR)
-
-template <bool T>
-uint32_t LTR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpLTR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  uint32_t v = reg(s, op.r2);
-  setReg(s, op.r1, v);
-  return setCC(m, ccOfSigned(int32_t(v)), ia);
-}
-VM_TWO_FORM_HANDLER(LTR)
-
-template <bool T>
-uint32_t LCR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpLCR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint8_t* s = m.s();
-  uint32_t v = 0u - reg(s, op.r2);
-  setReg(s, op.r1, v);
-  return setCC(m, v == 0x80000000u ? kCC3 : ccOfSigned(int32_t(v)), ia);
-}
-VM_TWO_FORM_HANDLER(LCR)
+// Load positive, negative, and test, complement.
+using enum LoadKind;
+VM_TWO_FORM_HANDLER(LPR, (loadAndTest<T, tpLPR, Positive>), tpLPR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(LNR, (loadAndTest<T, tpLNR, Negative>), tpLNR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(LTR, (loadAndTest<T, tpLTR, Test>), tpLTR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(LCR, (loadAndTest<T, tpLCR, Complement>), tpLCR, VM_RR_POINTS)
 
 }  // namespace vm

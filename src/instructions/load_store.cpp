@@ -8,7 +8,7 @@
 #include "cpu/decoders.h"
 #include "cpu/fast_form.h"
 #include "instructions/handlers.h"
-#include "instructions/work_register.h"
+#include "instructions/second_operand.h"
 
 namespace vm {
 
@@ -46,119 +46,57 @@ inline uint32_t addressValue(Machine& m, uint32_t& ia, unsigned& r1) {
   return v;
 }
 
-}  // namespace
-
-// Loads.
+using enum Operand2;
 
 template <bool T>
-uint32_t LR(Machine& m, uint32_t ia) {
+uint32_t loadRegister(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpLR, ia);
   RR op = decodeRR<T>(m, ia);
   setReg(m.s(), op.r1, reg(m.s(), op.r2));
   return ia;
 }
-VM_TWO_FORM_HANDLER(LR)
 
-template <bool T>
-uint32_t L(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpL, ia);
+// L, LH, IC: R1 (or its low byte) from storage, without the work register.
+enum class LoadWidth { Fullword, Halfword, Character };
+
+template <bool T, TracePoint P, LoadWidth W>
+uint32_t load(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  setReg(m.s(), op.r1, fetchBe32(m.s(), op.address));
+  uint8_t* s = m.s();
+  if constexpr (W == LoadWidth::Fullword) setReg(s, op.r1, fetchBe32(s, op.address));
+  if constexpr (W == LoadWidth::Halfword)
+    setReg(s, op.r1, uint32_t(int32_t(int16_t(fetchBe16(s, op.address)))));
+  if constexpr (W == LoadWidth::Character) setRegLow8(s, op.r1, fetch8(s, op.address));
   return ia;
 }
-VM_TWO_FORM_HANDLER(L)
 
 template <bool T>
-uint32_t LH(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpLH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  setReg(m.s(), op.r1, uint32_t(int32_t(int16_t(fetchBe16(m.s(), op.address)))));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(LH)
-
-template <bool T>
-uint32_t IC(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpIC, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  setRegLow8(m.s(), op.r1, fetch8(m.s(), op.address));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(IC)
-
-template <bool T>
-uint32_t LA(Machine& m, uint32_t ia) {
+uint32_t loadAddress(Machine& m, uint32_t ia) {
   traceAlways<T>(m, tpLA, ia);
   unsigned r1;
   uint32_t v = addressValue<T>(m, ia, r1);
   setReg(m.s(), r1, v);
   return ia;
 }
-VM_TWO_FORM_HANDLER(LA)
 
-// The address value relocated by the real base of the storage image.
-uint32_t opLRA(Machine& m, uint32_t ia) {
-  trace(m, tpLRA, ia);
-  unsigned r1;
-  uint32_t v = addressValue(m, ia, r1);
-  setReg(m.s(), r1, v + kStorageRealBase);
-  return ia;
-}
-
-// Stores.
-
-template <bool T>
-uint32_t ST(Machine& m, uint32_t ia) {
+// ST, STH, STC: the low `Bytes` bytes of R1, both ends of the field checked first.
+template <bool T, TracePoint P, unsigned Bytes>
+uint32_t store(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  traceAlways<T>(m, tpST, ia);
+  traceAlways<T>(m, P, ia);
   RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  if (!fieldStoreAllowed(s, op.address, 4)) [[unlikely]]
+  if (!fieldStoreAllowed(s, op.address, Bytes)) [[unlikely]]
     return exitWith(code::kProtection, ia);
-  putBe32(s, op.address, reg(s, op.r1));
+  if constexpr (Bytes == 4) putBe32(s, op.address, reg(s, op.r1));
+  if constexpr (Bytes == 2) putBe16(s, op.address, regLow16(s, op.r1));
+  if constexpr (Bytes == 1) put8(s, op.address, regLow8(s, op.r1));
   return ia;
 }
-VM_TWO_FORM_HANDLER(ST)
-
-template <bool T>
-uint32_t STH(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpSTH, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  if (!fieldStoreAllowed(s, op.address, 2)) [[unlikely]]
-    return exitWith(code::kProtection, ia);
-  putBe16(s, op.address, regLow16(s, op.r1));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(STH)
-
-template <bool T>
-uint32_t STC(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpSTC, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  if (!storeAllowed(s, op.address)) [[unlikely]]
-    return exitWith(code::kProtection, ia);
-  put8(s, op.address, regLow8(s, op.r1));
-  return ia;
-}
-VM_TWO_FORM_HANDLER(STC)
 
 // Multiple registers: R1 up to R3, wrapping from R15 to R0.
-
 template <bool T>
-uint32_t LM(Machine& m, uint32_t ia) {
+uint32_t loadMultiple(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpLM, ia);
   RS op = decodeRS<T>(m, ia);
@@ -169,11 +107,10 @@ uint32_t LM(Machine& m, uint32_t ia) {
   }
   return ia;
 }
-VM_TWO_FORM_HANDLER(LM)
 
 // Each fullword is checked on its own; a refusal leaves the earlier ones stored.
 template <bool T>
-uint32_t STM(Machine& m, uint32_t ia) {
+uint32_t storeMultiple(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpSTM, ia);
   RS op = decodeRS<T>(m, ia);
@@ -185,13 +122,12 @@ uint32_t STM(Machine& m, uint32_t ia) {
   }
   return ia;
 }
-VM_TWO_FORM_HANDLER(STM)
 
 // Under mask: mask bits 8, 4, 2, 1 select register bytes left to right, each paired with the
 // next storage byte.
 
 template <bool T>
-uint32_t ICM(Machine& m, uint32_t ia) {
+uint32_t insertUnderMask(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpICM, ia);
   RS op = decodeRS<T>(m, ia);
@@ -211,10 +147,9 @@ uint32_t ICM(Machine& m, uint32_t ia) {
   }
   return setCC(m, cc, ia);
 }
-VM_TWO_FORM_HANDLER(ICM)
 
 template <bool T>
-uint32_t STCM(Machine& m, uint32_t ia) {
+uint32_t storeUnderMask(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpSTCM, ia);
   RS op = decodeRS<T>(m, ia);
@@ -225,10 +160,9 @@ uint32_t STCM(Machine& m, uint32_t ia) {
     if (op.r3 & (8 >> k)) put8(s, a++, *maskedByte(s, op.r1, k));
   return ia;
 }
-VM_TWO_FORM_HANDLER(STCM)
 
 template <bool T>
-uint32_t CLM(Machine& m, uint32_t ia) {
+uint32_t compareUnderMask(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpCLM, ia);
   RS op = decodeRS<T>(m, ia);
@@ -240,71 +174,38 @@ uint32_t CLM(Machine& m, uint32_t ia) {
   }
   return setCC(m, kCC0, ia);
 }
-VM_TWO_FORM_HANDLER(CLM)
 
-// Boolean instructions. The storage forms take their operand through the work register.
+// The Boolean operations, a byte or a word at a time.
+enum class Boolean { And, Or, Xor };
 
-template <bool T>
-uint32_t NR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpNR, ia);
-  RR op = decodeRR<T>(m, ia);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) & reg(m.s(), op.r2), ia);
+template <Boolean B, typename V>
+constexpr V combined(V a, V b) {
+  if constexpr (B == Boolean::And) return V(a & b);
+  if constexpr (B == Boolean::Or) return V(a | b);
+  if constexpr (B == Boolean::Xor) return V(a ^ b);
 }
-VM_TWO_FORM_HANDLER(NR)
 
-template <bool T>
-uint32_t OR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpOR, ia);
-  RR op = decodeRR<T>(m, ia);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) | reg(m.s(), op.r2), ia);
+// NR, OR, XR, N, O, X. The storage forms take their operand through the work register.
+template <bool T, TracePoint P, Operand2 K, Boolean B>
+uint32_t booleanRegister(Machine& m, uint32_t ia) {
+  traceAlways<T>(m, P, ia);
+  Operands op = decodeOperands<T, K>(m, ia);
+  return logicalResult(m, op.r1, combined<B>(reg(m.s(), op.r1), op.second), ia);
 }
-VM_TWO_FORM_HANDLER(OR)
 
-template <bool T>
-uint32_t XR(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpXR, ia);
-  RR op = decodeRR<T>(m, ia);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) ^ reg(m.s(), op.r2), ia);
+// NI, OI, XI.
+template <bool T, TracePoint P, Boolean B>
+uint32_t booleanImmediate(Machine& m, uint32_t ia) {
+  uint8_t* s = m.s();
+  traceAlways<T>(m, P, ia);
+  SI op = decodeSI<T>(m, ia);
+  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
+  uint8_t v = s[op.address] = combined<B>(s[op.address], op.i2);
+  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
 }
-VM_TWO_FORM_HANDLER(XR)
 
 template <bool T>
-uint32_t N(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpN, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint32_t v = loadWorkFullword(m.s(), op.address);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) & v, ia);
-}
-VM_TWO_FORM_HANDLER(N)
-
-template <bool T>
-uint32_t O(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpO, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint32_t v = loadWorkFullword(m.s(), op.address);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) | v, ia);
-}
-VM_TWO_FORM_HANDLER(O)
-
-template <bool T>
-uint32_t X(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, tpX, ia);
-  RX op = decodeRX<T>(m, ia);
-  if (op.handOver) [[unlikely]]
-    return kHandOver;
-  uint32_t v = loadWorkFullword(m.s(), op.address);
-  return logicalResult(m, op.r1, reg(m.s(), op.r1) ^ v, ia);
-}
-VM_TWO_FORM_HANDLER(X)
-
-// Storage-immediate instructions.
-
-template <bool T>
-uint32_t MVI(Machine& m, uint32_t ia) {
+uint32_t moveImmediate(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpMVI, ia);
   SI op = decodeSI<T>(m, ia);
@@ -313,60 +214,71 @@ uint32_t MVI(Machine& m, uint32_t ia) {
   s[op.address] = op.i2;
   return ia;
 }
-VM_TWO_FORM_HANDLER(MVI)
 
 template <bool T>
-uint32_t NI(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpNI, ia);
-  SI op = decodeSI<T>(m, ia);
-  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
-  uint8_t v = s[op.address] &= op.i2;
-  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
-}
-VM_TWO_FORM_HANDLER(NI)
-
-template <bool T>
-uint32_t OI(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpOI, ia);
-  SI op = decodeSI<T>(m, ia);
-  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
-  uint8_t v = s[op.address] |= op.i2;
-  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
-}
-VM_TWO_FORM_HANDLER(OI)
-
-template <bool T>
-uint32_t XI(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpXI, ia);
-  SI op = decodeSI<T>(m, ia);
-  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
-  uint8_t v = s[op.address] ^= op.i2;
-  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
-}
-VM_TWO_FORM_HANDLER(XI)
-
-template <bool T>
-uint32_t CLI(Machine& m, uint32_t ia) {
+uint32_t compareImmediate(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpCLI, ia);
   SI op = decodeSI<T>(m, ia);
   uint8_t b = s[op.address];
   return setCC(m, b == op.i2 ? kCC0 : b < op.i2 ? kCC1 : kCC2, ia);
 }
-VM_TWO_FORM_HANDLER(CLI)
 
 template <bool T>
-uint32_t TM(Machine& m, uint32_t ia) {
+uint32_t testUnderMask(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   traceAlways<T>(m, tpTM, ia);
   SI op = decodeSI<T>(m, ia);
   uint8_t selected = s[op.address] & op.i2;
   return setCC(m, selected == 0 ? kCC0 : selected == op.i2 ? kCC3 : kCC1, ia);
 }
-VM_TWO_FORM_HANDLER(TM)
+
+}  // namespace
+
+// Loads.
+VM_TWO_FORM_HANDLER(LR, (loadRegister<T>), tpLR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(L, (load<T, tpL, LoadWidth::Fullword>), tpL, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(LH, (load<T, tpLH, LoadWidth::Halfword>), tpLH, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(IC, (load<T, tpIC, LoadWidth::Character>), tpIC, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(LA, (loadAddress<T>), tpLA, VM_RR_POINTS)
+
+// The address value relocated by the real base of the storage image.
+uint32_t opLRA(Machine& m, uint32_t ia) {
+  trace(m, tpLRA, ia);
+  unsigned r1;
+  uint32_t v = addressValue(m, ia, r1);
+  setReg(m.s(), r1, v + kStorageRealBase);
+  return ia;
+}
+
+// Stores.
+VM_TWO_FORM_HANDLER(ST, (store<T, tpST, 4>), tpST, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(STH, (store<T, tpSTH, 2>), tpSTH, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(STC, (store<T, tpSTC, 1>), tpSTC, VM_RX_POINTS)
+
+// Multiple registers and under mask.
+VM_TWO_FORM_HANDLER(LM, (loadMultiple<T>), tpLM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(STM, (storeMultiple<T>), tpSTM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(ICM, (insertUnderMask<T>), tpICM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(STCM, (storeUnderMask<T>), tpSTCM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(CLM, (compareUnderMask<T>), tpCLM, VM_RS_POINTS)
+
+// Boolean instructions.
+using enum Boolean;
+VM_TWO_FORM_HANDLER(NR, (booleanRegister<T, tpNR, Register, And>), tpNR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(OR, (booleanRegister<T, tpOR, Register, Or>), tpOR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(XR, (booleanRegister<T, tpXR, Register, Xor>), tpXR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(N, (booleanRegister<T, tpN, Fullword, And>), tpN, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(O, (booleanRegister<T, tpO, Fullword, Or>), tpO, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(X, (booleanRegister<T, tpX, Fullword, Xor>), tpX, VM_RX_POINTS)
+
+// Storage-immediate instructions.
+VM_TWO_FORM_HANDLER(MVI, (moveImmediate<T>), tpMVI, VM_SI_POINTS)
+VM_TWO_FORM_HANDLER(NI, (booleanImmediate<T, tpNI, And>), tpNI, VM_SI_POINTS)
+VM_TWO_FORM_HANDLER(OI, (booleanImmediate<T, tpOI, Or>), tpOI, VM_SI_POINTS)
+VM_TWO_FORM_HANDLER(XI, (booleanImmediate<T, tpXI, Xor>), tpXI, VM_SI_POINTS)
+VM_TWO_FORM_HANDLER(CLI, (compareImmediate<T>), tpCLI, VM_SI_POINTS)
+VM_TWO_FORM_HANDLER(TM, (testUnderMask<T>), tpTM, VM_SI_POINTS)
 
 uint32_t opTS(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();

@@ -174,7 +174,7 @@ inline uint64_t decimalSubtract(uint64_t a, uint64_t b) {
 
 // The value of a field's digits.
 template <typename T>
-inline T magnitude(T field) {
+inline T digitsValue(T field) {
   return digitsToBinary(T(field >> 4));
 }
 

@@ -46,11 +46,19 @@ inline bool leftShiftOverflows(uint64_t x, unsigned n) {
 
 inline uint8_t ccOf64(uint64_t v) { return v == 0 ? kCC0 : int64_t(v) < 0 ? kCC1 : kCC2; }
 
-// SRDL and SRDA.
-template <bool Arithmetic>
-inline uint32_t shiftDoubleRight(Machine& m, uint32_t ia) {
+// SRDL, SRDA, SLDL, SLDA: the even-odd pair R1:R1+1 as one 64-bit value. Each direction has
+// its own trace points: entry, byte steps, bit steps, end.
+struct DoubleShiftPoints {
+  TracePoint entry, byteStep, bitStep, end;
+};
+constexpr DoubleShiftPoints kRightPoints = {tpSRD, tpDR8, tpDR1, tpRDE};
+constexpr DoubleShiftPoints kLeftPoints = {tpSLD, tpLD8, tpLD1, tpLDE};
+
+template <bool Left, bool Arithmetic>
+inline uint32_t shiftDouble(Machine& m, uint32_t ia) {
+  constexpr DoubleShiftPoints p = Left ? kLeftPoints : kRightPoints;
   uint8_t* s = m.s();
-  trace(m, tpSRD, ia);
+  trace(m, p.entry, ia);
   markArithmetic(s, Arithmetic);
   RS op = decodeRS(m, ia);
   if (op.r1 & 1) return exitWith(code::kSpecification, ia);
@@ -58,38 +66,18 @@ inline uint32_t shiftDoubleRight(Machine& m, uint32_t ia) {
   uint64_t x = uint64_t(reg(s, op.r1)) << 32 | reg(s, op.r1 + 1);
   bool fill = Arithmetic && int64_t(x) < 0;
   markFill(s, fill);
-  traceSteps(m, tpDR8, n >> 3, ia);
-  traceSteps(m, tpDR1, (n & 7) + 1, ia);
-  trace(m, tpRDE, ia);
-  uint64_t v = fill ? uint64_t(int64_t(x) >> n) : x >> n;
+  traceSteps(m, p.byteStep, n >> 3, ia);
+  traceSteps(m, p.bitStep, (n & 7) + 1, ia);
+  trace(m, p.end, ia);
+  uint64_t v = Left ? x << n : fill ? uint64_t(int64_t(x) >> n) : x >> n;
   setReg(s, op.r1, uint32_t(v >> 32));
   setReg(s, op.r1 + 1, uint32_t(v));
   if (!Arithmetic) return ia;
-  return setCC(m, fill ? kCC1 : v == 0 ? kCC0 : kCC2, ia);
-}
-
-// SLDL and SLDA.
-template <bool Arithmetic>
-inline uint32_t shiftDoubleLeft(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  trace(m, tpSLD, ia);
-  markArithmetic(s, Arithmetic);
-  RS op = decodeRS(m, ia);
-  if (op.r1 & 1) return exitWith(code::kSpecification, ia);
-  unsigned n = amount(op);
-  uint64_t x = uint64_t(reg(s, op.r1)) << 32 | reg(s, op.r1 + 1);
-  markFill(s, Arithmetic && int64_t(x) < 0);
-  traceSteps(m, tpLD8, n >> 3, ia);
-  traceSteps(m, tpLD1, (n & 7) + 1, ia);
-  trace(m, tpLDE, ia);
-  uint64_t v = x << n;
-  setReg(s, op.r1, uint32_t(v >> 32));
-  setReg(s, op.r1 + 1, uint32_t(v));
-  if (!Arithmetic) return ia;
-  if (leftShiftOverflows(x, n)) {
+  if (Left && leftShiftOverflows(x, n)) {
     shiftFlags(s) |= kOverflow;
     return fixedOverflowExit(m, ia);
   }
+  if (!Left && fill) return setCC(m, kCC1, ia);
   return setCC(m, ccOf64(v), ia);
 }
 
@@ -149,9 +137,9 @@ uint32_t opSLA(Machine& m, uint32_t ia) {
   return setCC(m, ccOfSigned(int32_t(v)), ia);
 }
 
-uint32_t opSRDL(Machine& m, uint32_t ia) { return shiftDoubleRight<false>(m, ia); }
-uint32_t opSRDA(Machine& m, uint32_t ia) { return shiftDoubleRight<true>(m, ia); }
-uint32_t opSLDL(Machine& m, uint32_t ia) { return shiftDoubleLeft<false>(m, ia); }
-uint32_t opSLDA(Machine& m, uint32_t ia) { return shiftDoubleLeft<true>(m, ia); }
+uint32_t opSRDL(Machine& m, uint32_t ia) { return shiftDouble<false, false>(m, ia); }
+uint32_t opSRDA(Machine& m, uint32_t ia) { return shiftDouble<false, true>(m, ia); }
+uint32_t opSLDL(Machine& m, uint32_t ia) { return shiftDouble<true, false>(m, ia); }
+uint32_t opSLDA(Machine& m, uint32_t ia) { return shiftDouble<true, true>(m, ia); }
 
 }  // namespace vm

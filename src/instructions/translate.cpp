@@ -2,6 +2,7 @@
 // table entry is not zero. The entry for byte value b is the byte at A2 + b, modulo 65,536.
 #include "cpu/condition.h"
 #include "cpu/decoders.h"
+#include "instructions/address_result.h"
 #include "instructions/handlers.h"
 
 namespace vm {
@@ -38,11 +39,7 @@ uint32_t opTRT(Machine& m, uint32_t ia) {
     uint16_t at = uint16_t(a1 + i);
     uint8_t e = s[(table + s[at]) & 0xFFFF];
     if (e == 0) continue;
-    // R1 bits 16-31 the address, bits 8-15 zero, bits 0-7 kept except in 31-bit mode.
-    uint8_t* r1 = regBlock(s) + 4 * 1;
-    rawPutLe16(r1, at);
-    r1[2] = 0;
-    if (stateFlags(s) & kMode31) r1[3] = 0;
+    setAddressResult(s, 1, at);
     regBlock(s)[4 * 2] = e;  // R2 bits 24-31
     return setCC(m, i == n - 1 ? kCC2 : kCC1, ia);
   }

@@ -15,7 +15,10 @@ std::unique_ptr<Machine> newMachine(Host* host) {
 }
 
 void resetDispatch(Machine& m) {
-  for (int op = 0; op < 256; ++op) m.dispatch[op] = kOpcodeTable[op];
+  for (int op = 0; op < 256; ++op) {
+    m.dispatch[op] = kOpcodeTable[op];
+    m.installed[op] = nullptr;
+  }
 }
 
 }  // namespace vm

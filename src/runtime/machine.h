@@ -21,16 +21,29 @@ struct Machine;
 // An instruction handler: see cpu/handler.h for the protocol.
 using Handler = uint32_t (*)(Machine& m, uint32_t ia);
 
+// A handler built in two forms (cpu/fast_form.h): its traced entry, its fast form, and the trace
+// points the fast form skips, which must all be off while a dispatch entry names the fast form.
+struct FastForm {
+  Handler traced;
+  Handler fast;
+  const TracePoint* skipped;
+  uint8_t skippedCount;
+};
+
 struct Machine {
   Host* host = nullptr;
 
   // The dispatch table the loop reads: the opcode table, with an entry moved to its handler's
-  // fast form once the trace points that form skips are all off.
+  // fast form once the trace points that form skips are all off. `installed` names the fast
+  // form an entry holds (null: the opcode table's handler), so that a point turned on again can
+  // take back the entries that skip it (setTracePoint).
   Handler dispatch[256];
+  const FastForm* installed[256];
 
-  // Nonzero when the loop must look up before the next pass: "IFL" is on, or something outside
-  // the handlers may have changed storage or the instruction counter. A run of fast forms stops
-  // at it and goes back to the loop.
+  // Nonzero when the loop must look up before the next pass: "IFL" is on, the debugger has
+  // asked for something (debugger/actions.h), or something outside the handlers may have changed
+  // storage or the instruction counter. A run of fast forms stops at it and goes back to the
+  // loop.
   uint8_t attention = 1;
 
   // The target each taken branch went to last, by the low byte of the address after the
@@ -56,7 +69,7 @@ struct Machine {
 // A zeroed machine on the heap (it is over 1 MiB).
 std::unique_ptr<Machine> newMachine(Host* host);
 
-// Points every dispatch entry back at its traced form, for when trace points come on again.
+// Points every dispatch entry at the opcode table's handler (the traced form).
 void resetDispatch(Machine& m);
 
 }  // namespace vm

@@ -126,7 +126,7 @@ int startUp(Machine& m) {
 
   // 11. The processor.
   trace(m, tpEP1);
-  uint8_t exitCode = startProcessor(m);
+  int exitCode = startProcessor(m);
 
   // 12. Termination: the exit code becomes the host status.
   trace(m, tpEP2);

@@ -16,7 +16,7 @@ class ConsoleGroupTest : public MachineTest {
  protected:
   ConsoleGroupTest() {
     // No trace point is handled: the key check of a handled point would see the keys.
-    for (auto& live : machine->trace.live) live = 0;
+    vm::setAllTracePoints(*machine, false);
   }
   void option(uint8_t ebcdic) { vm::rbByte(s(), vm::rb::kEbcdicConsole) = ebcdic; }
   uint32_t svc(uint8_t number) {

@@ -1,6 +1,6 @@
 // Handlers in two forms: a quiet run moves a dispatch entry to the fast form after the first
-// pass, and the fast form hands an instruction back to the traced form when it meets a trace
-// point that is still on, so that every point is still handled on its first pass.
+// pass; the fast form passes the points it does not skip where they stand, so that every point
+// is still handled on its first pass; a point turned on again takes the entry back.
 #include "cpu/opcode_table.h"
 #include "machine_fixture.h"
 
@@ -80,6 +80,69 @@ TEST_F(FastFormTest, WithKillModeOffEveryPassIsTraced) {
   EXPECT_FALSE(fast(0x1A));
   EXPECT_EQ(recorded(vm::tpAR), 2);
   EXPECT_EQ(recorded(vm::tpFR1), 2);
+}
+
+TEST_F(FastFormTest, AnOverflowMetFirstByTheFastFormReadsItsOperandOnce) {
+  // The operand is the work register itself: A, AH, S and SH copy it there before they add, so
+  // reading it again after the copy would give another value. Each instruction is learned first
+  // without overflow, then overflows in its fast form with the overflow point still on.
+  struct Case {
+    const char* name;
+    uint8_t op;
+    std::initializer_list<uint8_t> operand;
+    uint32_t r1, result;
+  } cases[] = {
+      {"A", 0x5A, {0x7F, 0xF0, 0x00, 0x00}, 0x7FF00000, 0xFFE00000},
+      {"AH", 0x4A, {0x7F, 0xF0}, 0x7FFFFFFF, 0x80007FEF},
+      {"S", 0x5B, {0x80, 0x00, 0x00, 0x00}, 0x00000000, 0x80000000},
+      {"SH", 0x4B, {0x80, 0x00}, 0x7FFFFFFF, 0x80007FFF},
+  };
+  vm::programMask(s()) = 0;  // overflow continues with CC 3
+  setR(12, vm::kWorkRegisterSlot);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    vm::setTracePoint(*machine, vm::tpALO_ADD, true);
+    vm::setTracePoint(*machine, vm::tpALO_SUB, true);
+    poke(vm::kWorkRegisterSlot, {0, 0, 0, 0});
+    setR(1, 0);
+    code(0x2000, {c.op, 0x10, 0xC0, 0x00, c.op, 0x10, 0xC0, 0x00});
+    step();
+    ASSERT_TRUE(fast(c.op));
+    poke(vm::kWorkRegisterSlot, c.operand);
+    setR(1, c.r1);
+    machine->trace.table = {};
+    EXPECT_EQ(step(), 0x2008u);
+    EXPECT_EQ(r(1), c.result);
+    EXPECT_EQ(cc(), vm::kCC3);
+    EXPECT_EQ(recorded(c.op == 0x5A || c.op == 0x4A ? vm::tpALO_ADD : vm::tpALO_SUB), 1);
+  }
+}
+
+TEST_F(FastFormTest, APointTurnedOnAgainTakesBackTheFastFormsThatSkipIt) {
+  code(0x2000, {0x1A, 0x12, 0x1B, 0x12, 0x1A, 0x12, 0x1B, 0x12});  // AR ; SR ; AR ; SR
+  step();
+  step();
+  ASSERT_TRUE(fast(0x1A));
+  ASSERT_TRUE(fast(0x1B));
+  machine->trace.control.killMode = false;
+  vm::setTracePoint(*machine, vm::tpA41, true);  // AR's fast form skips it, SR's does not
+  EXPECT_FALSE(fast(0x1A));
+  EXPECT_TRUE(fast(0x1B));
+  machine->trace.table = {};
+  step();
+  step();
+  EXPECT_EQ(recorded(vm::tpA41), 1);
+  EXPECT_FALSE(fast(0x1A));  // stays traced while the point is on
+}
+
+uint32_t unknownResult(vm::Machine&, uint32_t) { return 0x04000000; }
+
+TEST_F(FastFormTest, AResultOfNoKnownKindEndsTheRunAsAnInternalError) {
+  code(0x2000, {0x00, 0x00});
+  machine->dispatch[0x00] = unknownResult;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vm::loopExit(*machine, run()), vm::kStatusInternalError);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("internal error"), std::string::npos);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ void PrintTo(const Registers& r, std::ostream* os) {
 class InterruptsTest : public MachineTest {
  protected:
   InterruptsTest() {
-    for (auto& live : machine->trace.live) live = 0;  // keys are for the services alone
+    vm::setAllTracePoints(*machine, false);  // keys are for the services alone
   }
   // Issues interrupt `number` with `in` in R0, R1, R14, R15 (high halfwords set); returns the
   // registers afterwards and checks that the high halfwords stayed.

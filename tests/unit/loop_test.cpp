@@ -49,8 +49,7 @@ TEST_F(LoopTest, RunsOfFastFormsCountAndPollLikeSinglePasses) {
   EXPECT_EQ(peekBe32(vm::kInstructionCounter), 0xFFF0u + 2001u);
 
   // A key waiting interrupts such a run at the next carry.
-  for (auto& live : machine->trace.live) live = 0;
-  machine->trace.live[vm::tpINT] = 1;
+  onlyTracePoints({vm::tpINT});
   console.keyIsWaiting = true;
   console.type("x");
   setR(3, 1000);
@@ -64,8 +63,7 @@ TEST_F(LoopTest, RunsOfFastFormsCountAndPollLikeSinglePasses) {
 TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
   // Every trace point but "INT" switched off, as kill mode leaves a quiet run: a waiting key
   // is seen by the poll of the 256th fetch, which passes "INT"; the key is read and echoed.
-  for (auto& live : machine->trace.live) live = 0;
-  machine->trace.live[vm::tpINT] = 1;
+  onlyTracePoints({vm::tpINT});
   console.keyIsWaiting = true;
   console.type("x");
   poke(vm::kInstructionCounter, {0, 0, 0, 0xFE});

@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "cpu/opcode_table.h"
 #include "cpu/processor.h"
+#include "debugger/actions.h"
 #include "runtime/machine.h"
 
 namespace vmtest {
@@ -48,6 +50,18 @@ class FixedClock : public vm::Clock {
   vm::DateTime time{1985, 7, 4, 4, 13, 5, 9, 50};
   vm::DateTime now() override { return time; }
 };
+
+// Trace points as their IDs and locations ("AR @8100 FR1@8040"), for readable comparisons.
+inline std::string traceNames(const std::vector<vm::TracePoint>& points) {
+  std::string text;
+  char one[16];
+  for (vm::TracePoint p : points) {
+    std::snprintf(one, sizeof one, "%s%.3s@%04X", text.empty() ? "" : " ", vm::kTracePoints[p].id,
+                  vm::kTracePoints[p].location);
+    text += one;
+  }
+  return text;
+}
 
 class MachineTest : public ::testing::Test {
  protected:
@@ -88,6 +102,85 @@ class MachineTest : public ::testing::Test {
     return n;
   }
 
+  static uint32_t stepOn(vm::Machine& m) {
+    vm::requestStop(m);
+    uint32_t r = vm::runLoop(m, m.instructionAddress);
+    if (!vm::isStopped(r)) return r;
+    m.instructionAddress = uint16_t(r);
+    return uint16_t(r);
+  }
+
+  // A copy of the machine with a console of its own.
+  struct Copy {
+    ScriptedConsole console;
+    vm::Host host;
+    std::unique_ptr<vm::Machine> machine;
+  };
+  std::unique_ptr<Copy> copyMachine() {
+    auto c = std::make_unique<Copy>();
+    c->console = console;
+    c->host = host;
+    c->host.console = &c->console;
+    c->machine = vm::newMachine(&c->host);
+    *c->machine = *machine;
+    c->machine->host = &c->host;
+    c->machine->trace.debugger = nullptr;  // a test's debugger acts on the machine under test
+    return c;
+  }
+
+  // The two forms of opcode op's handler, found by a run of its traced form with every trace
+  // point off, which moves the dispatch entry to the fast form; null for a handler of one form.
+  const vm::FastForm* twoFormsOf(uint8_t op) {
+    static const vm::FastForm* known[256];
+    static bool oneForm[256];
+    if (known[op] || oneForm[op]) return known[op];
+    std::unique_ptr<Copy> probe = copyMachine();
+    vm::Machine& m = *probe->machine;
+    vm::setAllTracePoints(m, false);
+    m.dispatch[op] = vm::kOpcodeTable[op];
+    m.installed[op] = nullptr;
+    if (vm::isExit(stepOn(m))) return nullptr;  // no verdict from a run that left the loop
+    known[op] = m.installed[op];
+    oneForm[op] = known[op] == nullptr;
+    return known[op];
+  }
+
+  // Runs the next instruction in its traced form on one copy and in its fast form on another,
+  // with the points the fast form skips off in both, and compares results, memory, trace state
+  // and console output.
+  void checkTwoForms() {
+    uint8_t op = s()[machine->instructionAddress];
+    const vm::FastForm* f = twoFormsOf(op);
+    if (!f) return;
+    std::unique_ptr<Copy> traced = copyMachine(), fast = copyMachine();
+    for (Copy* c : {traced.get(), fast.get()})
+      for (unsigned k = 0; k < f->skippedCount; ++k)
+        vm::setTracePoint(*c->machine, f->skipped[k], false);
+    traced->machine->dispatch[op] = f->traced;
+    traced->machine->installed[op] = nullptr;
+    fast->machine->dispatch[op] = f->fast;
+    fast->machine->installed[op] = f;
+    uint32_t rt = stepOn(*traced->machine), rf = stepOn(*fast->machine);
+    SCOPED_TRACE(testing::Message() << "traced and fast forms of opcode " << std::hex << int(op)
+                                    << " at " << machine->instructionAddress);
+    EXPECT_EQ(rt, rf);
+    const vm::Machine &a = *traced->machine, &b = *fast->machine;
+    for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
+      if (a.memory[k] != b.memory[k]) {
+        ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
+                      << int(a.memory[k]) << ", fast " << int(b.memory[k]);
+        break;
+      }
+    }
+    EXPECT_EQ(traceNames(passed(a)), traceNames(passed(b)));
+    for (int p = 0; p < vm::kTracePointCount; ++p)
+      EXPECT_EQ(a.trace.live[vm::TracePoint(p)], b.trace.live[vm::TracePoint(p)])
+          << vm::kTracePoints[p].id;
+    EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
+    EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
+    EXPECT_EQ(traced->console.output, fast->console.output);
+  }
+
   uint8_t* s() { return machine->s(); }
   void poke(uint16_t at, std::initializer_list<uint8_t> bytes) {
     for (uint8_t b : bytes) s()[at++] = b;
@@ -106,11 +199,12 @@ class MachineTest : public ::testing::Test {
     machine->instructionAddress = at;
   }
 
-  // Runs one instruction. Returns the handler's result (next address, or an exit).
+  // Runs one instruction through the loop, which is asked to stop at the next boundary.
+  // Returns the next address, or the exit that ended the loop. An instruction whose handler has
+  // two forms is first run in both on two copies of the machine, which must come out the same.
   uint32_t step() {
-    uint32_t r = vm::runPass(*machine, machine->instructionAddress);
-    if (!vm::isExit(r)) machine->instructionAddress = r;
-    return r;
+    checkTwoForms();
+    return stepOn(*machine);
   }
   // Runs to the end of the loop; returns the exit result.
   uint32_t run() { return vm::runLoop(*machine, machine->instructionAddress); }
@@ -120,12 +214,18 @@ class MachineTest : public ::testing::Test {
   void recordTrace() {
     machine->trace.control.traceMode = vm::TraceMode::Quiet;
     machine->trace.control.killMode = false;
-    for (auto& live : machine->trace.live) live = 1;
+    vm::setAllTracePoints(*machine, true);
     machine->trace.table = {};
   }
+  // Every run-time trace point off but the ones named, as kill mode leaves a quiet run.
+  void onlyTracePoints(std::initializer_list<vm::TracePoint> on) {
+    vm::setAllTracePoints(*machine, false);
+    for (vm::TracePoint p : on) vm::setTracePoint(*machine, p, true);
+  }
   // The run-time trace points in the TraceTable, oldest first (at most the last 20).
-  std::vector<vm::TracePoint> tracePassed() {
-    const vm::TraceTable& t = machine->trace.table;
+  std::vector<vm::TracePoint> tracePassed() { return passed(*machine); }
+  static std::vector<vm::TracePoint> passed(const vm::Machine& m) {
+    const vm::TraceTable& t = m.trace.table;
     std::vector<vm::TracePoint> points;
     for (int k = 0; k < vm::kTraceTableEntries; ++k) {
       const vm::TraceTableEntry& e = t.entries[(t.next + k) % vm::kTraceTableEntries];
@@ -139,17 +239,5 @@ class MachineTest : public ::testing::Test {
 
 // Result helpers.
 inline uint32_t exitAt(uint8_t code, uint16_t ia) { return vm::exitWith(code, ia); }
-
-// Trace points as their IDs and locations ("AR @8100 FR1@8040"), for readable comparisons.
-inline std::string traceNames(const std::vector<vm::TracePoint>& points) {
-  std::string text;
-  char one[16];
-  for (vm::TracePoint p : points) {
-    std::snprintf(one, sizeof one, "%s%.3s@%04X", text.empty() ? "" : " ", vm::kTracePoints[p].id,
-                  vm::kTracePoints[p].location);
-    text += one;
-  }
-  return text;
-}
 
 }  // namespace vmtest

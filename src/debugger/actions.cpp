@@ -1,0 +1,76 @@
+#include "debugger/actions.h"
+
+#include <cstring>
+
+namespace vm {
+
+namespace {
+
+void ask(Machine& m) {
+  m.trace.actions.pending = true;
+  m.attention = 1;
+}
+
+}  // namespace
+
+void requestStop(Machine& m) {
+  m.trace.actions.stop = true;
+  ask(m);
+}
+
+void requestJump(Machine& m, uint16_t address) {
+  m.trace.actions.jump = true;
+  m.trace.actions.jumpAddress = address;
+  ask(m);
+}
+
+void requestRegister(Machine& m, unsigned r, uint32_t value) {
+  DebugActions& a = m.trace.actions;
+  a.registerMask = uint16_t(a.registerMask | 1u << (r & 15));
+  a.registers[r & 15] = value;
+  ask(m);
+}
+
+void requestStore(Machine& m, uint16_t address, uint8_t value) {
+  DebugActions& a = m.trace.actions;
+  a.storeMask[address >> 3] = uint8_t(a.storeMask[address >> 3] | 1u << (address & 7));
+  a.storeBytes[address] = value;
+  a.storageEdited = true;
+  ask(m);
+}
+
+uint32_t registerAfterActions(const Machine& m, unsigned r) {
+  const DebugActions& a = m.trace.actions;
+  if (a.registerMask >> (r & 15) & 1) return a.registers[r & 15];
+  return reg(m.s(), r & 15);
+}
+
+uint8_t storageAfterActions(const Machine& m, uint16_t address) {
+  const DebugActions& a = m.trace.actions;
+  if (a.storeMask[address >> 3] >> (address & 7) & 1) return a.storeBytes[address];
+  return m.s()[address];
+}
+
+uint32_t carryOutActions(Machine& m, uint32_t ia) {
+  DebugActions& a = m.trace.actions;
+  uint8_t* s = m.s();
+  if (a.storageEdited) {
+    for (uint32_t k = 0; k < sizeof a.storeMask; ++k) {
+      for (uint8_t bits = a.storeMask[k]; bits; bits = uint8_t(bits & (bits - 1))) {
+        uint32_t address = k * 8 + unsigned(__builtin_ctz(bits));
+        s[address] = a.storeBytes[address];
+      }
+    }
+    std::memset(a.storeMask, 0, sizeof a.storeMask);
+    a.storageEdited = false;
+  }
+  for (unsigned r = 0; r < 16; ++r)
+    if (a.registerMask >> r & 1) setReg(s, r, a.registers[r]);
+  a.registerMask = 0;
+  if (a.jump) ia = a.jumpAddress;
+  a.jump = false;
+  a.pending = a.stop;
+  return ia;
+}
+
+}  // namespace vm

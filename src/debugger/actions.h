@@ -1,0 +1,35 @@
+// The debugger's action model. A trace point observes; whatever the user asks for at it (stop
+// the loop, jump to a 370 address, change registers or storage) is recorded here and carried
+// out by the loop at the next instruction boundary, once the instruction that passed the point
+// has ended, so that no instruction is left half done and no change is overwritten by the
+// instruction in flight. docs/actions.md states the rule.
+#pragma once
+
+#include <cstdint>
+
+#include "runtime/machine.h"
+
+namespace vm {
+
+// The loop returns at the next instruction boundary it reaches (its result is kStopped with the
+// address of the next instruction, cpu/handler.h). Entering the loop is not a boundary: asked
+// for before the loop runs, it stops after one instruction.
+void requestStop(Machine& m);
+// The next instruction fetched is the one at `address`.
+void requestJump(Machine& m, uint16_t address);
+// General register r becomes `value`.
+void requestRegister(Machine& m, unsigned r, uint32_t value);
+// The storage byte at `address` becomes `value` (no store protection: the debugger may change
+// any byte of the storage image).
+void requestStore(Machine& m, uint16_t address, uint8_t value);
+
+// The general register or storage byte as it will be once the asked-for changes are carried
+// out: what the debugger displays.
+uint32_t registerAfterActions(const Machine& m, unsigned r);
+uint8_t storageAfterActions(const Machine& m, uint16_t address);
+
+// Carries out the changes and the jump asked for and returns the address of the next
+// instruction (`ia`, or the jump's). A stop stays asked for: the loop takes it at a boundary.
+uint32_t carryOutActions(Machine& m, uint32_t ia);
+
+}  // namespace vm
