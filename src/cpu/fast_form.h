@@ -36,7 +36,7 @@ uint32_t chainedFastForm(Machine& m, uint32_t ia) {
   if (isExit(r) || m.attention) [[unlikely]]
     return r;
   uint8_t* s = m.s();
-  if (++s[kInstructionCounter + 3] == 0) [[unlikely]]
+  if (countPass(s)) [[unlikely]]
     return r | kCarried;
   return m.dispatch[s[r]](m, r);
 }

@@ -21,6 +21,10 @@ constexpr uint32_t kCarried = 0x08000000;
 // boundary because a stop was asked for (debugger/actions.h).
 constexpr uint32_t kStopped = 0x10000000;
 
+// Counts a pass in the low byte of the instruction counter; true when the count carried out of
+// it, so that the rest of the counter and the keyboard poll are due (cpu/processor.h).
+inline bool countPass(uint8_t* s) { return ++s[kInstructionCounter + 3] == 0; }
+
 constexpr uint32_t exitWith(uint8_t code, uint32_t ia) {
   return kExitFlag | uint32_t(code) << 16 | (ia & 0xFFFF);
 }

@@ -59,7 +59,7 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
       uint32_t a = attend(m, ia, boundary);
       if (isExit(a)) return a;
       ia = a;
-    } else if (++s[kInstructionCounter + 3] == 0) [[unlikely]] {
+    } else if (countPass(s)) [[unlikely]] {
       ia = carried(m, ia);
     }
     uint32_t r;

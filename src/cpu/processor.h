@@ -14,11 +14,11 @@ namespace vm {
 void counterWrapped(Machine& m, uint32_t ia);
 
 // The start of a pass: trace point "IFL", the instruction counter, the keyboard poll. The loop
-// and EX begin their passes here; a fast form counts the next pass itself and leaves the rest
-// of a carry to the loop (cpu/fast_form.h).
+// and EX begin their passes here; where "IFL" is known to be off the loop and the fast forms
+// only count (countPass) and finish a carry with counterWrapped.
 inline void beginPass(Machine& m, uint32_t ia) {
   trace(m, tpIFL, ia);
-  if (++m.s()[kInstructionCounter + 3] == 0) [[unlikely]]
+  if (countPass(m.s())) [[unlikely]]
     counterWrapped(m, ia);
 }
 

@@ -1,6 +1,8 @@
 // Handlers in two forms: a quiet run moves a dispatch entry to the fast form after the first
 // pass; the fast form passes the points it does not skip where they stand, so that every point
 // is still handled on its first pass; a point turned on again takes the entry back.
+#include "cpu/fast_form.h"
+
 #include "cpu/opcode_table.h"
 #include "machine_fixture.h"
 
@@ -9,6 +11,9 @@ namespace {
 
 class FastFormTest : public MachineTest {
  protected:
+  void SetUp() override {
+    if (!vm::kFastFormsEnabled) GTEST_SKIP() << "this build runs the traced forms alone";
+  }
   // How many times trace point p has been recorded since the table was cleared.
   int recorded(vm::TracePoint p) {
     int n = 0;
@@ -133,16 +138,6 @@ TEST_F(FastFormTest, APointTurnedOnAgainTakesBackTheFastFormsThatSkipIt) {
   step();
   EXPECT_EQ(recorded(vm::tpA41), 1);
   EXPECT_FALSE(fast(0x1A));  // stays traced while the point is on
-}
-
-uint32_t unknownResult(vm::Machine&, uint32_t) { return 0x04000000; }
-
-TEST_F(FastFormTest, AResultOfNoKnownKindEndsTheRunAsAnInternalError) {
-  code(0x2000, {0x00, 0x00});
-  machine->dispatch[0x00] = unknownResult;
-  testing::internal::CaptureStderr();
-  EXPECT_EQ(vm::loopExit(*machine, run()), vm::kStatusInternalError);
-  EXPECT_NE(testing::internal::GetCapturedStderr().find("internal error"), std::string::npos);
 }
 
 }  // namespace

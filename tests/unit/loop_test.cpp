@@ -75,5 +75,15 @@ TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
   EXPECT_EQ(machine->trace.control.traceMode, vm::TraceMode::Debug);
 }
 
+uint32_t unknownResult(vm::Machine&, uint32_t) { return 0x04000000; }
+
+TEST_F(LoopTest, AResultOfNoKnownKindEndsTheRunAsAnInternalError) {
+  code(0x2000, {0x00, 0x00});
+  machine->dispatch[0x00] = unknownResult;
+  testing::internal::CaptureStderr();
+  EXPECT_EQ(vm::loopExit(*machine, run()), vm::kStatusInternalError);
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("internal error"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vmtest
