@@ -81,38 +81,31 @@ inline RX decodeRX(Machine& m, uint32_t& ia) {
   return {uint8_t(b1 >> 4), x2, b1, a};
 }
 
-// RS with three registers (BXH, BXLE).
-struct RS3 {
-  uint8_t r1, r3, byte1;
-  uint16_t address;
-};
-template <bool Traced = true>
-inline RS3 decodeRS3(Machine& m, uint32_t& ia) {
-  uint8_t* s = m.s();
-  traceAlways<Traced>(m, tpF31, ia);
-  uint32_t w = instrWord(s, ia);
-  uint8_t b1 = uint8_t(w >> 16);
-  uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
-  advance(s, ia, 4);
-  traceAlways<Traced>(m, tpF32, ia);
-  return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
-}
-
-// RS: R1 and R3 or a mask M3 in the low four bits.
+// RS: R1 and R3 or a mask M3 in the low four bits. BXH and BXLE, which take three registers,
+// decode the same fields with trace points of their own (decodeRS3).
 struct RS {
   uint8_t r1, r3, byte1;
   uint16_t address;
 };
-template <bool Traced = true>
-inline RS decodeRS(Machine& m, uint32_t& ia) {
+using RS3 = RS;
+template <bool Traced, TracePoint First, TracePoint Second>
+inline RS decodeRSFields(Machine& m, uint32_t& ia) {
   uint8_t* s = m.s();
-  traceAlways<Traced>(m, tpF21, ia);
+  traceAlways<Traced>(m, First, ia);
   uint32_t w = instrWord(s, ia);
   uint8_t b1 = uint8_t(w >> 16);
   uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
   advance(s, ia, 4);
-  traceAlways<Traced>(m, tpF22, ia);
+  traceAlways<Traced>(m, Second, ia);
   return {uint8_t(b1 >> 4), uint8_t(b1 & 0x0F), b1, a};
+}
+template <bool Traced = true>
+inline RS decodeRS(Machine& m, uint32_t& ia) {
+  return decodeRSFields<Traced, tpF21, tpF22>(m, ia);
+}
+template <bool Traced = true>
+inline RS3 decodeRS3(Machine& m, uint32_t& ia) {
+  return decodeRSFields<Traced, tpF31, tpF32>(m, ia);
 }
 
 struct SI {

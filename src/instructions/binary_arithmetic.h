@@ -16,22 +16,22 @@ struct SignedResult {
   bool overflow;
 };
 
-template <bool Traced = true>
-inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
-  traceAlways<Traced>(m, tpA41, ia);
-  int32_t sum;
-  bool overflow = __builtin_add_overflow(int32_t(a), int32_t(b), &sum);
-  traceSometimes<Traced>(m, overflow ? tpALO_ADD : tpA42, ia);
-  return {uint32_t(sum), overflow};
+// Signed add (Subtract false) or subtract of fullwords, with its trace points: entry, then
+// the result's or the overflow's.
+template <bool Traced, bool Subtract>
+inline SignedResult signedArithmetic(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
+  traceAlways<Traced>(m, Subtract ? tpS41 : tpA41, ia);
+  int32_t v;
+  bool overflow = Subtract ? __builtin_sub_overflow(int32_t(a), int32_t(b), &v)
+                           : __builtin_add_overflow(int32_t(a), int32_t(b), &v);
+  TracePoint done = Subtract ? (overflow ? tpALO_SUB : tpS42) : (overflow ? tpALO_ADD : tpA42);
+  traceSometimes<Traced>(m, done, ia);
+  return {uint32_t(v), overflow};
 }
 
 template <bool Traced = true>
-inline SignedResult signedSubtract(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
-  traceAlways<Traced>(m, tpS41, ia);
-  int32_t diff;
-  bool overflow = __builtin_sub_overflow(int32_t(a), int32_t(b), &diff);
-  traceSometimes<Traced>(m, overflow ? tpALO_SUB : tpS42, ia);
-  return {uint32_t(diff), overflow};
+inline SignedResult signedAdd(Machine& m, uint32_t a, uint32_t b, uint32_t ia) {
+  return signedArithmetic<Traced, false>(m, a, b, ia);
 }
 
 // Condition code of a logical add or subtract: bit 1 of the code is the carry out of bit 0,

@@ -94,48 +94,31 @@ uint32_t branchOnCondition(Machine& m, uint32_t ia) {
   return ia;
 }
 
-// Branch and link. The branch address is read before R1 is written, so R1 = R2 works.
+// Branch and link (BALR, BAL) and branch and save (BASR, BAS). The branch address is read
+// before R1 is written, so R1 = R2 works. BAL and BALR link with the link information; BAS and
+// BASR with the link address alone, bits 0-15 zero in either mode.
+template <bool Save>
+inline uint32_t linkValue(uint8_t* s, uint32_t link, uint8_t ilc) {
+  return Save ? link : balLinkInformation(s, link, ilc);
+}
 
-template <bool T>
-uint32_t branchAndLinkRR(Machine& m, uint32_t ia) {
+template <bool T, TracePoint P, bool Save>
+uint32_t linkRR(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  traceAlways<T>(m, tpBALR, ia);
+  traceAlways<T>(m, P, ia);
   RR op = decodeRR<T>(m, ia);
   uint32_t link = linkAddress(s, ia);
   if (op.r2) ia = takeBranch(m, ia, regLow16(s, op.r2));
-  setReg(s, op.r1, balLinkInformation(s, link, 0x40));
+  setReg(s, op.r1, linkValue<Save>(s, link, 0x40));
   return ia;
 }
 
-template <bool T>
-uint32_t branchAndLink(Machine& m, uint32_t ia) {
+template <bool T, TracePoint P, bool Save>
+uint32_t linkRX(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  traceAlways<T>(m, tpBAL, ia);
+  traceAlways<T>(m, P, ia);
   RX op = decodeRX<T>(m, ia);
-  uint32_t link = linkAddress(s, ia);
-  setReg(s, op.r1, balLinkInformation(s, link, 0x80));
-  return takeBranch(m, ia, op.address);
-}
-
-// Branch and save: the link address alone, bits 0-15 zero in either mode.
-
-template <bool T>
-uint32_t branchAndSaveRR(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpBASR, ia);
-  RR op = decodeRR<T>(m, ia);
-  uint32_t link = linkAddress(s, ia);
-  if (op.r2) ia = takeBranch(m, ia, regLow16(s, op.r2));
-  setReg(s, op.r1, link);
-  return ia;
-}
-
-template <bool T>
-uint32_t branchAndSave(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpBAS, ia);
-  RX op = decodeRX<T>(m, ia);
-  setReg(s, op.r1, linkAddress(s, ia));
+  setReg(s, op.r1, linkValue<Save>(s, linkAddress(s, ia), 0x80));
   return takeBranch(m, ia, op.address);
 }
 
@@ -169,10 +152,10 @@ uint32_t branchOnCount(Machine& m, uint32_t ia) {
 
 VM_TWO_FORM_HANDLER(BCR, (branchOnConditionRR<T>), tpBCR, VM_RR_POINTS)
 VM_TWO_FORM_HANDLER(BC, (branchOnCondition<T>), tpBC, VM_RX_POINTS)
-VM_TWO_FORM_HANDLER(BALR, (branchAndLinkRR<T>), tpBALR, VM_RR_POINTS)
-VM_TWO_FORM_HANDLER(BAL, (branchAndLink<T>), tpBAL, VM_RX_POINTS)
-VM_TWO_FORM_HANDLER(BASR, (branchAndSaveRR<T>), tpBASR, VM_RR_POINTS)
-VM_TWO_FORM_HANDLER(BAS, (branchAndSave<T>), tpBAS, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BALR, (linkRR<T, tpBALR, false>), tpBALR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BAL, (linkRX<T, tpBAL, false>), tpBAL, VM_RX_POINTS)
+VM_TWO_FORM_HANDLER(BASR, (linkRR<T, tpBASR, true>), tpBASR, VM_RR_POINTS)
+VM_TWO_FORM_HANDLER(BAS, (linkRX<T, tpBAS, true>), tpBAS, VM_RX_POINTS)
 VM_TWO_FORM_HANDLER(BCTR, (branchOnCountRR<T>), tpBCTR, VM_RR_POINTS)
 VM_TWO_FORM_HANDLER(BCT, (branchOnCount<T>), tpBCT, VM_RX_POINTS)
 VM_TWO_FORM_HANDLER(BXH, (branchOnIndex<T, tpBXH, true>), tpBXH, VM_RS3_POINTS, tpA41)

@@ -19,8 +19,7 @@ uint32_t signedArithmetic(Machine& m, uint32_t ia) {
   Operands op = decodeOperands<T, K>(m, ia);
   uint8_t* s = m.s();
   uint32_t a = reg(s, op.r1);
-  SignedResult r =
-      Subtract ? signedSubtract<T>(m, a, op.second, ia) : signedAdd<T>(m, a, op.second, ia);
+  SignedResult r = signedArithmetic<T, Subtract>(m, a, op.second, ia);
   setReg(s, op.r1, r.value);
   if (r.overflow) [[unlikely]]
     return fixedOverflowExit(m, ia);

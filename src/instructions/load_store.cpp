@@ -94,30 +94,22 @@ uint32_t store(Machine& m, uint32_t ia) {
   return ia;
 }
 
-// Multiple registers: R1 up to R3, wrapping from R15 to R0.
-template <bool T>
-uint32_t loadMultiple(Machine& m, uint32_t ia) {
+// Multiple registers: R1 up to R3, wrapping from R15 to R0, with consecutive fullwords from the
+// operand address. STM checks each fullword on its own; a refusal leaves the earlier ones
+// stored.
+template <bool T, TracePoint P, bool Store>
+uint32_t multiple(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  traceAlways<T>(m, tpLM, ia);
+  traceAlways<T>(m, P, ia);
   RS op = decodeRS<T>(m, ia);
   uint32_t a = op.address;
   for (unsigned r = op.r1;; r = (r + 1) & 15, a += 4) {
-    setReg(s, r, fetchBe32(s, a));
-    if (r == op.r3) break;
-  }
-  return ia;
-}
-
-// Each fullword is checked on its own; a refusal leaves the earlier ones stored.
-template <bool T>
-uint32_t storeMultiple(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpSTM, ia);
-  RS op = decodeRS<T>(m, ia);
-  uint32_t a = op.address;
-  for (unsigned r = op.r1;; r = (r + 1) & 15, a += 4) {
-    if (!fieldStoreAllowed(s, a, 4)) return exitWith(code::kProtection, ia);
-    putBe32(s, a, reg(s, r));
+    if (Store) {
+      if (!fieldStoreAllowed(s, a, 4)) return exitWith(code::kProtection, ia);
+      putBe32(s, a, reg(s, r));
+    } else {
+      setReg(s, r, fetchBe32(s, a));
+    }
     if (r == op.r3) break;
   }
   return ia;
@@ -257,8 +249,8 @@ VM_TWO_FORM_HANDLER(STH, (store<T, tpSTH, 2>), tpSTH, VM_RX_POINTS)
 VM_TWO_FORM_HANDLER(STC, (store<T, tpSTC, 1>), tpSTC, VM_RX_POINTS)
 
 // Multiple registers and under mask.
-VM_TWO_FORM_HANDLER(LM, (loadMultiple<T>), tpLM, VM_RS_POINTS)
-VM_TWO_FORM_HANDLER(STM, (storeMultiple<T>), tpSTM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(LM, (multiple<T, tpLM, false>), tpLM, VM_RS_POINTS)
+VM_TWO_FORM_HANDLER(STM, (multiple<T, tpSTM, true>), tpSTM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(ICM, (insertUnderMask<T>), tpICM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(STCM, (storeUnderMask<T>), tpSTCM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(CLM, (compareUnderMask<T>), tpCLM, VM_RS_POINTS)
