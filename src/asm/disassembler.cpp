@@ -231,6 +231,10 @@ bool disassembleImage(std::span<const uint8_t> image, std::string& text, std::st
     error = "the image is shorter than its 20-byte header";
     return false;
   }
+  if (image.size() > 0x10000 - vm::kHeader) {
+    error = "the image is larger than the storage from 0100 up";
+    return false;
+  }
   const uint8_t* h = image.data();
   const unsigned target = vm::rawLe16(h + kMoveTarget), entry = vm::rawLe16(h + kEntryAddress),
                  source = vm::rawLe16(h + kMoveSource), length = vm::rawLe16(h + kMoveLength);
@@ -238,8 +242,7 @@ bool disassembleImage(std::span<const uint8_t> image, std::string& text, std::st
   // Without a move the program runs where the image places it, behind the header.
   const unsigned from = length ? source : vm::kHeader + vm::kHeaderSize;
   const unsigned count = length ? length : unsigned(image.size()) - vm::kHeaderSize;
-  if (from < vm::kHeader || from - vm::kHeader + count > image.size() ||
-      image.size() > 0x10000 - vm::kHeader) {
+  if (from < vm::kHeader || from - vm::kHeader + count > image.size()) {
     char what[96];
     std::snprintf(what, sizeof what, "moveSource %04X and moveLength %04X lie outside the image",
                   source, length);

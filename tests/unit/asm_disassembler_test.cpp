@@ -177,6 +177,18 @@ TEST(Disassembler, AnImageShowsItsHeaderAndTheMovedProgram) {
             "0404  FF0047F0      DC    X'FF0047F0'\n");
 }
 
+TEST(Disassembler, WithoutAMoveTheProgramIsShownWhereTheImagePlacesIt) {
+  std::vector<uint8_t> image = vm::makeImage({}, std::vector<uint8_t>{0x05, 0xC0, 0x0A, 0x00});
+  vm::rawPutLe16(&image[vm::header::kMoveLength], 0);
+  vm::rawPutLe16(&image[vm::header::kMoveTarget], 0x0400);  // not used: nothing is moved
+  std::string text, error;
+  ASSERT_TRUE(vmasm::disassembleImage(image, text, error)) << error;
+  EXPECT_NE(
+      text.find("moveLength 0000\n0114  05C0          BALR  12,0\n0116  0A00          SVC   0\n"),
+      std::string::npos)
+      << text;
+}
+
 TEST(Disassembler, AnOverlappingMoveRepeatsBytesAsStartUpDoes) {
   // Source 0x0114, target 0x0116, 4 bytes moved upward a byte at a time: the first two bytes
   // are copied again onto the third and fourth before these are read.
@@ -198,6 +210,13 @@ TEST(Disassembler, ImagesItCannotShowAreRefused) {
   vm::rawPutLe16(&image[vm::header::kMoveLength], 3);  // one byte more than the image holds
   EXPECT_FALSE(vmasm::disassembleImage(image, text, error));
   EXPECT_EQ(error, "moveSource 0114 and moveLength 0003 lie outside the image");
+  vm::rawPutLe16(&image[vm::header::kMoveLength], 2);
+  vm::rawPutLe16(&image[vm::header::kMoveSource], 0x00FF);  // below the image
+  EXPECT_FALSE(vmasm::disassembleImage(image, text, error));
+  EXPECT_EQ(error, "moveSource 00FF and moveLength 0002 lie outside the image");
+  image.resize(0x10000 - 0x100 + 1);
+  EXPECT_FALSE(vmasm::disassembleImage(image, text, error));
+  EXPECT_EQ(error, "the image is larger than the storage from 0100 up");
 }
 
 }  // namespace
