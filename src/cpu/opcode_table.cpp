@@ -24,21 +24,37 @@ namespace {
 // invalid operation, the second bytes at or above a table's entry count included.
 using Table = std::array<Handler, 256>;
 
+constexpr bool twoBytes(uint16_t op) { return op > 0xFF; }
+constexpr uint8_t firstByte(uint16_t op) { return twoBytes(op) ? uint8_t(op >> 8) : uint8_t(op); }
+
+// The first-level entry of a two-byte opcode: its second-level table; the instruction address
+// stays on the instruction.
+template <uint8_t First>
+uint32_t secondLevel(Machine& m, uint32_t ia);
+
+template <uint16_t Op>
+constexpr Handler firstLevelEntry(Handler h) {
+  if constexpr (twoBytes(Op))
+    return secondLevel<firstByte(Op)>;
+  else
+    return h;
+}
+
 struct Row {
   uint16_t opcode;  // one byte, or two for a second-level table
   Handler handler;
+  Handler firstLevel;  // the handler, or the second-level table's entry
 };
 
 constexpr Row kRows[] = {
-#define INSTRUCTION(op, mnemonic, format, handler, forms, id, location) {op, handler},
-#define INSTRUCTION_NO_POINT(op, mnemonic, format, handler, forms) {op, handler},
+#define INSTRUCTION(op, mnemonic, format, handler, forms, id, location) \
+  {op, handler, firstLevelEntry<op>(handler)},
+#define INSTRUCTION_NO_POINT(op, mnemonic, format, handler, forms) \
+  {op, handler, firstLevelEntry<op>(handler)},
 #include "isa/instructions.def"
 #undef INSTRUCTION_NO_POINT
 #undef INSTRUCTION
 };
-
-constexpr bool twoBytes(uint16_t op) { return op > 0xFF; }
-constexpr uint8_t firstByte(uint16_t op) { return twoBytes(op) ? uint8_t(op >> 8) : uint8_t(op); }
 
 // The opcode of the first row that takes a slot an earlier row has taken (the same opcode, or a
 // one-byte opcode that is also the first byte of a two-byte one), or -1.
@@ -64,34 +80,16 @@ constexpr Table secondLevelTable(uint8_t first) {
 template <uint8_t First>
 constexpr Table kSecondLevel = secondLevelTable(First);
 
-// The entry of the first-level table for a two-byte opcode: the instruction address stays on
-// the instruction.
 template <uint8_t First>
 uint32_t secondLevel(Machine& m, uint32_t ia) {
   return kSecondLevel<First>[m.s()[(ia + 1) & 0xFFFF]](m, ia);
 }
 
-template <uint16_t Op>
-constexpr Handler firstLevelEntry(Handler h) {
-  if constexpr (twoBytes(Op))
-    return secondLevel<firstByte(Op)>;
-  else
-    return h;
-}
-
+// Every slot no row names is the invalid operation.
 constexpr Table makeOpcodeTable() {
   Table t;
   t.fill(opInvalid);
-  const std::pair<uint16_t, Handler> entries[] = {
-#define INSTRUCTION(op, mnemonic, format, handler, forms, id, location) \
-  {op, firstLevelEntry<op>(handler)},
-#define INSTRUCTION_NO_POINT(op, mnemonic, format, handler, forms) \
-  {op, firstLevelEntry<op>(handler)},
-#include "isa/instructions.def"
-#undef INSTRUCTION_NO_POINT
-#undef INSTRUCTION
-  };
-  for (const auto& [op, h] : entries) t[firstByte(op)] = h;
+  for (const Row& r : kRows) t[firstByte(r.opcode)] = r.firstLevel;
   return t;
 }
 
