@@ -9,6 +9,7 @@
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
+#include "asm_sample_operands.h"
 #include "runtime/program_image.h"
 
 namespace {
@@ -105,38 +106,9 @@ TEST(Disassembler, BytesThatDoNotDecodeAreAConstant) {
   }
 }
 
-// Operands for every format, each field with a value of its own, so that a field read from the
-// wrong place shows.
-std::string sampleOperands(Format f) {
-  switch (f) {
-    case Format::kRR:
-    case Format::kRRE: return "3,9";
-    case Format::kRR1:
-    case Format::kRRE1: return "5";
-    case Format::kRRI: return "77";
-    case Format::kBranchRR: return "9";
-    case Format::kRX: return "4,100(6,7)";
-    case Format::kBranchRX: return "100(6,7)";
-    case Format::kRS: return "4,8,300(7)";
-    case Format::kRS2: return "4,12(7)";
-    case Format::kSI: return "100(7),200";
-    case Format::kS: return "2100(7)";
-    case Format::kS0: return "";
-    case Format::kSS1: return "100(16,7),200(8)";
-    case Format::kSS2: return "100(3,7),200(4,8)";
-    case Format::kSRP: return "100(3,7),200(8),5";
-    case Format::kSSR: return "100(4,7),200(8),9";
-    case Format::kSSE: return "100(7),200(8)";
-    case Format::kAssistIO: return "100(7),80";
-    case Format::kAssistDump: return "100(7),32";
-    case Format::kAssistName: return "100(7)";
-  }
-  return "";
-}
-
 TEST(Disassembler, EveryMnemonicReadsBackAsItWasWritten) {
   for (const vmasm::Mnemonic& m : vmasm::allMnemonics()) {
-    std::string written = std::string(m.name) + " " + sampleOperands(m.format);
+    std::string written = std::string(m.name) + " " + asmtest::sampleOperands(m.format);
     SCOPED_TRACE(written);
     std::vector<uint8_t> bytes = assembledBytes(written, false);
     ASSERT_EQ(bytes.size(), size_t(vmasm::instructionLength(m.format)));
