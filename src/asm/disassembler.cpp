@@ -135,25 +135,24 @@ std::string statement(const std::string& mnemonic, const std::string& operands) 
   return text + " " + operands;
 }
 
-std::string constantOf(std::span<const uint8_t> bytes) {
-  std::string text = "X'";
+std::string hexDigits(std::span<const uint8_t> bytes) {
+  std::string text;
   char two[4];
   for (uint8_t b : bytes) {
     std::snprintf(two, sizeof two, "%02X", b);
     text += two;
   }
-  return statement("DC", text + "'");
+  return text;
+}
+
+std::string constantOf(std::span<const uint8_t> bytes) {
+  return statement("DC", "X'" + hexDigits(bytes) + "'");
 }
 
 std::string line(uint32_t address, std::span<const uint8_t> bytes, const std::string& text) {
   char head[32];
   std::snprintf(head, sizeof head, "%04X  ", address & 0xFFFF);
-  std::string object;
-  char two[4];
-  for (uint8_t b : bytes) {
-    std::snprintf(two, sizeof two, "%02X", b);
-    object += two;
-  }
+  std::string object = hexDigits(bytes);
   object.resize(12, ' ');
   return head + object + "  " + text + "\n";
 }
