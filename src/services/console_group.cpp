@@ -11,8 +11,6 @@ namespace vm {
 
 namespace {
 
-constexpr unsigned kFirstConsoleService = 200;
-
 // The longest text that print line writes in EBCDIC mode before it gives up.
 constexpr unsigned kPrintLineLimit = 255;
 constexpr uint8_t kEbcdicDollar = 0x5B;

@@ -6,12 +6,6 @@
 
 namespace vm {
 
-namespace {
-
-constexpr unsigned kFirstInterrupt = 128;
-
-}  // namespace
-
 uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia) {
   uint8_t* s = m.s();
   InterruptRegisters r;

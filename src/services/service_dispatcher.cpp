@@ -19,9 +19,6 @@ struct Service {
   ServiceHandler handler;
 };
 
-constexpr unsigned kFirstInterrupt = 128;
-constexpr unsigned kFirstConsoleService = 200;
-
 // The group's point, passed first: by the number's range, whether a service has it or not.
 constexpr TracePoint groupPoint(unsigned number) {
   return number >= kFirstConsoleService ? tpCPM : number >= kFirstInterrupt ? tpI86 : tpMMS;
@@ -58,6 +55,19 @@ constexpr int firstClaimedTwice() {
   return -1;
 }
 static_assert(firstClaimedTwice() == -1, "two rows of the service table claim a number");
+
+// The first number of the groups' ranges that no row claims, or -1.
+constexpr int firstUnclaimed() {
+  std::array<bool, 256> claimed{};
+  for (const Row& r : kRows)
+    for (unsigned n = r.first; n <= r.last && n < 256; ++n) claimed[n] = true;
+  for (unsigned n = 0; n < 256; ++n) {
+    bool inGroup = n <= kLastOwnService || (n >= kFirstInterrupt && n <= kLastConsoleService);
+    if (inGroup && !claimed[n]) return int(n);
+  }
+  return -1;
+}
+static_assert(firstUnclaimed() == -1, "a service number of the groups has no row");
 
 constexpr std::array<Service, 256> makeServiceTable() {
   std::array<Service, 256> t;

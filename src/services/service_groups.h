@@ -12,6 +12,12 @@ namespace vm {
 
 using ServiceHandler = uint32_t (*)(Machine& m, unsigned number, uint32_t ia);
 
+// The groups' ranges of service numbers.
+constexpr unsigned kLastOwnService = 22;        // 0-22: the run-time's own
+constexpr unsigned kFirstInterrupt = 128;       // 128-199: interrupts 0x00-0x47
+constexpr unsigned kFirstConsoleService = 200;  // 200-236: MS-DOS functions 0-36
+constexpr unsigned kLastConsoleService = 236;
+
 // SVC 0-22, the run-time's own services (service_group.cpp).
 uint32_t programEnd(Machine& m, unsigned number, uint32_t ia);
 uint32_t programTracePoint(Machine& m, unsigned number, uint32_t ia);
