@@ -28,7 +28,8 @@ constexpr const char* kUsage =
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
-    "Assembles a System/370 assembler source into a program image for vmrun.\n"
+    "Assembles a System/370 assembler source into a program image for vmrun, or shows the\n"
+    "program of an image as assembler statements.\n"
     "\n"
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
@@ -136,7 +137,9 @@ int parseArguments(int argc, char** argv, Arguments& args) {
                         "')");
     }
   }
-  if (args.disassemble && (args.run || !args.image.empty() || !args.listing.empty()))
+  const vmasm::AssemblyOptions& o = args.options;
+  if (args.disassemble &&
+      (args.run || !args.image.empty() || !args.listing.empty() || o.ascii || o.debug || o.direct))
     return usageError("--disassemble takes an image and no other option");
   if (args.source.empty())
     return usageError(args.disassemble ? "no image named" : "no source named");

@@ -140,7 +140,16 @@ TEST_F(AsmDisassembleCommand, RefusesWhatIsNoImage) {
   EXPECT_EQ(o.err, "vmasm: short.img: the image is shorter than its 20-byte header\n");
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(vmasm({"--disassemble", "missing.img"}).status, 1);
-  EXPECT_EQ(vmasm({"--disassemble", "short.img", "-o", "x.img"}).status, 125);
+  for (const char* other : {"-o", "-l", "--run", "--ascii", "--direct"}) {
+    SCOPED_TRACE(other);
+    std::vector<std::string> args = {"--disassemble", "short.img", other};
+    if (other[1] != '-') args.push_back("x.img");
+    asmtest::Outcome refused = vmasm(args);
+    EXPECT_EQ(refused.status, 125);
+    EXPECT_NE(refused.err.find("vmasm: --disassemble takes an image and no other option"),
+              std::string::npos)
+        << refused.err;
+  }
 }
 
 }  // namespace
