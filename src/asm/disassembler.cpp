@@ -18,22 +18,33 @@ using enum Format;
 // from the mnemonic table.
 struct Lookup {
   std::array<const Mnemonic*, 256> oneByte{};
-  std::array<bool, 256> leadsTwoByte{};
-  std::array<const Mnemonic*, 0x10000> twoByte{};
+  // The second-level tables of the first bytes that lead two-byte opcodes, by second byte.
+  std::array<int, 256> secondLevel;  // index into `twoByte`, or -1
+  std::vector<std::array<const Mnemonic*, 256>> twoByte;
   std::array<const Mnemonic*, 16> branchRX{}, branchRR{};
 
   Lookup() {
+    secondLevel.fill(-1);
     for (const Mnemonic& m : allMnemonics()) {
       if (m.format == kBranchRX || m.format == kBranchRR) {
         auto& byMask = m.format == kBranchRX ? branchRX : branchRR;
         if (!byMask[m.extra]) byMask[m.extra] = &m;  // the first one for a mask is shown
       } else if (m.twoByteOpcode) {
-        twoByte[m.opcode] = &m;
-        leadsTwoByte[m.opcode >> 8] = true;
+        int& table = secondLevel[m.opcode >> 8];
+        if (table < 0) {
+          table = int(twoByte.size());
+          twoByte.push_back({});
+        }
+        twoByte[size_t(table)][m.opcode & 0xFF] = &m;
       } else {
         oneByte[m.opcode] = &m;
       }
     }
+  }
+
+  const Mnemonic* find(uint8_t b0, uint8_t b1) const {
+    int table = secondLevel[b0];
+    return table < 0 ? oneByte[b0] : twoByte[size_t(table)][b1];
   }
 };
 
@@ -164,8 +175,7 @@ DecodedInstruction decode(std::span<const uint8_t> bytes, size_t at, uint32_t ad
   if (address % 2 != 0 || at + 2 > bytes.size()) return d;
   const Lookup& table = lookup();
   const uint8_t* b = bytes.data() + at;
-  const Mnemonic* m =
-      table.leadsTwoByte[b[0]] ? table.twoByte[b[0] << 8 | b[1]] : table.oneByte[b[0]];
+  const Mnemonic* m = table.find(b[0], b[1]);
   if (!m) return d;
   const size_t length = size_t(instructionLength(m->format));
   if (at + length > bytes.size() || !formatOperands(*m, b, direct, d.operands)) {
