@@ -1,5 +1,6 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
-// optional listing, or assembles it in memory and runs it at once as vmrun would.
+// optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
+// program of an image as assembler statements.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/disassembler.h"
 #include "asm/image_writer.h"
 #include "asm/listing.h"
 #include "runtime/program_run.h"
@@ -22,10 +24,12 @@ constexpr int kUsageError = 125;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n";
+    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n"
+    "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
-    "Assembles a System/370 assembler source into a program image for vmrun.\n"
+    "Assembles a System/370 assembler source into a program image for vmrun, or shows the\n"
+    "program of an image as assembler statements.\n"
     "\n"
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
@@ -36,6 +40,9 @@ constexpr const char* kHelp =
     "                  the default is EBCDIC (byte 5 = 1)\n"
     "  --debug         the debugger is active from the start (header byte 4 = 1)\n"
     "  --direct        base-displacement fields hold direct addresses (header byte 3 = 1)\n"
+    "  --disassemble   show the program of IMAGE as assembler statements on standard\n"
+    "                  output: its header as comments, then address, object code and\n"
+    "                  statement of each instruction where start-up places it\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
@@ -44,7 +51,8 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
     "check that ended the run, 125 image refused, 126 self-check failed); 1 errors in the\n"
-    "source, or the image could not be written; 125 a command-line error.\n";
+    "source, or the image could not be written (with --disassemble: read or decoded);\n"
+    "125 a command-line error.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
@@ -55,6 +63,7 @@ int usageError(const std::string& message) {
 struct Arguments {
   vmasm::AssemblyOptions options;
   bool run = false;
+  bool disassemble = false;  // `source` names an image
   std::string source, image, listing;
   vm::RunOptions runOptions;
   std::string directory = ".";
@@ -110,6 +119,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.options.direct = true;
     } else if (a == "--run") {
       args.run = true;
+    } else if (a == "--disassemble") {
+      args.disassemble = true;
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
       (a == "-o" ? args.image : args.listing) = argv[++i];
@@ -126,7 +137,12 @@ int parseArguments(int argc, char** argv, Arguments& args) {
                         "')");
     }
   }
-  if (args.source.empty()) return usageError("no source named");
+  const vmasm::AssemblyOptions& o = args.options;
+  if (args.disassemble &&
+      (args.run || !args.image.empty() || !args.listing.empty() || o.ascii || o.debug || o.direct))
+    return usageError("--disassemble takes an image and no other option");
+  if (args.source.empty())
+    return usageError(args.disassemble ? "no image named" : "no source named");
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
   return 0;
 }
@@ -137,11 +153,28 @@ bool writeText(const std::string& path, const std::string& text) {
   return bool(out);
 }
 
+int disassemble(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
+  if (!in && !in.eof()) {
+    std::fprintf(stderr, "vmasm: cannot read the image %s\n", path.c_str());
+    return kFailure;
+  }
+  std::string text, error;
+  if (!vmasm::disassembleImage(image, text, error)) {
+    std::fprintf(stderr, "vmasm: %s: %s\n", path.c_str(), error.c_str());
+    return kFailure;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kFailure;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;
+  if (args.disassemble) return disassemble(args.source);
 
   vmasm::Assembly assembly;
   vmasm::assembleFile(args.source, args.options, assembly);

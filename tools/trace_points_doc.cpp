@@ -1,12 +1,17 @@
 // Writes docs/trace-points.md from the trace-point registry, or (--check FILE) fails when FILE
 // is out of step with it. The registry's own rules are checked too: three-character IDs and
-// distinct locations from 0x8000 up.
+// distinct locations from 0x8000 up; and with --sources DIR, that every point is passed
+// somewhere, that is, its tpSYMBOL appears in a source file under DIR other than the registry,
+// unless it is marked reserved for a routine not built yet (and then it must not appear).
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "debugger/trace_points.h"
 
@@ -19,13 +24,17 @@ std::string document() {
          "recorded in the trace table), its three-character trace ID (blanks shown as they are\n"
          "inside the quotes) and the routine that passes it. A 370 program's own trace points\n"
          "(SVC 9) are not listed: their location is the address of their ID in storage.\n\n"
-         "This file is generated from `src/debugger/trace_points.def`; do not edit it by hand.\n"
+         "This file is generated from `src/debugger/trace_points.def` and the instructions'\n"
+         "points in `src/isa/instructions.def`; do not edit it by hand.\n"
          "After changing the registry, rewrite it with `ninja -C build-release trace-points-doc`\n"
          "(the test `trace_points_doc` fails while the two are out of step).\n\n"
          "| Location | ID | Routine |\n"
          "|---|---|---|\n";
+  std::vector<vm::TracePointInfo> points(std::begin(vm::kTracePoints), std::end(vm::kTracePoints));
+  std::sort(points.begin(), points.end(),
+            [](const auto& a, const auto& b) { return a.location < b.location; });
   char line[160];
-  for (const vm::TracePointInfo& p : vm::kTracePoints) {
+  for (const vm::TracePointInfo& p : points) {
     std::snprintf(line, sizeof line, "| 0x%04X | `\"%.3s\"` | %s |\n", p.location, p.id, p.routine);
     out << line;
   }
@@ -55,10 +64,76 @@ bool registryIsSound() {
   return sound;
 }
 
+bool isIdentifierChar(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `word` occurs in `text` as a whole identifier.
+bool containsWord(const std::string& text, const std::string& word) {
+  for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+    bool startsWord = at == 0 || !isIdentifierChar(text[at - 1]);
+    size_t end = at + word.size();
+    bool endsWord = end == text.size() || !isIdentifierChar(text[end]);
+    if (startsWord && endsWord) return true;
+  }
+  return false;
+}
+
+// Every point is passed in a source file under `dir` or reserved, and no reserved point is.
+bool everyPointIsPassedOrReserved(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  std::vector<std::pair<fs::path, std::string>> sources;
+  for (fs::recursive_directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    std::string ext = p.extension().string();
+    if (!it->is_regular_file() || (ext != ".cpp" && ext != ".h" && ext != ".def")) continue;
+    if (p.filename() == "trace_points.def") continue;  // the registry itself
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    sources.emplace_back(p, text.str());
+  }
+  if (ec || sources.empty()) {
+    std::fprintf(stderr, "no source files found under %s\n", dir.string().c_str());
+    return false;
+  }
+  bool sound = true;
+  for (const vm::TracePointInfo& p : vm::kTracePoints) {
+    std::string name = std::string("tp") + p.symbol;
+    const fs::path* where = nullptr;
+    for (const auto& [path, text] : sources)
+      if (containsWord(text, name)) {
+        where = &path;
+        break;
+      }
+    if (!where && !p.reserved) {
+      std::fprintf(stderr,
+                   "trace point %s (0x%04X): passed nowhere under %s; pass it or mark it "
+                   "RESERVED_POINT\n",
+                   name.c_str(), p.location, dir.string().c_str());
+      sound = false;
+    }
+    if (where && p.reserved) {
+      std::fprintf(stderr,
+                   "trace point %s (0x%04X): marked reserved but named in %s; make it a "
+                   "TRACE_POINT\n",
+                   name.c_str(), p.location, where->string().c_str());
+      sound = false;
+    }
+  }
+  return sound;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (!registryIsSound()) return 1;
+  if (argc >= 3 && std::strcmp(argv[1], "--sources") == 0) {
+    if (!everyPointIsPassedOrReserved(argv[2])) return 1;
+    argc -= 2;
+    argv += 2;
+  }
   std::string doc = document();
   if (argc == 3 && std::strcmp(argv[1], "--check") == 0) {
     std::ifstream in(argv[2], std::ios::binary);
@@ -80,6 +155,6 @@ int main(int argc, char** argv) {
     std::fwrite(doc.data(), 1, doc.size(), stdout);
     return 0;
   }
-  std::fprintf(stderr, "usage: trace_points_doc [OUTPUT | --check FILE]\n");
+  std::fprintf(stderr, "usage: trace_points_doc [--sources DIR] [OUTPUT | --check FILE]\n");
   return 2;
 }

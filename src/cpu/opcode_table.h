@@ -8,6 +8,10 @@ namespace vm {
 
 extern const Handler kOpcodeTable[256];
 
+// The FastForm of each one-byte opcode whose handler has two forms (the instruction table's TWO
+// rows), else null.
+extern const FastForm* const kFastForms[256];
+
 // Immediate exits, taken before any operand is decoded: the instruction address stays on
 // the instruction.
 uint32_t opInvalid(Machine& m, uint32_t ia);     // code 1

@@ -7,7 +7,9 @@ namespace vm {
 
 enum TracePoint : uint16_t {
 #define TRACE_POINT(sym, id, loc, routine) tp##sym,
+#define RESERVED_POINT(sym, id, loc, routine) tp##sym,
 #include "debugger/trace_points.def"
+#undef RESERVED_POINT
 #undef TRACE_POINT
   kTracePointCount
 };
@@ -16,11 +18,15 @@ struct TracePointInfo {
   const char* id;  // three characters
   uint16_t location;
   const char* routine;
+  bool reserved;       // for a routine not built yet: nothing passes it so far
+  const char* symbol;  // the name after "tp"
 };
 
 inline constexpr TracePointInfo kTracePoints[kTracePointCount] = {
-#define TRACE_POINT(sym, id, loc, routine) {id, loc, routine},
+#define TRACE_POINT(sym, id, loc, routine) {id, loc, routine, false, #sym},
+#define RESERVED_POINT(sym, id, loc, routine) {id, loc, routine, true, #sym},
 #include "debugger/trace_points.def"
+#undef RESERVED_POINT
 #undef TRACE_POINT
 };
 

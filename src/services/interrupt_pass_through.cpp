@@ -6,7 +6,7 @@
 
 namespace vm {
 
-uint32_t interruptPassThrough(Machine& m, uint8_t number, uint32_t ia) {
+uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia) {
   uint8_t* s = m.s();
   InterruptRegisters r;
   r.ax = regLow16(s, 0);
@@ -14,7 +14,7 @@ uint32_t interruptPassThrough(Machine& m, uint8_t number, uint32_t ia) {
   r.cx = regLow16(s, 14);
   r.dx = regLow16(s, 15);
   trace(m, tpIT1, ia);
-  bool carry = softwareInterrupt(m, number, r);
+  bool carry = softwareInterrupt(m, uint8_t(number - kFirstInterrupt), r);
   trace(m, tpIT2, ia);
   setRegLow16(s, 0, r.ax);
   setRegLow16(s, 1, r.bx);

@@ -1,5 +1,8 @@
-// SVC: the supervisor call, performed at once by the run-time. The service number selects one
-// of three groups; every other number ends the run with exit code 0x13.
+// SVC: the supervisor call, performed at once by the run-time. The service number selects a
+// row of the service table (services/services.def); every number without one ends the run
+// with exit code 0x13.
+#include <array>
+
 #include "cpu/decoders.h"
 #include "instructions/handlers.h"
 #include "services/service_groups.h"
@@ -8,10 +11,73 @@ namespace vm {
 
 namespace {
 
-constexpr unsigned kLastService = 22;
-constexpr unsigned kFirstInterrupt = 128;
-constexpr unsigned kFirstConsoleService = 200;
-constexpr unsigned kLastConsoleFunction = 36;
+// For a row whose handler passes its own points.
+constexpr TracePoint kNoServicePoint = kTracePointCount;
+
+struct Service {
+  TracePoint point;
+  ServiceHandler handler;
+};
+
+// The group's point, passed first: by the number's range, whether a service has it or not.
+constexpr TracePoint groupPoint(unsigned number) {
+  return number >= kFirstConsoleService ? tpCPM : number >= kFirstInterrupt ? tpI86 : tpMMS;
+}
+
+// An undefined number, after "SVE", and a service not built yet, after its own point.
+uint32_t invalidService(Machine&, unsigned, uint32_t ia) {
+  return exitWith(code::kInvalidService, ia);
+}
+
+struct Row {
+  unsigned first, last;
+  Service service;
+};
+
+constexpr Row kRows[] = {
+#define SERVICE(number, name, point, handler) {number, number, {point, handler}},
+#define SERVICES(first, last, name, point, handler) {first, last, {point, handler}},
+#define NOT_BUILT(number, name, point) {number, number, {point, invalidService}},
+#include "services/services.def"
+#undef NOT_BUILT
+#undef SERVICES
+#undef SERVICE
+};
+
+// The first number that two rows claim, one that lies outside 0-255, or -1.
+constexpr int firstClaimedTwice() {
+  std::array<bool, 256> claimed{};
+  for (const Row& r : kRows)
+    for (unsigned n = r.first; n <= r.last; ++n) {
+      if (n > 255 || claimed[n]) return int(n);
+      claimed[n] = true;
+    }
+  return -1;
+}
+static_assert(firstClaimedTwice() == -1, "two rows of the service table claim a number");
+
+// The first number of the groups' ranges that no row claims, or -1.
+constexpr int firstUnclaimed() {
+  std::array<bool, 256> claimed{};
+  for (const Row& r : kRows)
+    for (unsigned n = r.first; n <= r.last && n < 256; ++n) claimed[n] = true;
+  for (unsigned n = 0; n < 256; ++n) {
+    bool inGroup = n <= kLastOwnService || (n >= kFirstInterrupt && n <= kLastConsoleService);
+    if (inGroup && !claimed[n]) return int(n);
+  }
+  return -1;
+}
+static_assert(firstUnclaimed() == -1, "a service number of the groups has no row");
+
+constexpr std::array<Service, 256> makeServiceTable() {
+  std::array<Service, 256> t;
+  t.fill({tpSVE, invalidService});
+  for (const Row& r : kRows)
+    for (unsigned n = r.first; n <= r.last; ++n) t[n] = r.service;
+  return t;
+}
+
+constexpr std::array<Service, 256> kServices = makeServiceTable();
 
 }  // namespace
 
@@ -25,19 +91,10 @@ uint32_t opSVC(Machine& m, uint32_t ia) {
   // Services may write anywhere in storage, the instruction counter included.
   m.attention = 1;
 
-  if (number >= kFirstConsoleService) {
-    trace(m, tpCPM, ia);
-    unsigned function = number - kFirstConsoleService;
-    if (function <= kLastConsoleFunction) return consoleGroup(m, uint8_t(function), ia);
-  } else if (number >= kFirstInterrupt) {
-    trace(m, tpI86, ia);
-    return interruptPassThrough(m, uint8_t(number - kFirstInterrupt), ia);
-  } else {
-    trace(m, tpMMS, ia);
-    if (number <= kLastService) return serviceGroup(m, uint8_t(number), ia);
-  }
-  trace(m, tpSVE, ia);
-  return exitWith(code::kInvalidService, ia);
+  const Service& service = kServices[number];
+  trace(m, groupPoint(number), ia);
+  if (service.point != kNoServicePoint) trace(m, service.point, ia);
+  return service.handler(m, number, ia);
 }
 
 }  // namespace vm

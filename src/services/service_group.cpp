@@ -1,8 +1,6 @@
 // SVC 0-22, the run-time's own services: program end, a program trace point, free storage,
-// translation, the instruction counter's address, and the date and time. The file services
-// (1-8), the program-interrupt exit (14), native calls and module loading (15, 17), memory
-// outside the storage image (19, 20) and the I/O ports (21, 22) are not built yet: they pass
-// their trace point and end the run with exit code 0x13, as an undefined service does.
+// translation, the instruction counter's address, and the date and time. The others are not
+// built yet (see services/services.def).
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
@@ -14,17 +12,17 @@ namespace vm {
 
 namespace {
 
-uint32_t notBuilt(Machine& m, TracePoint p, uint32_t ia) {
-  trace(m, p, ia);
-  return exitWith(code::kInvalidService, ia);
-}
+constexpr unsigned kAsciiToEbcdic = 12;
+
+}  // namespace
+
+uint32_t programEnd(Machine&, unsigned, uint32_t ia) { return exitWith(code::kNormalEnd, ia); }
 
 // SVC 9: the three ID characters follow the SVC, then a filler byte. In EBCDIC mode the ID is
 // ASCII while the trace point is handled and EBCDIC again afterwards, unless kill mode has
 // rewritten the SVC as no-operations.
-uint32_t programTracePoint(Machine& m, uint32_t ia) {
+uint32_t programTracePoint(Machine& m, unsigned, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpM09, ia);
   uint16_t idAddress = uint16_t(ia);
   bool ebcdic = ebcdicConsole(s);
   char id[3];
@@ -50,9 +48,8 @@ uint32_t programTracePoint(Machine& m, uint32_t ia) {
 
 // SVC 10: R1 the length. Granted: R0 0, R1 the rounded length, R2 the block. Refused: R0 1,
 // R1 the largest free size.
-uint32_t getStorageService(Machine& m, uint32_t ia) {
+uint32_t getStorageService(Machine& m, unsigned, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpM10, ia);
   StorageRequest q = getStorage(m, regLow16(s, 1));
   setRegLow8(s, 0, q.returnCode);
   setRegLow16(s, 1, q.length);
@@ -61,18 +58,17 @@ uint32_t getStorageService(Machine& m, uint32_t ia) {
 }
 
 // SVC 11: R1 the length, R2 the address; R0 0 when taken back, 1 when refused.
-uint32_t freeStorageService(Machine& m, uint32_t ia) {
+uint32_t freeStorageService(Machine& m, unsigned, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpM11, ia);
   setRegLow8(s, 0, freeStorage(m, regLow16(s, 2), regLow16(s, 1)));
   return ia;
 }
 
 // SVC 12 (ASCII to EBCDIC) and 13 (EBCDIC to ASCII): R1 the address, R2 the length, whatever
 // the console option; no store check.
-uint32_t translateService(Machine& m, bool toEbcdic, uint32_t ia) {
+uint32_t translateService(Machine& m, unsigned number, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, toEbcdic ? tpM12 : tpM13, ia);
+  bool toEbcdic = number == kAsciiToEbcdic;
   uint16_t address = regLow16(s, 1), length = regLow16(s, 2);
   setRegLow8(s, 0, toEbcdic ? ASC(m, address, length) : EBC(m, address, length));
   return ia;
@@ -80,9 +76,8 @@ uint32_t translateService(Machine& m, bool toEbcdic, uint32_t ia) {
 
 // SVC 18: R1 the year; R2 month, day and weekday in bits 0-23; R0 hour, minute, second and
 // hundredths. The date is read first, then the time.
-uint32_t dateAndTime(Machine& m, uint32_t ia) {
+uint32_t dateAndTime(Machine& m, unsigned, uint32_t ia) {
   uint8_t* s = m.s();
-  trace(m, tpM18, ia);
   InterruptRegisters date;
   date.ax = dos::kGetDate << 8;
   dosInterrupt(m, date);
@@ -95,38 +90,10 @@ uint32_t dateAndTime(Machine& m, uint32_t ia) {
   return ia;
 }
 
-}  // namespace
-
-uint32_t serviceGroup(Machine& m, uint8_t number, uint32_t ia) {
-  uint8_t* s = m.s();
-  switch (number) {
-    case 0: trace(m, tpM00, ia); return exitWith(code::kNormalEnd, ia);
-    case 1: return notBuilt(m, tpM01, ia);
-    case 2: return notBuilt(m, tpM02, ia);
-    case 3: return notBuilt(m, tpM03, ia);
-    case 4: return notBuilt(m, tpM04, ia);
-    case 5: return notBuilt(m, tpM05, ia);
-    case 6: return notBuilt(m, tpM06, ia);
-    case 7: return notBuilt(m, tpM07, ia);
-    case 8: return notBuilt(m, tpM08, ia);
-    case 9: return programTracePoint(m, ia);
-    case 10: return getStorageService(m, ia);
-    case 11: return freeStorageService(m, ia);
-    case 12: return translateService(m, true, ia);
-    case 13: return translateService(m, false, ia);
-    case 14: return notBuilt(m, tpSPI, ia);
-    case 15: return notBuilt(m, tpCAL, ia);
-    case 16:
-      trace(m, tpM16, ia);
-      setRegLow16(s, 1, kInstructionCounter);
-      return ia;
-    case 17: return notBuilt(m, tpM17, ia);
-    case 18: return dateAndTime(m, ia);
-    case 19: return notBuilt(m, tpM19, ia);
-    case 20: return notBuilt(m, tpM20, ia);
-    case 21: return notBuilt(m, tpM21, ia);
-    default: return notBuilt(m, tpM22, ia);
-  }
+// SVC 16: the instruction counter's address in R1.
+uint32_t locateInstructionCounter(Machine& m, unsigned, uint32_t ia) {
+  setRegLow16(m.s(), 1, kInstructionCounter);
+  return ia;
 }
 
 }  // namespace vm

@@ -1,6 +1,7 @@
-// The three groups of supervisor calls behind the SVC dispatcher. Each is entered with the
-// instruction address already past the SVC and returns, like a handler, the address to go on
-// at or an exit.
+// The service routines behind the SVC dispatcher, each named by a row of the service table
+// (services/services.def). Each is entered with the instruction address already past the SVC
+// and the service's trace points passed, and returns, like a handler, the address to go on at
+// or an exit.
 #pragma once
 
 #include <cstdint>
@@ -9,11 +10,32 @@
 
 namespace vm {
 
-// SVC 0-22: the run-time's own services; `number` 0-22.
-uint32_t serviceGroup(Machine& m, uint8_t number, uint32_t ia);
-// SVC 128-199: interrupt `number` (0x00-0x47) with AX, BX, CX, DX from R0, R1, R14, R15.
-uint32_t interruptPassThrough(Machine& m, uint8_t number, uint32_t ia);
-// SVC 200-236: MS-DOS function `function` (0-36) through the DOS gate.
-uint32_t consoleGroup(Machine& m, uint8_t function, uint32_t ia);
+using ServiceHandler = uint32_t (*)(Machine& m, unsigned number, uint32_t ia);
+
+// The groups' ranges of service numbers.
+constexpr unsigned kLastOwnService = 22;        // 0-22: the run-time's own
+constexpr unsigned kFirstInterrupt = 128;       // 128-199: interrupts 0x00-0x47
+constexpr unsigned kFirstConsoleService = 200;  // 200-236: MS-DOS functions 0-36
+constexpr unsigned kLastConsoleService = 236;
+
+// SVC 0-22, the run-time's own services (service_group.cpp).
+uint32_t programEnd(Machine& m, unsigned number, uint32_t ia);
+uint32_t programTracePoint(Machine& m, unsigned number, uint32_t ia);
+uint32_t getStorageService(Machine& m, unsigned number, uint32_t ia);
+uint32_t freeStorageService(Machine& m, unsigned number, uint32_t ia);
+uint32_t translateService(Machine& m, unsigned number, uint32_t ia);  // 12 and 13
+uint32_t locateInstructionCounter(Machine& m, unsigned number, uint32_t ia);
+uint32_t dateAndTime(Machine& m, unsigned number, uint32_t ia);
+
+// SVC 128-199: interrupt number - 128 (0x00-0x47) with AX, BX, CX, DX from R0, R1, R14, R15.
+uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia);
+
+// SVC 200-236: MS-DOS function number - 200 through the DOS gate (console_group.cpp).
+uint32_t endThroughDos(Machine& m, unsigned number, uint32_t ia);
+uint32_t readCharacter(Machine& m, unsigned number, uint32_t ia);
+uint32_t writeCharacter(Machine& m, unsigned number, uint32_t ia);
+uint32_t printLine(Machine& m, unsigned number, uint32_t ia);
+uint32_t bufferedInput(Machine& m, unsigned number, uint32_t ia);
+uint32_t untranslatedFunction(Machine& m, unsigned number, uint32_t ia);
 
 }  // namespace vm

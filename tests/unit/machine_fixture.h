@@ -128,22 +128,8 @@ class MachineTest : public ::testing::Test {
     return c;
   }
 
-  // The two forms of opcode op's handler, found by a run of its traced form with every trace
-  // point off, which moves the dispatch entry to the fast form; null for a handler of one form.
-  const vm::FastForm* twoFormsOf(uint8_t op) {
-    static const vm::FastForm* known[256];
-    static bool oneForm[256];
-    if (known[op] || oneForm[op]) return known[op];
-    std::unique_ptr<Copy> probe = copyMachine();
-    vm::Machine& m = *probe->machine;
-    vm::setAllTracePoints(m, false);
-    m.dispatch[op] = vm::kOpcodeTable[op];
-    m.installed[op] = nullptr;
-    if (vm::isExit(stepOn(m))) return nullptr;  // no verdict from a run that left the loop
-    known[op] = m.installed[op];
-    oneForm[op] = known[op] == nullptr;
-    return known[op];
-  }
+  // The two forms of opcode op's handler, or null for a handler of one form.
+  static const vm::FastForm* twoFormsOf(uint8_t op) { return vm::kFastForms[op]; }
 
   // Runs the next instruction in its traced form on one copy and in its fast form on another,
   // with the points the fast form skips off in both, and compares results, memory, trace state
@@ -204,7 +190,13 @@ class MachineTest : public ::testing::Test {
   // two forms is first run in both on two copies of the machine, which must come out the same.
   uint32_t step() {
     checkTwoForms();
-    return stepOn(*machine);
+    uint8_t op = s()[machine->instructionAddress];
+    uint32_t r = stepOn(*machine);
+    // Only a handler the instruction table gives two forms moves to a fast form.
+    if (machine->installed[op]) {
+      EXPECT_EQ(machine->installed[op], twoFormsOf(op));
+    }
+    return r;
   }
   // Runs to the end of the loop; returns the exit result.
   uint32_t run() { return vm::runLoop(*machine, machine->instructionAddress); }
