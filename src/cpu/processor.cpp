@@ -1,7 +1,7 @@
 #include "cpu/processor.h"
 
 #include "assist/assist_close.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 
 namespace vm {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "platform/standard_host.h"
+#include "host/standard_host.h"
 #include "runtime/program_loader.h"
 #include "runtime/startup.h"
 

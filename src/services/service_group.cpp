@@ -6,7 +6,7 @@
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 #include "services/service_groups.h"
 #include "storage/free_queue.h"
 
@@ -83,10 +83,10 @@ uint32_t translateService(Machine& m, bool toEbcdic, uint32_t ia) {
 uint32_t dateAndTime(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   trace(m, tpM18, ia);
-  InterruptRegisters date;
+  Registers8086 date = storageRegisters();
   date.ax = dos::kGetDate << 8;
   dosInterrupt(m, date);
-  InterruptRegisters time;
+  Registers8086 time = storageRegisters();
   time.ax = dos::kGetTime << 8;
   dosInterrupt(m, time);
   setReg(s, 1, date.cx);

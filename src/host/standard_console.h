@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host.h"
+#include "host/console.h"
 
 namespace vm {
 

@@ -1,4 +1,4 @@
-#include "platform/standard_console.h"
+#include "host/standard_console.h"
 
 #include <errno.h>
 #include <poll.h>
@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "platform/terminal_mode.h"
+#include "host/terminal_mode.h"
 
 namespace vm {
 

@@ -16,11 +16,11 @@
 #include <string>
 #include <thread>
 
+#include "host/file_printer.h"
+#include "host/host_clock.h"
+#include "host/standard_console.h"
 #include "machine_fixture.h"
-#include "platform/file_printer.h"
-#include "platform/host_clock.h"
-#include "platform/standard_console.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 
 namespace vmtest {
 namespace {
@@ -105,7 +105,7 @@ TEST(StandardConsole, OutputIsBufferedUntilALineFeedAReadOrAFlush) {
 TEST(StandardConsole, ThePromptIsShownWhenTheProgramAsksForAKey) {
   Pipe in, out;
   vm::StandardConsole console(in.read, out.write);
-  vm::Host host{&console, nullptr, nullptr, "."};
+  vm::Host host{&console, nullptr, nullptr, nullptr};
   std::unique_ptr<vm::Machine> m = vm::newMachine(&host);
   vm::dosGate(*m, vm::dos::kWriteChar, '?');
   EXPECT_EQ(drain(out.read, 0), "");

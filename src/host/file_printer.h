@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "platform/host.h"
+#include "host/printer.h"
 
 namespace vm {
 
