@@ -3,11 +3,33 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "layer_rules.h"
+
+namespace {
+
+// The path of a line's #include "...", or empty.
+std::string quotedInclude(std::string_view line) {
+  auto skipBlanks = [&] {
+    while (!line.empty() && (line.front() == ' ' || line.front() == '\t')) line.remove_prefix(1);
+  };
+  skipBlanks();
+  if (line.empty() || line.front() != '#') return {};
+  line.remove_prefix(1);
+  skipBlanks();
+  if (!line.starts_with("include")) return {};
+  line.remove_prefix(7);
+  skipBlanks();
+  if (line.empty() || line.front() != '"') return {};
+  line.remove_prefix(1);
+  size_t end = line.find('"');
+  return end == std::string_view::npos ? std::string() : std::string(line.substr(0, end));
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   if (argc != 2) {
@@ -19,7 +41,6 @@ int main(int argc, char** argv) {
   std::error_code ec;
   std::vector<std::string> folders;
   std::vector<layers::Include> includes;
-  const std::regex include(R"re(^\s*#\s*include\s*"([^"]+)")re");
   for (const fs::directory_entry& e : fs::directory_iterator(root, ec))
     if (e.is_directory()) folders.push_back(e.path().filename().string());
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::end(it);
@@ -30,9 +51,9 @@ int main(int argc, char** argv) {
     std::string file = fs::relative(it->path(), root).generic_string();
     std::ifstream in(it->path());
     std::string line;
-    std::smatch m;
     while (std::getline(in, line))
-      if (std::regex_search(line, m, include)) includes.push_back({file, m[1]});
+      if (std::string included = quotedInclude(line); !included.empty())
+        includes.push_back({file, included});
   }
   if (ec || folders.empty()) {
     std::fprintf(stderr, "layer_check: cannot read %s\n", root.c_str());
