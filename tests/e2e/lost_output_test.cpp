@@ -51,20 +51,11 @@ class LostOutput : public ProcessTest {
       sigaddset(&pipeSet, SIGPIPE);
       ::sigprocmask(sigpipe == BrokenPipeSignal::Blocked ? SIG_BLOCK : SIG_UNBLOCK, &pipeSet,
                     nullptr);
-      std::vector<char*> argv;
-      std::string p = VMRUN_BINARY;
-      argv.push_back(p.data());
-      std::vector<std::string> copies(args);
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(p.c_str(), argv.data());
-      ::_exit(122);
+      exec(VMRUN_BINARY, args);
     }
     if (pipeEnds[1] >= 0) ::close(pipeEnds[1]);
     Outcome o;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-      o.status = WEXITSTATUS(wstatus);
+    o.status = waitFor(pid);
     if (display == Display::File) o.out = slurp(out);
     o.err = slurp(err);
     return o;
