@@ -35,7 +35,7 @@ void runGuestLoop(benchmark::State& state, const std::vector<uint8_t>& image) {
   SilentConsole console;
   SilentPrinter printer;
   StillClock clock;
-  vm::Host host{&console, &printer, &clock, "."};
+  vm::Host host{&console, &printer, &clock, nullptr};
   double instructions = 0;
   for (auto _ : state) {
     state.PauseTiming();

@@ -1,6 +1,6 @@
 #include "asm/character_set.h"
 
-#include "console/translation.h"
+#include "console/character_tables.h"
 
 namespace vmasm {
 

@@ -1,6 +1,6 @@
 #include "console/console_output.h"
 
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 
 namespace vm {
 

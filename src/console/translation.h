@@ -1,20 +1,13 @@
-// Translation between EBCDIC and ASCII: the run-time's only two tables, single-character
-// lookups over them, and the two in-place run operations EBC and ASC.
+// Translation between EBCDIC and ASCII in storage: the two in-place run operations EBC and ASC
+// over the tables of console/character_tables.h.
 #pragma once
 
 #include <cstdint>
 
+#include "console/character_tables.h"
 #include "runtime/machine.h"
 
 namespace vm {
-
-// EBCDIC to ASCII, indexed by the EBCDIC byte. Codes without a counterpart give 0x00.
-extern const uint8_t EBCASC[256];
-// ASCII to EBCDIC, indexed by the low seven bits of the ASCII byte.
-extern const uint8_t ASCEBC[128];
-
-inline uint8_t ebcdicToAscii(uint8_t c) { return EBCASC[c]; }
-inline uint8_t asciiToEbcdic(uint8_t c) { return ASCEBC[c & 0x7F]; }
 
 // Translate `count` bytes of storage from `address` upward, in place (addresses wrap at
 // 0x10000). No store check: callers that need one make it. Both return 0, the result byte the

@@ -52,8 +52,5 @@ constexpr uint8_t kDecimalDivide = 0x0B;
 constexpr uint8_t kInvalidService = 0x13;
 }  // namespace code
 
-// The process status of a run that a fault of the run-time ended: a handler result of no known
-// kind reached the loop exit.
-constexpr int kStatusInternalError = 123;
 
 }  // namespace vm

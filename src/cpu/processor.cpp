@@ -4,7 +4,8 @@
 
 #include "assist/assist_close.h"
 #include "debugger/actions.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
+#include "runtime/exit_status.h"
 
 namespace vm {
 
@@ -15,6 +16,9 @@ void counterWrapped(Machine& m, uint32_t ia) {
     trace(m, tpICO, ia);
   }
   if (dosGate(m, dos::kConsoleStatus, 0) != 0) trace(m, tpINT, ia);
+  // Output that can no longer be shown ends the run rather than letting it go on unseen.
+  if (m.host->console->displayFailed()) [[unlikely]]
+    requestEnd(m);
 }
 
 namespace {
@@ -27,6 +31,10 @@ namespace {
   DebugActions& a = m.trace.actions;
   if (a.pending) {
     ia = carryOutActions(m, ia);
+    if (a.end && boundary) {
+      a.end = a.pending = a.stop = false;
+      return exitWith(code::kNormalEnd, ia);
+    }
     if (a.stop && boundary) {
       a.stop = false;
       a.pending = false;
@@ -80,7 +88,7 @@ int loopExit(Machine& m, uint32_t r) {
   if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
   if (!isCodeExit(r)) {
     std::fprintf(stderr, "vmrun: internal error: handler result %08X\n", unsigned(r));
-    return kStatusInternalError;
+    return status::kInternalError;
   }
   uint8_t c = exitCode(r);
   m.instructionAddress = exitAddress(r);

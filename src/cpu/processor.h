@@ -30,13 +30,13 @@ uint32_t runLoop(Machine& m, uint32_t ia);
 
 // Processor start: prepares the status bytes, passes "370", runs the loop from the
 // instruction address at rest, and runs the loop exit. Returns the exit code, or
-// kStatusInternalError.
+// status::kInternalError.
 int startProcessor(Machine& m);
 
 // Loop exit for exit result r: records the code, passes "PCK", "BUG" and "Z80", closes the
 // ASSIST files. Returns the exit code. A process end (kProcessEnd) skips all of it. A result
 // that is neither (a fault of the run-time) is reported on standard error and gives
-// kStatusInternalError.
+// status::kInternalError.
 int loopExit(Machine& m, uint32_t r);
 
 }  // namespace vm

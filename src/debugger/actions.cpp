@@ -18,6 +18,11 @@ void requestStop(Machine& m) {
   ask(m);
 }
 
+void requestEnd(Machine& m) {
+  m.trace.actions.end = true;
+  ask(m);
+}
+
 void requestJump(Machine& m, uint16_t address) {
   m.trace.actions.jump = true;
   m.trace.actions.jumpAddress = address;
@@ -69,7 +74,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.registerMask = 0;
   if (a.jump) ia = a.jumpAddress;
   a.jump = false;
-  a.pending = a.stop;
+  a.pending = a.stop || a.end;
   return ia;
 }
 

@@ -15,6 +15,9 @@ namespace vm {
 // address of the next instruction, cpu/handler.h). Entering the loop is not a boundary: asked
 // for before the loop runs, it stops after one instruction.
 void requestStop(Machine& m);
+// The run ends at the next instruction boundary as a normal end does (the loop leaves with exit
+// code 0 and the loop exit runs): the display is gone, or the user ended the run.
+void requestEnd(Machine& m);
 // The next instruction fetched is the one at `address`.
 void requestJump(Machine& m, uint16_t address);
 // General register r becomes `value`.
@@ -29,7 +32,8 @@ uint32_t registerAfterActions(const Machine& m, unsigned r);
 uint8_t storageAfterActions(const Machine& m, uint16_t address);
 
 // Carries out the changes and the jump asked for and returns the address of the next
-// instruction (`ia`, or the jump's). A stop stays asked for: the loop takes it at a boundary.
+// instruction (`ia`, or the jump's). A stop or an end stays asked for: the loop takes it at a
+// boundary.
 uint32_t carryOutActions(Machine& m, uint32_t ia);
 
 }  // namespace vm

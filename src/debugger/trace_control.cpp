@@ -6,7 +6,7 @@
 
 #include "console/console_output.h"
 #include "debugger/trace.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 
 namespace vm {
 

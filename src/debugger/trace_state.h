@@ -59,6 +59,7 @@ class TracePointSwitches {
 struct DebugActions {
   bool pending = false;  // something below is asked for
   bool stop = false;     // the loop returns at the next boundary (kStopped)
+  bool end = false;      // the run ends at the next boundary, as at SVC 0
   bool jump = false;     // the next instruction is the one at jumpAddress
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]

@@ -6,13 +6,14 @@
 #include <memory>
 
 #include "debugger/trace_state.h"
-#include "platform/host.h"
+#include "dos/pc.h"
+#include "dos/real_memory.h"
+#include "host/host.h"
 #include "runtime/register_block.h"
 #include "runtime/storage_image.h"
 
 namespace vm {
 
-constexpr uint32_t kRealMemorySize = 1u << 20;
 constexpr uint16_t kStorageParagraph = 0x1000;  // the storage image lies at linear 0x10000
 constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
 
@@ -65,6 +66,9 @@ struct Machine {
   uint8_t* s() { return memory + kStorageRealBase; }
   const uint8_t* s() const { return memory + kStorageRealBase; }
 };
+
+// The PC beneath the machine, as the DOS and BIOS stand-in works on it.
+inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host}; }
 
 // A zeroed machine on the heap (it is over 1 MiB).
 std::unique_ptr<Machine> newMachine(Host* host);

@@ -4,14 +4,10 @@
 
 namespace vm {
 
-namespace {
-
-// The CP/M-style service entry at 0x0005: a far call whose offset word, at 0x0006, doubles as
-// the top of storage, as in every MS-DOS program segment prefix.
-constexpr uint8_t kServiceEntry[5] = {0x9A, uint8_t(kTopOfStorage), uint8_t(kTopOfStorage >> 8),
-                                      0x0D, 0x00};
-
-}  // namespace
+// The storage map names the prefix's fields as MS-DOS lays them.
+static_assert(kPspTerminate == psp::kTerminate && kPspServiceEntry == psp::kServiceEntry &&
+              kPspTopOfStorage == psp::kTopOfSegment && kPspTailLength == psp::kTailLength &&
+              kPspTailText == psp::kTailText);
 
 const char* loadErrorText(LoadError e) {
   switch (e) {
@@ -37,29 +33,13 @@ LoadError checkImage(std::span<const uint8_t> image) {
   return LoadError::None;
 }
 
-std::string commandTail(const std::vector<std::string>& words) {
-  std::string tail;
-  for (const std::string& w : words) {
-    tail += ' ';
-    tail += w;
-  }
-  return tail;
-}
-
 LoadError loadProgram(Machine& m, std::span<const uint8_t> image, std::string_view tail) {
   if (LoadError e = checkImage(image); e != LoadError::None) return e;
   if (tail.size() > kMaxTailLength) return LoadError::TailTooLong;
+  // The program's segment is the storage image; the next paragraph lies 64 KiB above it.
+  layProgramSegmentPrefix(RealMemory{m.memory}, kStorageParagraph, kStorageParagraph + 0x1000,
+                          kTopOfStorage, tail);
   uint8_t* s = m.s();
-  s[kPspTerminate] = 0xCD;  // INT 20h
-  s[kPspTerminate + 1] = 0x20;
-  rawPutLe16(s + 0x0002, kStorageParagraph + 0x1000);  // first paragraph beyond the program
-  for (unsigned i = 0; i < sizeof kServiceEntry; ++i) s[kPspServiceEntry + i] = kServiceEntry[i];
-  s[0x0050] = 0xCD;  // INT 21h; RETF: the far-call service dispatcher
-  s[0x0051] = 0x21;
-  s[0x0052] = 0xCB;
-  s[kPspTailLength] = uint8_t(tail.size());
-  for (size_t i = 0; i < tail.size(); ++i) s[kPspTailText + i] = uint8_t(tail[i]);
-  s[kPspTailText + tail.size()] = 0x0D;
   for (size_t i = 0; i < image.size(); ++i) s[kHeader + i] = image[i];
   return LoadError::None;
 }

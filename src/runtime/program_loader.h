@@ -1,7 +1,6 @@
 // The program loader: what MS-DOS does for a .COM program before the run-time is entered. It
-// checks the image, places it at 0x0100 and fills the program segment prefix with the
-// program-terminate request, the CP/M-style service entry, the top of storage and the command
-// tail.
+// checks the image, places it at 0x0100 and has the program segment prefix laid (src/dos/) with
+// the top of storage and the command tail.
 #pragma once
 
 #include <cstdint>
@@ -10,12 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "dos/program_segment_prefix.h"
 #include "runtime/machine.h"
 
 namespace vm {
 
 constexpr uint32_t kMaxImageSize = 0x7F00;  // 0x0100-0x7FFF, below the run-time
-constexpr uint32_t kMaxTailLength = 126;    // 0x0081 up to the carriage return at 0x00FF
+constexpr uint32_t kMaxTailLength = psp::kMaxTailLength;
 constexpr uint16_t kTopOfStorage = 0xFFF0;
 
 enum class LoadError : uint8_t {
@@ -33,9 +33,6 @@ const char* loadErrorText(LoadError e);
 // The checks made before anything runs. The program end is taken without 16-bit wrap: a
 // program that runs past 0xFFFF ends above 0x8000 too.
 LoadError checkImage(std::span<const uint8_t> image);
-
-// The command tail MS-DOS builds from the words: a blank before each.
-std::string commandTail(const std::vector<std::string>& words);
 
 // Checks the image and the tail, then places both into the zeroed storage image. Nothing is
 // changed when either is refused.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/host.h"
+#include "host/host.h"
 
 namespace vm {
 
@@ -26,7 +26,9 @@ struct RunOptions {
 
 // Runs `image` on `host`: 0 normal end, the exit code of the program check that ended the run,
 // 125 (with a message on `errors` naming the image) when the image or the tail is refused, 126
-// when the self-check fails.
+// when the self-check fails. A run that started and lost output ends with the status of that
+// instead of its own: 124 when the display could not be written (the report of a program check
+// was lost with it), else 123 when the printer could not be written.
 int runImage(Host& host, std::span<const uint8_t> image, const std::vector<std::string>& tail,
              std::string_view imageName, std::FILE* errors);
 

@@ -2,7 +2,7 @@
 
 #include "cpu/processor.h"
 #include "debugger/trace.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 #include "storage/free_queue.h"
 
 namespace vm {

@@ -5,14 +5,15 @@
 
 #include <cstdint>
 
+#include "runtime/exit_status.h"
 #include "runtime/machine.h"
 
 namespace vm {
 
 // Host exit statuses beyond the exit codes (0 normal end, 1-0x13 the program check that ended
 // the run).
-constexpr int kStatusNotStarted = 125;  // the image was refused before anything ran
-constexpr int kStatusSelfCheckFailed = 126;
+constexpr int kStatusNotStarted = status::kNotStarted;  // the image was refused before anything ran
+constexpr int kStatusSelfCheckFailed = status::kSelfCheckFailed;
 
 // The run-time's own bytes as loading puts them: the communication area at 0x8000, the
 // instruction counter (zero), the register block (zero but its signature) and the free-queue

@@ -4,7 +4,7 @@
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 #include "services/service_groups.h"
 
 namespace vm {

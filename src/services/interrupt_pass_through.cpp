@@ -1,14 +1,16 @@
 // SVC 128-199: a software interrupt on the program's behalf. AX, BX, CX and DX come from the
-// low halfwords of R0, R1, R14 and R15 and go back there; the carry flag shows as CC 3.
+// low halfwords of R0, R1, R14 and R15 and go back there; the carry flag shows as CC 3. Every
+// segment register designates the storage image, so addresses in registers are storage
+// addresses.
 #include "debugger/trace.h"
-#include "platform/interrupt_services.h"
+#include "runtime/dos_calls.h"
 #include "services/service_groups.h"
 
 namespace vm {
 
 uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia) {
   uint8_t* s = m.s();
-  InterruptRegisters r;
+  Registers8086 r = storageRegisters();
   r.ax = regLow16(s, 0);
   r.bx = regLow16(s, 1);
   r.cx = regLow16(s, 14);

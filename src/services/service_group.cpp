@@ -4,7 +4,7 @@
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 #include "services/service_groups.h"
 #include "storage/free_queue.h"
 
@@ -78,10 +78,10 @@ uint32_t translateService(Machine& m, unsigned number, uint32_t ia) {
 // hundredths. The date is read first, then the time.
 uint32_t dateAndTime(Machine& m, unsigned, uint32_t ia) {
   uint8_t* s = m.s();
-  InterruptRegisters date;
+  Registers8086 date = storageRegisters();
   date.ax = dos::kGetDate << 8;
   dosInterrupt(m, date);
-  InterruptRegisters time;
+  Registers8086 time = storageRegisters();
   time.ax = dos::kGetTime << 8;
   dosInterrupt(m, time);
   setReg(s, 1, date.cx);

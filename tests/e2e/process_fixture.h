@@ -57,6 +57,26 @@ class ProcessTest : public ::testing::Test {
     return s.str();
   }
 
+  // In a child process: becomes `program` with `args`.
+  [[noreturn]] static void exec(const std::string& program, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    std::string p = program;
+    argv.push_back(p.data());
+    std::vector<std::string> copies(args);
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(p.c_str(), argv.data());
+    ::_exit(122);
+  }
+
+  // The exit status of child `pid`, or -1 when it did not exit normally.
+  static int waitFor(pid_t pid) {
+    int wstatus = 0;
+    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
+      return WEXITSTATUS(wstatus);
+    return -1;
+  }
+
   // Runs `program` with `args` in the test's directory; standard input is `input`, from a file.
   Outcome run(const std::string& program, const std::vector<std::string>& args,
               const std::string& input = "") {
@@ -73,19 +93,10 @@ class ProcessTest : public ::testing::Test {
       ::dup2(fd0, 0);
       ::dup2(fd1, 1);
       ::dup2(fd2, 2);
-      std::vector<char*> argv;
-      std::string p = program;
-      argv.push_back(p.data());
-      std::vector<std::string> copies(args);
-      for (std::string& a : copies) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      ::execv(p.c_str(), argv.data());
-      ::_exit(122);
+      exec(program, args);
     }
     Outcome o;
-    int wstatus = 0;
-    if (pid > 0 && ::waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus))
-      o.status = WEXITSTATUS(wstatus);
+    o.status = waitFor(pid);
     o.out = slurp(out);
     o.err = slurp(err);
     for (const auto& p : {in, out, err}) std::filesystem::remove(p);

@@ -1,5 +1,6 @@
 // The fetch-and-dispatch loop: immediate exits, the instruction counter, the keyboard poll.
 #include "machine_fixture.h"
+#include "runtime/exit_status.h"
 
 namespace vmtest {
 namespace {
@@ -75,13 +76,23 @@ TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
   EXPECT_EQ(machine->trace.control.traceMode, vm::TraceMode::Debug);
 }
 
+TEST_F(LoopTest, ALostDisplayEndsARunThatWouldNotEnd) {
+  // BC 15,0(0,12) loops on itself; once the display is gone the keyboard poll ends the run as
+  // a normal end, at the instruction boundary after the 256th fetch.
+  setR(12, 0x2000);
+  code(0x2000, {0x47, 0xF0, 0xC0, 0x00});
+  console.loseDisplay();
+  EXPECT_EQ(run(), exitAt(vm::code::kNormalEnd, 0x2000));
+  EXPECT_EQ(peekBe32(vm::kInstructionCounter), 256u);
+}
+
 uint32_t unknownResult(vm::Machine&, uint32_t) { return 0x04000000; }
 
 TEST_F(LoopTest, AResultOfNoKnownKindEndsTheRunAsAnInternalError) {
   code(0x2000, {0x00, 0x00});
   machine->dispatch[0x00] = unknownResult;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vm::loopExit(*machine, run()), vm::kStatusInternalError);
+  EXPECT_EQ(vm::loopExit(*machine, run()), vm::status::kInternalError);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("internal error"), std::string::npos);
 }
 

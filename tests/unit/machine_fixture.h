@@ -1,11 +1,11 @@
-// Test fixture: a machine with a scripted console, a fixed clock and a temporary directory.
+// Test fixture: a machine with a scripted console and printer, a fixed clock, a file system in
+// memory and a temporary directory.
 // Tests poke bytes into storage, set registers, run one instruction or to the end, and check.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <deque>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
@@ -15,41 +15,15 @@
 #include "cpu/opcode_table.h"
 #include "cpu/processor.h"
 #include "debugger/actions.h"
+#include "host/fake_devices.h"
+#include "host/memory_file_system.h"
 #include "runtime/machine.h"
 
 namespace vmtest {
 
-class ScriptedConsole : public vm::Console {
- public:
-  std::string output;
-  std::deque<uint8_t> input;
-  bool keyIsWaiting = false;  // what the keyboard status reports
-
-  void write(uint8_t c) override { output.push_back(char(c)); }
-  uint8_t readKey() override {
-    if (input.empty()) return 0x1A;
-    uint8_t c = input.front();
-    input.pop_front();
-    return c;
-  }
-  bool keyWaiting() override { return keyIsWaiting; }
-  uint8_t peekKey() override { return input.empty() ? 0x1A : input.front(); }
-  void type(const std::string& keys) {
-    for (char c : keys) input.push_back(uint8_t(c));
-  }
-};
-
-class ScriptedPrinter : public vm::Printer {
- public:
-  std::string output;
-  void print(uint8_t c) override { output.push_back(char(c)); }
-};
-
-class FixedClock : public vm::Clock {
- public:
-  vm::DateTime time{1985, 7, 4, 4, 13, 5, 9, 50};
-  vm::DateTime now() override { return time; }
-};
+using vm::FixedClock;
+using vm::ScriptedConsole;
+using vm::ScriptedPrinter;
 
 // Trace points as their IDs and locations ("AR @8100 FR1@8040"), for readable comparisons.
 inline std::string traceNames(const std::vector<vm::TracePoint>& points) {
@@ -68,6 +42,7 @@ class MachineTest : public ::testing::Test {
   ScriptedConsole console;
   ScriptedPrinter printer;
   FixedClock clock;
+  vm::MemoryFileSystem files;
   vm::Host host;
   std::unique_ptr<vm::Machine> machine;
   std::filesystem::path dir;
@@ -76,7 +51,7 @@ class MachineTest : public ::testing::Test {
     dir = std::filesystem::temp_directory_path() /
           ("vmrun-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter()++));
     std::filesystem::create_directories(dir);
-    host = {&console, &printer, &clock, dir};
+    host = {&console, &printer, &clock, &files};
     machine = vm::newMachine(&host);
     uint8_t* s = machine->s();
     vm::rawPutLe16(s + vm::kPspTopOfStorage, 0xFFF0);

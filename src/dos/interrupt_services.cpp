@@ -1,47 +1,47 @@
 // The interrupt services provided: MS-DOS's console, date, time and version functions
 // (INT 21h), BIOS teletype output (INT 10h), the BIOS keyboard (INT 16h) and the tick count
 // (INT 1Ah).
-#include "platform/interrupt_services.h"
+#include "dos/interrupt_services.h"
 
-#include "runtime/dos_gate.h"
+#include "dos/dos_gate.h"
 
 namespace vm {
 
 namespace {
 
 // A service returns false when it does not provide the function asked for.
-using InterruptService = bool (*)(Machine& m, InterruptRegisters& r);
+using InterruptService = bool (*)(Pc pc, Registers8086& r);
 
 // MS-DOS version 3.30.
 constexpr uint8_t kDosMajor = 3;
 constexpr uint8_t kDosMinor = 30;
 
 // INT 21h: the console functions go through the DOS gate; date and time read the host clock.
-bool msDos(Machine& m, InterruptRegisters& r) {
+bool msDos(Pc pc, Registers8086& r) {
   switch (uint8_t function = r.ah()) {
     case dos::kReadKeyEcho:
     case dos::kReadKeyRaw:
-    case dos::kReadKeyNoEcho: r.setAl(dosGate(m, function, 0)); return true;
+    case dos::kReadKeyNoEcho: r.setAl(dosGate(pc, function, r)); return true;
     case dos::kDirectConsole:
       if (r.dl() == 0xFF) {
-        r.setAl(dosGate(m, function, r.dx));
+        r.setAl(dosGate(pc, function, r));
       } else {
-        dosGate(m, function, r.dx);
+        dosGate(pc, function, r);
       }
       return true;
     case dos::kWriteChar:
     case dos::kWriteText:
-    case dos::kBufferedInput: dosGate(m, function, r.dx); return true;
-    case dos::kConsoleStatus: r.setAl(dosGate(m, function, 0)); return true;
+    case dos::kBufferedInput: dosGate(pc, function, r); return true;
+    case dos::kConsoleStatus: r.setAl(dosGate(pc, function, r)); return true;
     case dos::kGetDate: {
-      DateTime t = m.host->clock->now();
+      DateTime t = pc.host.clock->now();
       r.cx = t.year;
       r.dx = uint16_t(t.month << 8 | t.day);
       r.setAl(t.weekday);
       return true;
     }
     case dos::kGetTime: {
-      DateTime t = m.host->clock->now();
+      DateTime t = pc.host.clock->now();
       r.cx = uint16_t(t.hour << 8 | t.minute);
       r.dx = uint16_t(t.second << 8 | t.hundredths);
       return true;
@@ -56,16 +56,16 @@ bool msDos(Machine& m, InterruptRegisters& r) {
 }
 
 // INT 10h: only teletype output (function 0Eh) of the character in AL.
-bool video(Machine& m, InterruptRegisters& r) {
+bool video(Pc pc, Registers8086& r) {
   if (r.ah() != 0x0E) return false;
-  m.host->console->write(r.al());
+  pc.host.console->write(r.al());
   return true;
 }
 
 // INT 16h: wait for a key (00h) and keyboard status (01h). There are no scan codes: AH is 0.
 // The status can only say through AX that a key waits, since the zero flag does not come back.
-bool keyboard(Machine& m, InterruptRegisters& r) {
-  Console& console = *m.host->console;
+bool keyboard(Pc pc, Registers8086& r) {
+  Console& console = *pc.host.console;
   switch (r.ah()) {
     case 0x00: r.ax = console.readKey(); return true;
     case 0x01:
@@ -77,9 +77,9 @@ bool keyboard(Machine& m, InterruptRegisters& r) {
 
 // INT 1Ah function 00h: clock ticks since midnight, 18.2065 a second, in CX:DX; AL 0 (no
 // midnight passed since the last read).
-bool timeOfDay(Machine& m, InterruptRegisters& r) {
+bool timeOfDay(Pc pc, Registers8086& r) {
   if (r.ah() != 0x00) return false;
-  DateTime t = m.host->clock->now();
+  DateTime t = pc.host.clock->now();
   uint64_t hundredths =
       ((uint64_t(t.hour) * 60 + t.minute) * 60 + t.second) * 100 + uint64_t(t.hundredths);
   uint32_t ticks = uint32_t(hundredths * 182065 / 1000000);
@@ -102,12 +102,13 @@ constexpr auto kServices = [] {
 
 }  // namespace
 
-bool softwareInterrupt(Machine& m, uint8_t number, InterruptRegisters& r) {
+bool softwareInterrupt(Pc pc, uint8_t number, Registers8086& r) {
   InterruptService service = number < kInterruptCount ? kServices.service[number] : nullptr;
-  InterruptRegisters before = r;
-  if (service && service(m, r)) return false;
-  r = before;
-  return true;
+  Registers8086 before = r;
+  bool carry = !(service && service(pc, r));
+  if (carry) r = before;
+  r.setFlag(flag::kCarry, carry);
+  return carry;
 }
 
 }  // namespace vm

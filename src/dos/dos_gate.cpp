@@ -1,8 +1,8 @@
-// The DOS gate over the host: the console, printer and end-of-program functions of the
-// CP/M-style entry. There is no auxiliary device: reading it finds its end at once (0x1A, as
-// MS-DOS's NUL device gives) and writing to it discards the character. The file functions
-// (0x0F-0x24) are not built yet and answer 0xFF.
-#include "runtime/dos_gate.h"
+// The console, printer and end-of-program functions of the CP/M-style entry over the host.
+// There is no auxiliary device: reading it finds its end at once (0x1A, as MS-DOS's NUL device
+// gives) and writing to it discards the character. The file functions (0x0F-0x24) are not built
+// yet and answer 0xFF.
+#include "dos/dos_gate.h"
 
 namespace vm {
 
@@ -14,13 +14,13 @@ uint8_t readEcho(Host& h) {
   return c;
 }
 
-// Buffered input: byte 0 the capacity, byte 1 the count read, then the text and a CR. A line
-// ends at CR; also at LF, the line end of redirected input on this host, and at 0x1A, the end
-// of redirected input.
-void bufferedInput(Machine& m, uint16_t at) {
-  uint8_t* s = m.s();
-  Host& h = *m.host;
-  unsigned capacity = fetch8(s, at);
+// Buffered input at DS:DX: byte 0 the capacity, byte 1 the count read, then the text and a CR.
+// A line ends at CR; also at LF, the line end of redirected input on this host, and at 0x1A,
+// the end of redirected input.
+void bufferedInput(Pc pc, uint16_t segment, uint16_t at) {
+  Host& h = pc.host;
+  auto byte = [&](unsigned i) -> uint8_t& { return pc.memory.at(segment, uint16_t(at + i)); };
+  unsigned capacity = byte(0);
   if (capacity == 0) return;
   unsigned count = 0;
   for (;;) {
@@ -34,13 +34,22 @@ void bufferedInput(Machine& m, uint16_t at) {
       continue;
     }
     if (count + 1 >= capacity) continue;  // room is kept for the carriage return
-    put8(s, at + 2 + count, c);
+    byte(2 + count) = c;
     ++count;
     h.console->write(c);
   }
-  put8(s, at + 2 + count, 0x0D);
-  put8(s, at + 1, uint8_t(count));
+  byte(2 + count) = 0x0D;
+  byte(1) = uint8_t(count);
   h.console->write(0x0D);
+}
+
+// The text at DS:DX up to "$", at most one segment's worth.
+void writeText(Pc pc, uint16_t segment, uint16_t at) {
+  for (uint32_t n = 0; n < 0x10000; ++n) {
+    uint8_t c = pc.memory.at(segment, uint16_t(at + n));
+    if (c == '$') break;
+    pc.host.console->write(c);
+  }
 }
 
 // Output waiting in the console's buffer is shown before the program looks for a key, so that a
@@ -52,9 +61,9 @@ bool keyWaiting(Host& h) {
 
 }  // namespace
 
-uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
-  Host& h = *m.host;
-  uint8_t ch = uint8_t(parameter);
+uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r) {
+  Host& h = pc.host;
+  uint8_t ch = r.dl();
   switch (function) {
     case dos::kTerminate:
       h.console->flush();
@@ -73,16 +82,8 @@ uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
       return 0;
     case dos::kReadKeyRaw:
     case dos::kReadKeyNoEcho: return h.console->readKey();
-    case dos::kWriteText: {
-      const uint8_t* s = m.s();
-      for (uint32_t a = parameter, n = 0; n < kStorageSize; ++a, ++n) {
-        uint8_t c = fetch8(s, a);
-        if (c == '$') break;
-        h.console->write(c);
-      }
-      return 0;
-    }
-    case dos::kBufferedInput: bufferedInput(m, parameter); return 0;
+    case dos::kWriteText: writeText(pc, r.ds, r.dx); return 0;
+    case dos::kBufferedInput: bufferedInput(pc, r.ds, r.dx); return 0;
     case dos::kConsoleStatus: return keyWaiting(h) ? 0xFF : 0;
     default: return 0xFF;
   }

@@ -1,7 +1,7 @@
 // The host's clock: local date and time, to the hundredth of a second.
 #pragma once
 
-#include "platform/host.h"
+#include "host/clock.h"
 
 namespace vm {
 

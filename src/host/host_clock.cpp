@@ -1,4 +1,4 @@
-#include "platform/host_clock.h"
+#include "host/host_clock.h"
 
 #include <time.h>
 

@@ -1,13 +1,13 @@
-// The DOS gate: the one routine through which the run-time asks MS-DOS for a numbered
-// function, with a 16-bit parameter (a storage address, or a character in its low byte), and
-// receives the result byte. The few requests that need more registers (the clock) go through
-// MS-DOS's interrupt 0x21 interface instead.
+// The DOS gate: the one routine through which MS-DOS's numbered functions are asked for, with
+// the registers MS-DOS takes for them (DL a character, DS:DX a text or buffer in real memory),
+// giving back the result byte. The console, printer and end-of-program functions are built;
+// the file functions answer 0xFF until they are.
 #pragma once
 
 #include <cstdint>
 
-#include "platform/interrupt_services.h"
-#include "runtime/machine.h"
+#include "dos/pc.h"
+#include "dos/registers.h"
 
 namespace vm {
 
@@ -30,12 +30,8 @@ constexpr uint8_t kGetTime = 0x2C;  // CH hour, CL minute, DH second, DL hundred
 constexpr uint8_t kGetVersion = 0x30;
 }  // namespace dos
 
-uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter);
-
-// A request through interrupt 0x21: AH the function, the other registers as MS-DOS documents
-// them. Returns the carry flag.
-inline bool dosInterrupt(Machine& m, InterruptRegisters& r) {
-  return softwareInterrupt(m, 0x21, r);
-}
+// MS-DOS function `function`, its parameter in `r`. Returns the result byte; the registers are
+// only read (interrupt 0x21 decides which of its functions return AL).
+uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r);
 
 }  // namespace vm

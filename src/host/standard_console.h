@@ -2,7 +2,10 @@
 // one (standard input and output in the app). A terminal on input is put into raw mode for the
 // console's lifetime and read by a thread of its own, so that keyWaiting() is a plain load.
 // Other input (a pipe, a file) is read as it comes, ends with 0x1A, and never reports a
-// waiting key, so redirected input does not interrupt a program.
+// waiting key, so redirected input does not interrupt a program. A display that cannot be
+// written (closed, a broken pipe) is recorded once and not written again; SIGPIPE is ignored
+// from the first console on, so that a broken pipe is such a failure rather than the end of the
+// process with the terminal still raw.
 #pragma once
 
 #include <atomic>
@@ -13,7 +16,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/host.h"
+#include "host/console.h"
 
 namespace vm {
 
@@ -32,6 +35,10 @@ class StandardConsole : public Console {
   uint8_t peekKey() override;
   void flush() override;
 
+  bool displayFailed() const override { return displayFailed_; }
+  // The errno of the display's failure, 0 while it works.
+  int displayError() const { return displayError_; }
+
   // True when the keyboard is a terminal in raw mode.
   bool interactive() const { return interactive_; }
 
@@ -40,9 +47,12 @@ class StandardConsole : public Console {
 
   void readTerminal();
   bool fillPipedInput();
+  void displayLost(int error);
 
   int inFd_, outFd_;
   bool interactive_ = false;
+  bool displayFailed_ = false;
+  int displayError_ = 0;
 
   uint8_t out_[4096];
   size_t outLength_ = 0;

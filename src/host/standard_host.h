@@ -1,14 +1,15 @@
 // The host of a vmrun run: the console over standard input and output, the printer file, the
-// local clock and the default drive, with the Host the machine is given.
+// local clock and the default drive's directory, with the Host the machine is given.
 #pragma once
 
 #include <filesystem>
 #include <memory>
 
-#include "platform/file_printer.h"
-#include "platform/host.h"
-#include "platform/host_clock.h"
-#include "platform/standard_console.h"
+#include "host/file_printer.h"
+#include "host/host.h"
+#include "host/host_clock.h"
+#include "host/posix_file_system.h"
+#include "host/standard_console.h"
 
 namespace vm {
 
@@ -16,10 +17,14 @@ struct StandardHost {
   StandardConsole console;
   FilePrinter printer;
   HostClock clock;
+  PosixFileSystem files;
   Host host;
 
   StandardHost(const std::filesystem::path& directory, const std::filesystem::path& printerFile)
-      : console(0, 1), printer(printerFile), host{&console, &printer, &clock, directory} {}
+      : console(0, 1),
+        printer(printerFile),
+        files(directory),
+        host{&console, &printer, &clock, &files} {}
 };
 
 // Standard input and output as the keyboard and display (raw mode while standard input is a

@@ -1,6 +1,7 @@
 // The host classes of a vmrun run: the standard console over redirected input and over a
 // terminal (a pseudo-terminal here) in raw mode, restored however the process ends; its
 // buffered output; the printer file; the host clock.
+#include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -9,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -16,11 +18,11 @@
 #include <string>
 #include <thread>
 
+#include "host/file_printer.h"
+#include "host/host_clock.h"
+#include "host/standard_console.h"
 #include "machine_fixture.h"
-#include "platform/file_printer.h"
-#include "platform/host_clock.h"
-#include "platform/standard_console.h"
-#include "runtime/dos_gate.h"
+#include "runtime/dos_calls.h"
 
 namespace vmtest {
 namespace {
@@ -105,12 +107,72 @@ TEST(StandardConsole, OutputIsBufferedUntilALineFeedAReadOrAFlush) {
 TEST(StandardConsole, ThePromptIsShownWhenTheProgramAsksForAKey) {
   Pipe in, out;
   vm::StandardConsole console(in.read, out.write);
-  vm::Host host{&console, nullptr, nullptr, "."};
+  vm::Host host{&console, nullptr, nullptr, nullptr};
   std::unique_ptr<vm::Machine> m = vm::newMachine(&host);
   vm::dosGate(*m, vm::dos::kWriteChar, '?');
   EXPECT_EQ(drain(out.read, 0), "");
   EXPECT_EQ(vm::dosGate(*m, vm::dos::kConsoleStatus, 0), 0);
   EXPECT_EQ(drain(out.read), "?");
+}
+
+// A display that cannot be written is recorded with its reason, and nothing more is written to
+// it: the bytes after the failure do not reach a reader that comes back.
+TEST(StandardConsole, ADisplayThatCannotBeWrittenIsRecordedOnce) {
+  struct Case {
+    const char* what;
+    bool closeReader;  // else the display descriptor itself is closed
+    int error;
+  } cases[] = {{"a broken pipe", true, EPIPE}, {"a closed descriptor", false, EBADF}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Pipe in, out;
+    in.closeWrite();
+    int display = out.write;
+    if (c.closeReader) {
+      out.closeRead();
+    } else {
+      out.closeWrite();
+    }
+    vm::StandardConsole console(in.read, display);
+    EXPECT_EQ(console.displayFailed(), !c.closeReader);  // a closed one is known at once
+    console.write('a');
+    console.flush();
+    EXPECT_TRUE(console.displayFailed());
+    EXPECT_EQ(console.displayError(), c.error);
+    if (!c.closeReader) {
+      // The closed descriptor is held by /dev/null, so no file opened later takes its place.
+      EXPECT_NE(fcntl(display, F_GETFD), -1);
+      close(display);
+    }
+  }
+}
+
+// A display that someone set nonblocking is waited for when it is full, not taken for lost.
+TEST(StandardConsole, AFullNonblockingDisplayIsWaitedFor) {
+  Pipe in, out;
+  in.closeWrite();
+  vm::StandardConsole console(in.read, out.write);
+  ASSERT_EQ(fcntl(out.write, F_SETFL, fcntl(out.write, F_GETFL) | O_NONBLOCK), 0);
+  std::string fill(1 << 16, 'f');
+  size_t filled = 0;
+  for (ssize_t n; (n = ::write(out.write, fill.data(), fill.size())) > 0;) filled += size_t(n);
+  console.write('z');
+  // The reader comes a little later, so that the console finds the display full. However late
+  // it comes, the console's byte must wait for it.
+  std::string got;
+  std::thread reader([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (got.size() < filled) {  // what was there before: the console's byte waits behind it
+      char block[4096];
+      ssize_t n = read(out.read, block, std::min(sizeof block, filled - got.size()));
+      if (n <= 0) break;
+      got.append(block, size_t(n));
+    }
+  });
+  console.flush();
+  reader.join();
+  EXPECT_FALSE(console.displayFailed());
+  EXPECT_EQ(drain(out.read), "z");
 }
 
 class Terminal : public ::testing::Test {
@@ -225,6 +287,23 @@ TEST_F(FilePrinterTest, AFileThatCannotBeCreatedIsReportedOnce) {
   std::string err = testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("no-such-directory"), std::string::npos) << err;
   EXPECT_EQ(err.find("no-such-directory"), err.rfind("no-such-directory"));
+  EXPECT_TRUE(p.failed());
+}
+
+TEST_F(FilePrinterTest, AFileThatCannotBeWrittenIsReportedOnceWithTheReason) {
+  testing::internal::CaptureStderr();
+  {
+    vm::FilePrinter p("/dev/full", "vmasm");
+    p.print('a');
+    EXPECT_FALSE(p.failed());  // still in the buffer
+    p.flush();
+    EXPECT_TRUE(p.failed());
+    std::string longer(10000, 'x');  // more than a buffer: would fail again on its own
+    for (char c : longer) p.print(uint8_t(c));
+    p.flush();
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            "vmasm: cannot write printer file /dev/full: No space left on device\n");
 }
 
 TEST(HostClock, ReadsTheLocalTime) {

@@ -1,12 +1,14 @@
-#include "platform/standard_console.h"
+#include "host/standard_console.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
 
-#include "platform/terminal_mode.h"
+#include "host/terminal_mode.h"
 
 namespace vm {
 
@@ -21,12 +23,38 @@ void flushAtExit() {
   leaveRawMode();
 }
 
+// A descriptor that is not open is taken by /dev/null, so that no file the run opens later lands
+// on it: a closed standard output must not turn into the printer file. Returns false for a
+// descriptor that was not open.
+bool holdOpen(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return true;
+  int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null >= 0 && null != fd) {
+    dup2(null, fd);
+    close(null);
+  }
+  return false;
+}
+
+void ignoreBrokenPipes() {
+  struct sigaction now;
+  if (sigaction(SIGPIPE, nullptr, &now) == 0 && now.sa_handler == SIG_DFL) {
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
+  }
+}
+
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;  // what a terminal's Backspace key sends
 
 }  // namespace
 
 StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
+  ignoreBrokenPipes();
+  holdOpen(inFd);  // a closed keyboard reads as the end of input
+  if (!holdOpen(outFd)) displayLost(EBADF);
   int wake[2];
   if (enterRawMode(inFd)) {
     if (pipe(wake) == 0) {
@@ -62,16 +90,31 @@ StandardConsole::~StandardConsole() {
 }
 
 void StandardConsole::write(uint8_t c) {
+  if (displayFailed_) return;
   out_[outLength_++] = c;
   if (c == '\n' || outLength_ == sizeof out_) flush();
 }
 
+void StandardConsole::displayLost(int error) {
+  displayFailed_ = true;
+  displayError_ = error;
+  outLength_ = 0;
+}
+
 void StandardConsole::flush() {
   size_t done = 0;
-  while (done < outLength_) {
+  while (done < outLength_ && !displayFailed_) {
     ssize_t n = ::write(outFd_, out_ + done, outLength_ - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the display is gone: what is left is lost
+    if (n < 0 && errno == EAGAIN) {  // a display set nonblocking by someone else: wait for it
+      pollfd p = {outFd_, POLLOUT, 0};
+      poll(&p, 1, -1);
+      continue;
+    }
+    if (n <= 0) {
+      displayLost(n < 0 ? errno : EIO);  // the display is gone: what is left is lost
+      break;
+    }
     done += size_t(n);
   }
   outLength_ = 0;

@@ -1,0 +1,27 @@
+// The keyboard and display of the real computer, as the DOS and BIOS stand-in reaches them.
+#pragma once
+
+#include <cstdint>
+
+namespace vm {
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  // Writes one byte to the display, exactly as given.
+  virtual void write(uint8_t c) = 0;
+  // Waits for a key and returns it; at the end of redirected input returns 0x1A.
+  virtual uint8_t readKey() = 0;
+  // True when a key is waiting. Called from the instruction loop: must not make a system call.
+  virtual bool keyWaiting() = 0;
+  // The key that readKey would return next, left waiting. Asked only when keyWaiting() is true,
+  // so a console that never reports a waiting key need not look ahead.
+  virtual uint8_t peekKey() { return 0; }
+  // Makes everything written so far visible.
+  virtual void flush() {}
+  // True once the display could not be written (closed, a broken pipe): everything written
+  // since is lost, and the run ends with a status that says so.
+  virtual bool displayFailed() const { return false; }
+};
+
+}  // namespace vm

@@ -1,0 +1,36 @@
+// The printer of a vmrun run: a file, created when the first character is printed, so that a
+// run that prints nothing leaves no file behind. A file that cannot be created or written is
+// reported once on standard error and not written again; failed() then says so.
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "host/printer.h"
+
+namespace vm {
+
+class FilePrinter : public Printer {
+ public:
+  // `program` names the command in the message ("vmrun: cannot write ...").
+  explicit FilePrinter(std::filesystem::path path, std::string program = "vmrun")
+      : path_(std::move(path)), program_(std::move(program)) {}
+  ~FilePrinter() override;
+  FilePrinter(const FilePrinter&) = delete;
+  FilePrinter& operator=(const FilePrinter&) = delete;
+
+  void print(uint8_t c) override;
+  void flush() override;
+  bool failed() const override { return failed_; }
+
+ private:
+  void fail(const char* what, int error);
+
+  std::filesystem::path path_;
+  std::string program_;
+  std::FILE* file_ = nullptr;
+  bool failed_ = false;
+};
+
+}  // namespace vm
