@@ -102,12 +102,13 @@ namespace {
 // The fast forms of the TWO rows.
 struct FormsRow {
   uint16_t opcode;
+  bool two;
   const FastForm* fast;
 };
 
 constexpr FormsRow kFormsRows[] = {
-#define VM_FAST_ONE(mnemonic) nullptr
-#define VM_FAST_TWO(mnemonic) &kFastForm##mnemonic
+#define VM_FAST_ONE(mnemonic) false, nullptr
+#define VM_FAST_TWO(mnemonic) true, &kFastForm##mnemonic
 #define INSTRUCTION(op, mnemonic, format, handler, forms, id, location) \
   {op, VM_FAST_##forms(mnemonic)},
 #define INSTRUCTION_NO_POINT(op, mnemonic, format, handler, forms) {op, VM_FAST_##forms(mnemonic)},
@@ -120,7 +121,7 @@ constexpr FormsRow kFormsRows[] = {
 
 constexpr bool twoFormsAtFirstLevelOnly() {
   for (const FormsRow& r : kFormsRows)
-    if (r.fast && twoBytes(r.opcode)) return false;
+    if (r.two && twoBytes(r.opcode)) return false;
   return true;
 }
 static_assert(twoFormsAtFirstLevelOnly(), "a fast form is reached through the first-level table");
