@@ -1,0 +1,127 @@
+#include "runtime/run_options.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace vm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An option that takes a value: it stores the value, or says why the value is refused.
+struct ValueOption {
+  std::string_view name;
+  std::string (*take)(RunOptions& options, std::string_view value);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--dir",
+     [](RunOptions& o, std::string_view v) {
+       o.directory = v;
+       return std::string();
+     }},
+    {"--printer",
+     [](RunOptions& o, std::string_view v) {
+       o.printerFile = v;
+       return std::string();
+     }},
+};
+
+// By the effective user, as the file will be opened.
+bool writable(const fs::path& p) { return faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0; }
+bool canCreateIn(const fs::path& directory) {
+  return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Why the file `p` could not be created or written, or "": checked at start-up so that a mistake
+// in the name is refused before anything runs rather than lost at the first character printed.
+std::string printerFileFault(const fs::path& p) {
+  std::error_code ec;
+  fs::path directory = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (!fs::is_directory(directory, ec)) return "no such directory " + directory.string();
+  if (!canCreateIn(directory)) return "the directory " + directory.string() + " is not writable";
+  if (fs::is_directory(p, ec)) return "is a directory";
+  if (fs::exists(p, ec) && !writable(p)) return "the file is not writable";
+  return "";
+}
+
+// The checks of the options' values against the host, once all words are read.
+std::string checkOptions(const RunOptions& o) {
+  std::error_code ec;
+  if (!fs::is_directory(o.directory, ec))
+    return "--dir " + o.directory.string() + ": no such directory";
+  if (!o.printerFile.empty()) {
+    std::string fault = printerFileFault(o.printerFile);
+    if (!fault.empty()) return "--printer " + o.printerFile.string() + ": " + fault;
+  }
+  return "";
+}
+
+}  // namespace
+
+fs::path printerPath(const RunOptions& options) {
+  return options.printerFile.empty() ? options.directory / kDefaultPrinterFile
+                                     : options.printerFile;
+}
+
+ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout) {
+  ParsedRunOptions r;
+  size_t i = 0;
+  for (; i < words.size(); ++i) {
+    std::string_view a = words[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (std::find(layout.flags.begin(), layout.flags.end(), a) != layout.flags.end()) {
+      r.flag = std::string(a);
+      return r;
+    }
+    const ValueOption* option = nullptr;
+    std::string_view value;
+    bool hasValue = false;
+    for (const ValueOption& v : kValueOptions) {
+      if (a == v.name) {
+        option = &v;
+        if (i + 1 < words.size()) {
+          value = words[++i];
+          hasValue = true;
+        }
+      } else if (a.size() > v.name.size() && a.starts_with(v.name) && a[v.name.size()] == '=') {
+        option = &v;
+        value = a.substr(v.name.size() + 1);
+        hasValue = true;
+      }
+      if (option) break;
+    }
+    if (option) {
+      if (!hasValue) {
+        r.error = std::string(a) + " needs a value";
+        return r;
+      }
+      r.error = option->take(r.options, value);
+      if (!r.error.empty()) return r;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      r.error = "unknown option '" + std::string(a) + "'";
+      return r;
+    }
+    break;
+  }
+  if (layout.image) {
+    if (i >= words.size()) {
+      r.error = "no program image named";
+      return r;
+    }
+    r.options.imageName = words[i++];
+  }
+  r.options.tail.assign(words.begin() + std::ptrdiff_t(i), words.end());
+  r.error = checkOptions(r.options);
+  return r;
+}
+
+}  // namespace vm
