@@ -36,15 +36,16 @@ bool canCreateIn(const fs::path& directory) {
   return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
-// Why the file `p` could not be created or written, or "": checked at start-up so that a mistake
-// in the name is refused before anything runs rather than lost at the first character printed.
+// Why the file `p` could not be written, or "": checked at start-up so that a mistake in the
+// name is refused before anything runs rather than lost at the first character printed. A file
+// that exists is written in place; one that does not is created in its directory.
 std::string printerFileFault(const fs::path& p) {
   std::error_code ec;
+  if (fs::is_directory(p, ec)) return "is a directory";
+  if (fs::exists(p, ec)) return writable(p) ? "" : "the file is not writable";
   fs::path directory = p.parent_path().empty() ? fs::path(".") : p.parent_path();
   if (!fs::is_directory(directory, ec)) return "no such directory " + directory.string();
   if (!canCreateIn(directory)) return "the directory " + directory.string() + " is not writable";
-  if (fs::is_directory(p, ec)) return "is a directory";
-  if (fs::exists(p, ec) && !writable(p)) return "the file is not writable";
   return "";
 }
 

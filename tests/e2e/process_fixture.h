@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ struct Outcome {
 class ProcessTest : public ::testing::Test {
  protected:
   std::filesystem::path dir;
+  // Run the programs as a user without the superuser's rights (nobody) when the tests run as
+  // the superuser, who may write where no one else may.
+  bool ordinaryUser = false;
 
   ProcessTest() {
     dir = std::filesystem::temp_directory_path() /
@@ -73,6 +77,9 @@ class ProcessTest : public ::testing::Test {
       ::dup2(fd0, 0);
       ::dup2(fd1, 1);
       ::dup2(fd2, 2);
+      if (ordinaryUser && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(123);
       std::vector<char*> argv;
       std::string p = program;
       argv.push_back(p.data());
