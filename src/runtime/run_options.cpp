@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vm {
 
@@ -29,6 +30,18 @@ constexpr ValueOption kValueOptions[] = {
        return std::string();
      }},
 };
+
+// The option `word` names, as NAME or NAME=VALUE (then `value` is set); nullptr when none.
+const ValueOption* findOption(std::string_view word, std::optional<std::string_view>& value) {
+  for (const ValueOption& o : kValueOptions) {
+    if (word == o.name) return &o;
+    if (word.size() > o.name.size() && word.starts_with(o.name) && word[o.name.size()] == '=') {
+      value = word.substr(o.name.size() + 1);
+      return &o;
+    }
+  }
+  return nullptr;
+}
 
 // By the effective user, as the file will be opened.
 bool writable(const fs::path& p) { return faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0; }
@@ -81,29 +94,14 @@ ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWo
       r.flag = std::string(a);
       return r;
     }
-    const ValueOption* option = nullptr;
-    std::string_view value;
-    bool hasValue = false;
-    for (const ValueOption& v : kValueOptions) {
-      if (a == v.name) {
-        option = &v;
-        if (i + 1 < words.size()) {
-          value = words[++i];
-          hasValue = true;
-        }
-      } else if (a.size() > v.name.size() && a.starts_with(v.name) && a[v.name.size()] == '=') {
-        option = &v;
-        value = a.substr(v.name.size() + 1);
-        hasValue = true;
-      }
-      if (option) break;
-    }
-    if (option) {
-      if (!hasValue) {
+    std::optional<std::string_view> value;
+    if (const ValueOption* option = findOption(a, value)) {
+      if (!value && i + 1 < words.size()) value = words[++i];
+      if (!value) {
         r.error = std::string(a) + " needs a value";
         return r;
       }
-      r.error = option->take(r.options, value);
+      r.error = option->take(r.options, *value);
       if (!r.error.empty()) return r;
       continue;
     }
