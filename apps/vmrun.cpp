@@ -65,11 +65,11 @@ int main(int argc, char** argv) {
   if (parsed.flag == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
-    return vm::status::kNormalEnd;
+    return 0;
   }
   if (parsed.flag == "--version") {
     std::printf("vmrun %s\n", VMRUN_VERSION);
-    return vm::status::kNormalEnd;
+    return 0;
   }
   if (!parsed.error.empty()) return usageError(parsed.error);
 

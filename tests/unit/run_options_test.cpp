@@ -38,10 +38,15 @@ class RunOptionsTest : public ::testing::Test {
     for (size_t p; (p = s.find('@')) != std::string::npos;) s.replace(p, 1, dir.string());
     return s;
   }
-  std::vector<std::string> at(const std::vector<std::string>& words) const {
-    std::vector<std::string> out;
-    for (const std::string& w : words) out.push_back(at(w));
-    return out;
+  // Parses `words` with "@" replaced, laid out as vmrun's command line (`vmrun`: the image,
+  // then the tail; --help and --version) or as the words after vmasm --run's "--".
+  vm::ParsedRunOptions parse(bool vmrun, const std::vector<std::string>& words) const {
+    std::vector<std::string> replaced;
+    for (const std::string& w : words) replaced.push_back(at(w));
+    return vm::parseRunOptions(replaced,
+                               {.image = vmrun,
+                                .flags = vmrun ? std::span<const std::string_view>(kVmrunFlags)
+                                               : std::span<const std::string_view>()});
   }
 };
 
@@ -151,10 +156,7 @@ TEST_F(RunOptionsTest, AcceptedWords) {
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> words = at(c.words);
-    vm::ParsedRunOptions r = vm::parseRunOptions(
-        words,
-        {.image = c.image, .flags = c.image ? kVmrunFlags : std::span<const std::string_view>()});
+    vm::ParsedRunOptions r = parse(c.image, c.words);
     EXPECT_EQ(r.error, "");
     EXPECT_EQ(r.flag, c.flag);
     if (!c.flag.empty()) continue;  // nothing after the flag is read
@@ -212,10 +214,7 @@ TEST_F(RunOptionsTest, RefusedWordsSayWhy) {
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::string> words = at(c.words);
-    vm::ParsedRunOptions r = vm::parseRunOptions(
-        words,
-        {.image = c.image, .flags = c.image ? kVmrunFlags : std::span<const std::string_view>()});
+    vm::ParsedRunOptions r = parse(c.image, c.words);
     EXPECT_EQ(r.error, at(c.error));
     EXPECT_EQ(r.flag, "");
   }
