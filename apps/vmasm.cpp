@@ -13,13 +13,14 @@
 #include "asm/disassembler.h"
 #include "asm/image_writer.h"
 #include "asm/listing.h"
-#include "runtime/program_run.h"
+#include "runtime/exit_status.h"
+#include "runtime/run_options.h"
+#include "standard_run.h"
 
 namespace {
 
+// Errors in the source, or an output that could not be written.
 constexpr int kFailure = 1;
-// Not 2: with --run, the exit codes of program checks (1-19) are statuses of their own.
-constexpr int kUsageError = 125;
 
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
@@ -57,7 +58,7 @@ constexpr const char* kHelp =
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
                kUsage);
-  return kUsageError;
+  return vm::status::kCommandLineError;
 }
 
 struct Arguments {
@@ -66,38 +67,7 @@ struct Arguments {
   bool disassemble = false;  // `source` names an image
   std::string source, image, listing;
   vm::RunOptions runOptions;
-  std::string directory = ".";
-  std::string printer;
 };
-
-// The words after "--" of --run: vmrun's options, then the tail.
-int runArguments(int argc, char** argv, int i, Arguments& args) {
-  for (; i < argc; ++i) {
-    std::string_view a = argv[i];
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a == "--dir" || a == "--printer") {
-      if (i + 1 >= argc) return usageError(std::string(a) + " needs a value");
-      (a == "--dir" ? args.directory : args.printer) = argv[++i];
-      continue;
-    }
-    if (a.starts_with("--dir=")) {
-      args.directory = std::string(a.substr(6));
-      continue;
-    }
-    if (a.starts_with("--printer=")) {
-      args.printer = std::string(a.substr(10));
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-')
-      return usageError("unknown vmrun option '" + std::string(a) + "'");
-    break;
-  }
-  args.runOptions.tail.assign(argv + i, argv + argc);
-  return 0;
-}
 
 int parseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
@@ -126,7 +96,11 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       (a == "-o" ? args.image : args.listing) = argv[++i];
     } else if (a == "--") {
       if (!args.run) return usageError("'--' passes vmrun options and belongs to --run");
-      if (int rc = runArguments(argc, argv, i + 1, args)) return rc;
+      // The words after it are vmrun's options and the tail; the image is the source's.
+      std::vector<std::string> words(argv + i + 1, argv + argc);
+      vm::ParsedRunOptions parsed = vm::parseRunOptions(words, {.image = false, .flags = {}});
+      if (!parsed.error.empty()) return usageError(parsed.error);
+      args.runOptions = parsed.options;
       break;
     } else if (a.size() > 1 && a[0] == '-') {
       return usageError("unknown option '" + std::string(a) + "'");
@@ -143,6 +117,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError("--disassemble takes an image and no other option");
   if (args.source.empty())
     return usageError(args.disassemble ? "no image named" : "no source named");
+  args.runOptions.command = "vmasm";
+  args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
   return 0;
 }
@@ -188,16 +164,8 @@ int main(int argc, char** argv) {
   if (!assembly.ok()) return kFailure;
 
   if (args.run) {
-    std::error_code ec;
-    if (!std::filesystem::is_directory(args.directory, ec))
-      return usageError("--dir " + args.directory + ": no such directory");
-    args.runOptions.directory = args.directory;
-    args.runOptions.printerFile = args.printer.empty()
-                                      ? args.runOptions.directory / vm::kDefaultPrinterFile
-                                      : std::filesystem::path(args.printer);
-    args.runOptions.imageName = args.source;
     std::fflush(stderr);
-    return vm::runProgram(args.runOptions, vmasm::programImage(assembly));
+    return vm::runOnStandardHost(vmasm::programImage(assembly), args.runOptions);
   }
 
   std::string image = args.image;

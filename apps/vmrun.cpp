@@ -1,21 +1,18 @@
 // vmrun: runs a System/370 program image. The command line, reading the image file, and the
-// process exit status; the run itself is runProgram's.
+// process exit status; the run itself is runImage's.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
-#include "runtime/program_run.h"
-#include "runtime/startup.h"
+#include "runtime/run_options.h"
+#include "standard_run.h"
 
 namespace {
-
-// Not 2: the exit codes of program checks (1-19) are statuses of their own.
-constexpr int kUsageError = 125;
 
 constexpr const char* kUsage = "usage: vmrun [--dir DIR] [--printer FILE] IMAGE [TAIL...]\n";
 
@@ -42,7 +39,7 @@ constexpr const char* kHelp =
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmrun: %s\n%sTry 'vmrun --help' for more information.\n", message.c_str(),
                kUsage);
-  return kUsageError;
+  return vm::status::kCommandLineError;
 }
 
 // Reads at most one byte more than an image may hold, so that any file is read in bounded time.
@@ -59,71 +56,29 @@ bool readImage(const char* path, std::vector<uint8_t>& bytes) {
   return !failed;
 }
 
-// "--name VALUE" or "--name=VALUE" at argv[i]; advances i past the value.
-bool optionValue(int argc, char** argv, int& i, std::string_view name, std::string& value,
-                 bool& missing) {
-  std::string_view a = argv[i];
-  if (a == name) {
-    if (i + 1 >= argc) {
-      missing = true;
-      return true;
-    }
-    value = argv[++i];
-    return true;
-  }
-  if (a.size() > name.size() && a.substr(0, name.size()) == name && a[name.size()] == '=') {
-    value = std::string(a.substr(name.size() + 1));
-    return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  vm::RunOptions options;
-  std::string printer;
-  std::string directory = ".";
-  int i = 1;
-  for (; i < argc; ++i) {
-    std::string_view a = argv[i];
-    bool missing = false;
-    if (a == "--") {
-      ++i;
-      break;
-    }
-    if (a == "--help") {
-      std::fputs(kUsage, stdout);
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (a == "--version") {
-      std::printf("vmrun %s\n", VMRUN_VERSION);
-      return 0;
-    }
-    if (optionValue(argc, argv, i, "--dir", directory, missing) ||
-        optionValue(argc, argv, i, "--printer", printer, missing)) {
-      if (missing) return usageError(std::string(a) + " needs a value");
-      continue;
-    }
-    if (a.size() > 1 && a[0] == '-') return usageError("unknown option '" + std::string(a) + "'");
-    break;
+  constexpr std::string_view kFlags[] = {"--help", "--version"};
+  std::vector<std::string> words(argv + 1, argv + argc);
+  vm::ParsedRunOptions parsed = vm::parseRunOptions(words, {.image = true, .flags = kFlags});
+  if (parsed.flag == "--help") {
+    std::fputs(kUsage, stdout);
+    std::fputs(kHelp, stdout);
+    return 0;
   }
-  if (i >= argc) return usageError("no program image named");
+  if (parsed.flag == "--version") {
+    std::printf("vmrun %s\n", VMRUN_VERSION);
+    return 0;
+  }
+  if (!parsed.error.empty()) return usageError(parsed.error);
 
-  std::error_code ec;
-  if (!std::filesystem::is_directory(directory, ec))
-    return usageError("--dir " + directory + ": no such directory");
-  options.directory = directory;
-  options.printerFile = printer.empty() ? options.directory / vm::kDefaultPrinterFile
-                                        : std::filesystem::path(printer);
-  options.imageName = argv[i];
-  options.tail.assign(argv + i + 1, argv + argc);
-
+  const vm::RunOptions& options = parsed.options;
   std::vector<uint8_t> image;
-  if (!readImage(argv[i], image)) {
-    std::fprintf(stderr, "vmrun: cannot read %s: %s\n", argv[i], std::strerror(errno));
-    return vm::kStatusNotStarted;
+  if (!readImage(options.imageName.c_str(), image)) {
+    std::fprintf(stderr, "vmrun: cannot read %s: %s\n", options.imageName.c_str(),
+                 std::strerror(errno));
+    return vm::status::kCommandLineError;
   }
-  return vm::runProgram(options, image);
+  return vm::runOnStandardHost(image, options);
 }

@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
+#include "runtime/exit_status.h"
 #include "runtime/program_image.h"
-#include "runtime/program_loader.h"
-#include "runtime/startup.h"
+#include "runtime/program_run.h"
 
 namespace vmbench {
 
@@ -31,24 +31,23 @@ class StillClock : public vm::Clock {
   vm::DateTime now() override { return {1990, 1, 1, 1, 12, 0, 0, 0}; }
 };
 
-void runGuestLoop(benchmark::State& state, const std::vector<uint8_t>& image) {
+void runGuestLoop(benchmark::State& state, const std::string& name,
+                  const std::vector<uint8_t>& image) {
   SilentConsole console;
   SilentPrinter printer;
   StillClock clock;
   vm::Host host{&console, &printer, &clock, nullptr};
+  vm::RunOptions options;
+  options.command = "vmbench";
+  options.imageName = name;
   double instructions = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<vm::Machine> m = vm::newMachine(&host);
-    if (vm::loadProgram(*m, image, "") != vm::LoadError::None) {
-      state.SkipWithError("the guest image was refused");
-      break;
-    }
-    vm::layRuntime(*m);
     state.ResumeTiming();
-    int status = vm::startUp(*m);
+    int status = vm::runImage(*m, image, options, stderr);
     state.PauseTiming();
-    if (status != 0) {
+    if (status != vm::status::kNormalEnd) {
       std::string why = "the guest loop ended with status " + std::to_string(status);
       state.SkipWithError(why.c_str());
       break;
@@ -164,9 +163,10 @@ bool addGuestLoops(std::initializer_list<GuestLoop> loops) {
     LoopBuilder b;
     loop.body(b);
     std::vector<uint8_t> image = b.image(loop.count);
-    benchmark::RegisterBenchmark((std::string("guest/") + loop.name).c_str(),
-                                 [image](benchmark::State& state) { runGuestLoop(state, image); })
-        ->Unit(benchmark::kMillisecond);
+    std::string name = std::string("guest/") + loop.name;
+    benchmark::RegisterBenchmark(name.c_str(), [name, image](benchmark::State& state) {
+      runGuestLoop(state, name, image);
+    })->Unit(benchmark::kMillisecond);
   }
   return true;
 }

@@ -1,5 +1,6 @@
 // Guest loops for vmbench: small 370 programs that run a loop body a fixed number of times and
-// end with SVC 0, run as vmrun runs an image (start-up with no command tail: quiet, kill mode).
+// end with SVC 0, run through runImage as vmrun runs an image, on a host that swallows output
+// (load and start-up with no command tail: quiet, kill mode).
 // Each reports guest instructions per second as the counter "MIPS".
 //
 // Every loop runs at 0x2000 with its count in R3:

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "host/file_printer.h"
 #include "host/host.h"
@@ -20,18 +21,21 @@ struct StandardHost {
   PosixFileSystem files;
   Host host;
 
-  StandardHost(const std::filesystem::path& directory, const std::filesystem::path& printerFile)
+  StandardHost(const std::filesystem::path& directory, const std::filesystem::path& printerFile,
+               const std::string& program)
       : console(0, 1),
-        printer(printerFile),
+        printer(printerFile, program),
         files(directory),
         host{&console, &printer, &clock, &files} {}
 };
 
 // Standard input and output as the keyboard and display (raw mode while standard input is a
-// terminal), printer output to `printerFile`, the default drive at `directory`.
+// terminal), printer output to `printerFile`, the default drive at `directory`; `program` names
+// the command in messages.
 inline std::unique_ptr<StandardHost> makeStandardHost(const std::filesystem::path& directory,
-                                                      const std::filesystem::path& printerFile) {
-  return std::make_unique<StandardHost>(directory, printerFile);
+                                                      const std::filesystem::path& printerFile,
+                                                      const std::string& program) {
+  return std::make_unique<StandardHost>(directory, printerFile, program);
 }
 
 }  // namespace vm

@@ -3,6 +3,7 @@
 #include "cpu/processor.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
+#include "runtime/exit_status.h"
 #include "storage/free_queue.h"
 
 namespace vm {
@@ -22,7 +23,7 @@ constexpr uint8_t kSelfCheckBytes[34] = {
     // MOV DX,message; MOV AH,09h; INT 21h
     0xBA, uint8_t(kSelfCheckMessage), uint8_t(kSelfCheckMessage >> 8), 0xB4, 0x09, 0xCD, 0x21,
     // MOV AX,4C7Eh; INT 21h
-    0xB8, uint8_t(kStatusSelfCheckFailed), 0x4C, 0xCD, 0x21,
+    0xB8, uint8_t(status::kSelfCheckFailed), 0x4C, 0xCD, 0x21,
     // the message, ended by "$"
     'F', '0', '3', ' ', 'E', 'C', 'L', 'D', 'A', '$',
     // filler (NOP), then the tag
@@ -120,7 +121,7 @@ int startUp(Machine& m) {
   Host& host = *m.host;
   if (!selfCheck(m)) {
     host.console->flush();
-    return kStatusSelfCheckFailed;
+    return status::kSelfCheckFailed;
   }
   prepareRun(m);
 

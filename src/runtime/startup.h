@@ -10,11 +10,6 @@
 
 namespace vm {
 
-// Host exit statuses beyond the exit codes (0 normal end, 1-0x13 the program check that ended
-// the run).
-constexpr int kStatusNotStarted = status::kNotStarted;  // the image was refused before anything ran
-constexpr int kStatusSelfCheckFailed = status::kSelfCheckFailed;
-
 // The run-time's own bytes as loading puts them: the communication area at 0x8000, the
 // instruction counter (zero), the register block (zero but its signature) and the free-queue
 // anchor (an empty queue).
@@ -38,7 +33,7 @@ uint16_t prepareRun(Machine& m);
 
 // Start-up with the image and the run-time in place: the self-check, the options, the move,
 // the free-storage queue, R13-R15, the processor, and termination. Returns the host exit
-// status: the exit code that ended the loop, or kStatusSelfCheckFailed.
+// status: the exit code that ended the loop, or status::kSelfCheckFailed.
 int startUp(Machine& m);
 
 }  // namespace vm

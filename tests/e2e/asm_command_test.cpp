@@ -5,6 +5,7 @@
 #include <string>
 
 #include "e2e/asm_process.h"
+#include "runtime/exit_status.h"
 
 namespace {
 
@@ -44,7 +45,8 @@ TEST_F(AsmCommand, RunAssemblesInMemoryAndRunsAsVmrunDoes) {
 
 TEST_F(AsmCommand, RunEndsWithTheExitCodeOfTheProgramCheck) {
   write("divide.asm", " SR 4,4\n LA 7,100\n SR 6,6\n DR 6,4\n SVC 0\n END\n");
-  EXPECT_EQ(vmasm({"--run", "divide.asm"}).status, 8);  // a zero divisor: fixed-point overflow
+  // A zero divisor: this run-time gives fixed-point overflow.
+  EXPECT_EQ(vmasm({"--run", "divide.asm"}).status, vm::code::kFixedOverflow);
 }
 
 TEST_F(AsmCommand, RunPassesTheCommandTailAndHeaderOptions) {
@@ -127,7 +129,7 @@ TEST_F(AsmCommand, CommandLineErrors) {
   };
   for (const Case& c : cases) {
     asmtest::Outcome o = vmasm(c.args);
-    EXPECT_EQ(o.status, 125) << c.message;
+    EXPECT_EQ(o.status, vm::status::kCommandLineError) << c.message;
     EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
   }
   asmtest::Outcome missing = vmasm({"nosuch.asm"});

@@ -1,42 +1,104 @@
 // The example programs of examples/: each assembles without a diagnostic, and each runs through
 // the real `vmasm --run` with its output compared to the checked-in expected output: NAME.out
-// for the console, NAME.print for the ASSIST print file, with NAME.dat as the card file. An
-// example that needs a service the run-time does not have yet is assembled but not run; the
-// skip message names the service.
+// for the console, NAME.print for the ASSIST print file, with NAME.dat as the card file. What
+// an example uses of the run-time's services and ASSIST instructions is read from its assembled
+// statements; an example that uses one not built yet is assembled but not run, and the skip
+// names what is missing. Every other example must run and give its output.
+#include <algorithm>
 #include <filesystem>
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
+#include "asm/statement_fields.h"
 #include "e2e/asm_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
+// The supervisor calls the run-time has built, by number: the one place to update when an issue
+// builds a service.
+struct BuiltServices {
+  int first, last;
+  const char* what;
+};
+constexpr BuiltServices kBuiltServices[] = {
+    {0, 0, "program end"},
+    {9, 13, "program trace point, free storage, translation"},
+    {16, 16, "the instruction counter's address"},
+    {18, 18, "date and time"},
+    {128, 199, "interrupt pass-through"},
+    {200, 236, "the console group"},
+};
+
+// The ASSIST instructions, and those of them the run-time has built (none yet).
+const std::set<std::string> kAssistInstructions = {"XREAD", "XPRNT", "XFI",  "XFO",
+                                                   "XDUMP", "XDECO", "XDECI"};
+const std::set<std::string> kBuiltAssist = {};
+
+bool built(const std::string& use) {
+  if (use.starts_with("SVC ")) {
+    int n = std::stoi(use.substr(4));
+    return std::any_of(std::begin(kBuiltServices), std::end(kBuiltServices),
+                       [n](const BuiltServices& b) { return n >= b.first && n <= b.last; });
+  }
+  return kBuiltAssist.count(use) != 0;
+}
+
+// The services ("SVC n", the number as assembled) and ASSIST instructions the statements of an
+// assembly use, each once, in the order they first appear.
+std::vector<std::string> runtimeUses(const vmasm::Assembly& a) {
+  std::vector<std::string> uses;
+  for (size_t i = 0; i < a.statements.size() && i < a.results.size(); ++i) {
+    if (a.statements[i].comment) continue;
+    std::string op = vmasm::splitFields(a.statements[i].text).operation;
+    const std::vector<uint8_t>& object = a.results[i].object;
+    std::string use;
+    if (op == "SVC" && object.size() == 2) use = "SVC " + std::to_string(object[1]);
+    if (kAssistInstructions.count(op)) use = op;
+    if (!use.empty() && std::find(uses.begin(), uses.end(), use) == uses.end()) uses.push_back(use);
+  }
+  return uses;
+}
+
+class RuntimeUses : public asmtest::AsmProcessTest {
+ protected:
+  std::vector<std::string> usesOf(const std::string& source) {
+    fs::path p = write("uses.asm", "P CSECT\n USING P,15\n" + source + " END\n");
+    vmasm::Assembly a;
+    vmasm::assembleFile(p.string(), {}, a);
+    EXPECT_TRUE(a.ok()) << source;
+    return runtimeUses(a);
+  }
+};
+
+TEST_F(RuntimeUses, AreReadFromTheAssembledStatements) {
+  struct Case {
+    const char* source;
+    std::vector<std::string> uses;
+  } cases[] = {
+      {" SVC 209\n SVC 0\n", {"SVC 209", "SVC 0"}},
+      {" SVC 209\n SVC 209\n", {"SVC 209"}},
+      {" SVC X'0E'\n", {"SVC 14"}},  // the number as assembled, whatever its notation
+      {"N EQU 3\n SVC N\n", {"SVC 3"}},
+      {" XPRNT L,2\n XDECO 2,L\n SVC 0\nL DC C' A'\n", {"XPRNT", "XDECO", "SVC 0"}},
+      {"* SVC 14 in a comment\n LA 1,1\n", {}},
+      {" LA 1,1 SVC 14 in the remarks\n", {}},
+      {"X DC C'SVC 1'\n", {}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(usesOf(c.source), c.uses) << c.source;
+}
+
 struct Example {
   const char* name;
-  std::vector<const char*> needs;  // run-time services, by probe name
 };
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
-const Example kExamples[] = {
-    {"hello", {"XPRNT"}},   {"sum", {"XREAD", "XDECI", "XDECO", "XPRNT"}},
-    {"report", {}},         {"sort", {}},
-    {"pcheck", {"SVC 14"}},
-};
-
-// The smallest programs that use each service and end normally when it works.
-std::string probeSource(const std::string& service) {
-  std::string body;
-  if (service == "XPRNT") body = " XPRNT L,2\n SVC 0\nL DC C' A'\n";
-  if (service == "XREAD") body = " XREAD C,80\n SVC 0\nC DS CL80\n";
-  if (service == "XDECI") body = " XDECI 2,N\n SVC 0\nN DC C'12 '\n";
-  if (service == "XDECO") body = " XDECO 2,O\n SVC 0\nO DS CL12\n";
-  if (service == "SVC 14") body = " LA 1,X\n SVC 14\n SR 1,1\n SVC 14\n SVC 0\nX SVC 0\n";
-  return "P CSECT\n USING P,15\n" + body + " END\n";
-}
+const Example kExamples[] = {{"hello"}, {"sum"}, {"report"}, {"sort"}, {"pcheck"}};
 
 class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamInterface<Example> {
  protected:
@@ -44,21 +106,14 @@ class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamI
     return fs::path(EXAMPLES_DIR) / (std::string(GetParam().name) + ext);
   }
 
-  // The first service of the example's list that the run-time lacks, with the probe's status.
-  std::string missingService() {
-    for (const char* service : GetParam().needs) {
-      fs::path probeDir = dir / "probe";
-      fs::create_directories(probeDir);
-      write("probe/ASSIST.DAT", "1\n");
-      write("probe/probe.asm", probeSource(service));
-      asmtest::Outcome o =
-          vmasm({"--run", (probeDir / "probe.asm").string(), "--", "--dir", probeDir.string()});
-      fs::remove_all(probeDir);
-      if (o.status != 0)
-        return std::string(service) + " (its probe ended with status " + std::to_string(o.status) +
-               ")";
-    }
-    return "";
+  // What the example uses that the run-time has not built, as a list for a message.
+  std::string notBuilt() const {
+    vmasm::Assembly a;
+    vmasm::assembleFile(example(".asm").string(), {}, a);
+    std::string missing;
+    for (const std::string& use : runtimeUses(a))
+      if (!built(use)) missing += (missing.empty() ? "" : ", ") + use;
+    return missing;
   }
 };
 
@@ -72,7 +127,7 @@ TEST_P(AsmExamples, AssemblesWithoutDiagnostics) {
 TEST_P(AsmExamples, RunsAndGivesItsExpectedOutput) {
   ASSERT_TRUE(fs::exists(example(".out")) || fs::exists(example(".print")))
       << GetParam().name << " has no expected output";
-  std::string missing = missingService();
+  std::string missing = notBuilt();
   if (!missing.empty())
     GTEST_SKIP() << GetParam().name << " is assembled but not run: the run-time lacks " << missing;
   if (fs::exists(example(".dat"))) fs::copy_file(example(".dat"), dir / "ASSIST.DAT");

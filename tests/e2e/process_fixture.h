@@ -4,6 +4,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,6 +26,9 @@ struct Outcome {
 class ProcessTest : public ::testing::Test {
  protected:
   std::filesystem::path dir;
+  // Run the programs as a user without the superuser's rights (nobody) when the tests run as
+  // the superuser, who may write where no one else may.
+  bool ordinaryUser = false;
 
   ProcessTest() {
     dir = std::filesystem::temp_directory_path() /
@@ -66,7 +70,7 @@ class ProcessTest : public ::testing::Test {
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
     ::execv(p.c_str(), argv.data());
-    ::_exit(122);
+    ::_exit(112);
   }
 
   // The exit status of child `pid`, or -1 when it did not exit normally.
@@ -85,14 +89,17 @@ class ProcessTest : public ::testing::Test {
     pid_t pid = ::fork();
     if (pid == 0) {
       ::alarm(60);  // a run that hangs is ended (the alarm survives exec)
-      if (::chdir(dir.c_str()) != 0) ::_exit(120);
+      if (::chdir(dir.c_str()) != 0) ::_exit(110);
       int fd0 = ::open(in.c_str(), O_RDONLY);
       int fd1 = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
       int fd2 = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      if (fd0 < 0 || fd1 < 0 || fd2 < 0) ::_exit(121);
+      if (fd0 < 0 || fd1 < 0 || fd2 < 0) ::_exit(111);
       ::dup2(fd0, 0);
       ::dup2(fd1, 1);
       ::dup2(fd2, 2);
+      if (ordinaryUser && ::geteuid() == 0 &&
+          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+        ::_exit(113);
       exec(program, args);
     }
     Outcome o;

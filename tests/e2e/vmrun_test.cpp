@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "e2e/process_fixture.h"
+#include "runtime/exit_status.h"
 #include "runtime/program_image.h"
 
 namespace vmtest {
@@ -28,13 +29,14 @@ TEST_F(EndToEnd, StatusIsTheExitCode) {
     std::vector<uint8_t> image;
     int status;
   } cases[] = {
-      {"SVC 0", image({0x0A, 0x00}), 0},
-      {"return through R14 to the SVC 0 at 0x8012", image({0x07, 0xFE}), 0},
-      {"SVC 200 ends at once", image({0x0A, 0xC8, 0x00, 0x00}), 0},
-      {"operation exception", image({0x00, 0x00}), 1},
-      {"privileged operation", image({0x80, 0x00, 0x00, 0x00}), 2},
-      {"protection: ST 0,X'100'(13) into the run-time", image({0x50, 0x00, 0xD1, 0x00}), 4},
-      {"undefined service", image({0x0A, 0x17}), 0x13},
+      {"SVC 0", image({0x0A, 0x00}), vm::status::kNormalEnd},
+      {"return through R14 to the SVC 0 at 0x8012", image({0x07, 0xFE}), vm::status::kNormalEnd},
+      {"SVC 200 ends at once", image({0x0A, 0xC8, 0x00, 0x00}), vm::status::kNormalEnd},
+      {"operation exception", image({0x00, 0x00}), vm::code::kOperation},
+      {"privileged operation", image({0x80, 0x00, 0x00, 0x00}), vm::code::kPrivileged},
+      {"protection: ST 0,X'100'(13) into the run-time", image({0x50, 0x00, 0xD1, 0x00}),
+       vm::code::kProtection},
+      {"undefined service", image({0x0A, 0x17}), vm::code::kInvalidService},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -56,7 +58,7 @@ TEST_F(EndToEnd, SelfCheckFailsUnlessTheImageJumpsToTheRuntime) {
     bytes.insert(bytes.begin(), c.start.begin(), c.start.end());
     write("prog.img", bytes);
     Outcome o = vmrun({"prog.img"});
-    EXPECT_EQ(o.status, 126);
+    EXPECT_EQ(o.status, vm::status::kSelfCheckFailed);
     EXPECT_EQ(o.out, "F03 ECLDA");
   }
 }
@@ -81,7 +83,7 @@ TEST_F(EndToEnd, RefusedImagesNameTheFile) {
     std::vector<std::string> args = {"bad.img"};
     args.insert(args.end(), c.tail.begin(), c.tail.end());
     Outcome o = vmrun(args);
-    EXPECT_EQ(o.status, 125);
+    EXPECT_EQ(o.status, vm::status::kCommandLineError);
     EXPECT_NE(o.err.find("bad.img"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
@@ -91,7 +93,7 @@ TEST_F(EndToEnd, UnreadableImagesAreRefused) {
   std::filesystem::create_directory(dir / "folder.img");
   for (const char* name : {"missing.img", "folder.img"}) {
     Outcome o = vmrun({name});
-    EXPECT_EQ(o.status, 125);
+    EXPECT_EQ(o.status, vm::status::kCommandLineError);
     EXPECT_NE(o.err.find(name), std::string::npos) << o.err;
   }
 }
@@ -213,11 +215,17 @@ TEST_F(EndToEnd, CommandLine) {
   } cases[] = {
       {{"--help"}, 0, "usage: vmrun", ""},
       {{"--version"}, 0, "vmrun " VMRUN_VERSION, ""},
-      {{}, 125, "", "usage: vmrun"},
-      {{"--frobnicate", "prog.img"}, 125, "", "--frobnicate"},
-      {{"--dir"}, 125, "", "--dir"},
-      {{"--dir", "no-such-directory", "prog.img"}, 125, "", "no-such-directory"},
-      {{"--dir", "prog.img", "prog.img"}, 125, "", "prog.img"},  // not a directory
+      {{}, vm::status::kCommandLineError, "", "usage: vmrun"},
+      {{"--frobnicate", "prog.img"}, vm::status::kCommandLineError, "", "--frobnicate"},
+      {{"--dir"}, vm::status::kCommandLineError, "", "--dir"},
+      {{"--dir", "no-such-directory", "prog.img"},
+       vm::status::kCommandLineError,
+       "",
+       "no-such-directory"},
+      {{"--dir", "prog.img", "prog.img"},
+       vm::status::kCommandLineError,
+       "",
+       "prog.img"},  // not a directory
       {{"--dir=.", "prog.img"}, 0, "", ""},
       {{"--printer=list.txt", "prog.img"}, 0, "", ""},
   };

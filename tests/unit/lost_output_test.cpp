@@ -36,7 +36,7 @@ TEST_F(LostOutputTest, TheStatusSaysWhatWasLost) {
       {"program check, display lost", image({0x00, 0x00}), true, false, vm::status::kDisplayFailed},
       {"undefined service, printer failed", image({0x0A, 0x17}), false, true,
        vm::status::kPrinterFailed},
-      {"refused image, display lost", {}, true, true, vm::status::kNotStarted},
+      {"refused image, display lost", {}, true, true, vm::status::kCommandLineError},
       {"self-check failed, display lost", noJump, true, true, vm::status::kSelfCheckFailed},
   };
   for (const Case& c : cases) {
@@ -48,7 +48,10 @@ TEST_F(LostOutputTest, TheStatusSaysWhatWasLost) {
     vm::Host h{&display, &print, &clock, &files};
     std::FILE* errors = std::tmpfile();
     ASSERT_NE(errors, nullptr);
-    EXPECT_EQ(vm::runImage(h, c.image, {}, "prog.img", errors), c.status);
+    vm::RunOptions options;
+    options.imageName = "prog.img";
+    std::unique_ptr<vm::Machine> m = vm::newMachine(&h);
+    EXPECT_EQ(vm::runImage(*m, c.image, options, errors), c.status);
     std::fclose(errors);
   }
 }

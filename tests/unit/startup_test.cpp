@@ -4,6 +4,7 @@
 #include "runtime/startup.h"
 
 #include "machine_fixture.h"
+#include "runtime/exit_status.h"
 #include "runtime/program_image.h"
 #include "runtime/program_loader.h"
 
@@ -72,7 +73,7 @@ TEST_F(StartupTest, SelfCheckFailureWritesTheMessageAndReadsNoHeader) {
     std::copy(first.begin(), first.end(), image.begin());
     console.output.clear();
     load(image);
-    EXPECT_EQ(vm::startUp(*machine), vm::kStatusSelfCheckFailed);
+    EXPECT_EQ(vm::startUp(*machine), vm::status::kSelfCheckFailed);
     EXPECT_EQ(console.output, "F03 ECLDA");
     EXPECT_EQ(vm::rbByte(s(), vm::rb::kDirectAddressing), 0);
     EXPECT_EQ(word(0x800B), 0);

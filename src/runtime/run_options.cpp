@@ -1,0 +1,126 @@
+#include "runtime/run_options.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <optional>
+
+namespace vm {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// An option that takes a value: it stores the value, or says why the value is refused.
+struct ValueOption {
+  std::string_view name;
+  std::string (*take)(RunOptions& options, std::string_view value);
+};
+
+constexpr ValueOption kValueOptions[] = {
+    {"--dir",
+     [](RunOptions& o, std::string_view v) {
+       o.directory = v;
+       return std::string();
+     }},
+    {"--printer",
+     [](RunOptions& o, std::string_view v) {
+       o.printerFile = v;
+       return std::string();
+     }},
+};
+
+// The option `word` names, as NAME or NAME=VALUE (then `value` is set); nullptr when none.
+const ValueOption* findOption(std::string_view word, std::optional<std::string_view>& value) {
+  for (const ValueOption& o : kValueOptions) {
+    if (word == o.name) return &o;
+    if (word.size() > o.name.size() && word.starts_with(o.name) && word[o.name.size()] == '=') {
+      value = word.substr(o.name.size() + 1);
+      return &o;
+    }
+  }
+  return nullptr;
+}
+
+// By the effective user, as the file will be opened.
+bool writable(const fs::path& p) { return faccessat(AT_FDCWD, p.c_str(), W_OK, AT_EACCESS) == 0; }
+bool canCreateIn(const fs::path& directory) {
+  return faccessat(AT_FDCWD, directory.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
+}
+
+// Why the file `p` could not be written, or "": checked at start-up so that a mistake in the
+// name is refused before anything runs rather than lost at the first character printed. A file
+// that exists is written in place; one that does not is created in its directory.
+std::string printerFileFault(const fs::path& p) {
+  std::error_code ec;
+  if (fs::is_directory(p, ec)) return "is a directory";
+  if (fs::exists(p, ec)) return writable(p) ? "" : "the file is not writable";
+  fs::path directory = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (!fs::is_directory(directory, ec)) return "no such directory " + directory.string();
+  if (!canCreateIn(directory)) return "the directory " + directory.string() + " is not writable";
+  return "";
+}
+
+// The checks of the options' values against the host, once all words are read.
+std::string checkOptions(const RunOptions& o) {
+  std::error_code ec;
+  if (!fs::is_directory(o.directory, ec))
+    return "--dir " + o.directory.string() + ": no such directory";
+  if (!o.printerFile.empty()) {
+    std::string fault = printerFileFault(o.printerFile);
+    if (!fault.empty()) return "--printer " + o.printerFile.string() + ": " + fault;
+  }
+  return "";
+}
+
+}  // namespace
+
+fs::path printerPath(const RunOptions& options) {
+  return options.printerFile.empty() ? options.directory / kDefaultPrinterFile
+                                     : options.printerFile;
+}
+
+ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout) {
+  ParsedRunOptions r;
+  size_t i = 0;
+  for (; i < words.size(); ++i) {
+    std::string_view a = words[i];
+    if (a == "--") {
+      ++i;
+      break;
+    }
+    if (std::find(layout.flags.begin(), layout.flags.end(), a) != layout.flags.end()) {
+      r.flag = std::string(a);
+      return r;
+    }
+    std::optional<std::string_view> value;
+    if (const ValueOption* option = findOption(a, value)) {
+      if (!value && i + 1 < words.size()) value = words[++i];
+      if (!value) {
+        r.error = std::string(a) + " needs a value";
+        return r;
+      }
+      r.error = option->take(r.options, *value);
+      if (!r.error.empty()) return r;
+      continue;
+    }
+    if (a.size() > 1 && a[0] == '-') {
+      r.error = "unknown option '" + std::string(a) + "'";
+      return r;
+    }
+    break;
+  }
+  if (layout.image) {
+    if (i >= words.size()) {
+      r.error = "no program image named";
+      return r;
+    }
+    r.options.imageName = words[i++];
+  }
+  r.options.tail.assign(words.begin() + std::ptrdiff_t(i), words.end());
+  r.error = checkOptions(r.options);
+  return r;
+}
+
+}  // namespace vm

@@ -1,0 +1,50 @@
+// The options of a run as the commands take them: vmrun's whole command line, and the words
+// after "--" of vmasm --run. One parser, so that both commands accept the same options with the
+// same defaults and refuse the same mistakes with the same messages. Refusals are values: the
+// parser neither throws nor ends the process.
+#pragma once
+
+#include <filesystem>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vm {
+
+// The printer file when none is named, in the default drive's directory.
+constexpr const char* kDefaultPrinterFile = "PRINTER.PRN";
+
+struct RunOptions {
+  std::string command = "vmrun";          // the command that runs, for its messages
+  std::string imageName;                  // the image file, for messages
+  std::filesystem::path directory = ".";  // the default drive
+  std::filesystem::path printerFile;      // as named with --printer; empty: the default
+  std::vector<std::string> tail;          // the words of the command tail
+};
+
+// Where printer output goes: the file named with --printer, otherwise kDefaultPrinterFile in
+// the default drive's directory.
+std::filesystem::path printerPath(const RunOptions& options);
+
+// How a command lays out its words around the run options.
+struct RunWords {
+  bool image = true;                        // the first word after the options names the image
+  std::span<const std::string_view> flags;  // the command's own flags (--help), among the options
+};
+
+struct ParsedRunOptions {
+  RunOptions options;
+  std::string flag;   // one of RunWords::flags, met among the options: nothing after it is read
+  std::string error;  // not empty: the words are refused, for this reason (no command prefix)
+};
+
+// Parses the run options `--dir DIR` and `--printer FILE` (also as --dir=DIR, --printer=FILE)
+// up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
+// and the words of the tail. Options come first: every word after them belongs to the tail,
+// even one that starts with "-". The named directory must exist, and a named printer file must
+// be one that can be written: its directory exists and is writable, and it is not itself a
+// directory or a file that cannot be written.
+ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout = {});
+
+}  // namespace vm
