@@ -33,8 +33,9 @@ constexpr const char* kHelp =
     "the display, standard input the keyboard.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "125 a command-line error, or the image cannot be started; 126 the start-up self-check\n"
-    "failed.\n";
+    "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
+    "display could not be written; 125 a command-line error, or the image cannot be started;\n"
+    "126 the start-up self-check failed.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmrun: %s\n%sTry 'vmrun --help' for more information.\n", message.c_str(),
