@@ -3,6 +3,7 @@
 // program of an image as assembler statements.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +14,8 @@
 #include "asm/disassembler.h"
 #include "asm/image_writer.h"
 #include "asm/listing.h"
+#include "host/standard_descriptors.h"
+#include "output_file.h"
 #include "runtime/exit_status.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
@@ -52,9 +55,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
     "check that ended the run, 122-124 an internal error, lost printer output, a lost display,\n"
-    "125 image refused, 126 self-check failed); 1 errors in the\n"
-    "source, or the image could not be written (with --disassemble: read or decoded);\n"
-    "125 a command-line error.\n";
+    "125 image refused, 126 self-check failed); 1 errors in the source (121 with --run, so\n"
+    "that they differ from an operation exception), or the image or the listing could not be\n"
+    "written (with --disassemble: read or decoded); 125 a command-line error, also an output\n"
+    "that would overwrite the source or another output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
@@ -69,6 +73,27 @@ struct Arguments {
   std::string source, image, listing;
   vm::RunOptions runOptions;
 };
+
+// Why one of the outputs would be written over the source or over another output (the same
+// file, also through a link), or "".
+std::string outputOverInput(const Arguments& args) {
+  struct File {
+    const char* what;
+    std::string path;
+  };
+  std::vector<File> files = {{"the source", args.source}};
+  if (!args.image.empty()) files.push_back({"the image", args.image});
+  if (!args.listing.empty()) files.push_back({"the listing", args.listing});
+  if (args.run) files.push_back({"the printer file", vm::printerPath(args.runOptions).string()});
+  for (size_t later = 1; later < files.size(); ++later)
+    for (size_t earlier = 0; earlier < later; ++earlier) {
+      std::error_code ec;
+      if (std::filesystem::equivalent(files[later].path, files[earlier].path, ec))
+        return std::string(files[later].what) + " " + files[later].path + " would overwrite " +
+               files[earlier].what + " " + files[earlier].path;
+    }
+  return "";
+}
 
 int parseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
@@ -94,6 +119,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.disassemble = true;
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
+      if (argv[i + 1][0] == '\0') return usageError(std::string(a) + " has an empty value");
       (a == "-o" ? args.image : args.listing) = argv[++i];
     } else if (a == "--") {
       if (!args.run) return usageError("'--' passes vmrun options and belongs to --run");
@@ -121,13 +147,19 @@ int parseArguments(int argc, char** argv, Arguments& args) {
   args.runOptions.command = "vmasm";
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
+  if (!args.run && !args.disassemble && args.image.empty())
+    args.image = std::filesystem::path(args.source).replace_extension(".img").string();
+  if (std::string clash = outputOverInput(args); !clash.empty()) return usageError(clash);
   return 0;
 }
 
-bool writeText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-  return bool(out);
+// Writes an output file; on failure says why, with the file removed.
+bool writeOutput(const char* what, const std::string& path, std::string_view bytes) {
+  int error = vmapp::writeOutputFile(path, bytes);
+  if (error != 0)
+    std::fprintf(stderr, "vmasm: cannot write %s %s: %s\n", what, path.c_str(),
+                 std::strerror(error));
+  return error == 0;
 }
 
 int disassemble(const std::string& path) {
@@ -149,31 +181,36 @@ int disassemble(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vm::holdStandardDescriptors();
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;
   if (args.disassemble) return disassemble(args.source);
+  // Source errors under --run have a status of their own, apart from the program checks.
+  const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
+  std::error_code ec;
+  if (std::filesystem::is_directory(args.source, ec)) {
+    std::fprintf(stderr, "%s: error: cannot read the source file: it is a directory\n",
+                 args.source.c_str());
+    return sourceFailure;
+  }
   vmasm::Assembly assembly;
   vmasm::assembleFile(args.source, args.options, assembly);
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
 
-  if (!args.listing.empty() && !writeText(args.listing, vmasm::formatListing(assembly))) {
-    std::fprintf(stderr, "vmasm: cannot write the listing %s\n", args.listing.c_str());
+  if (!args.listing.empty() &&
+      !writeOutput("the listing", args.listing, vmasm::formatListing(assembly)))
     return kFailure;
-  }
-  if (!assembly.ok()) return kFailure;
+  if (!assembly.ok()) return sourceFailure;
 
+  std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {
     std::fflush(stderr);
-    return vm::runOnStandardHost(vmasm::programImage(assembly), args.runOptions);
+    return vm::runOnStandardHost(image, args.runOptions);
   }
-
-  std::string image = args.image;
-  if (image.empty()) image = std::filesystem::path(args.source).replace_extension(".img").string();
-  if (!vmasm::writeImage(assembly, image)) {
-    std::fprintf(stderr, "vmasm: cannot write the image %s\n", image.c_str());
+  if (!writeOutput("the image", args.image,
+                   std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
     return kFailure;
-  }
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "host/standard_descriptors.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
 #include "runtime/run_options.h"
@@ -60,6 +61,7 @@ bool readImage(const char* path, std::vector<uint8_t>& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  vm::holdStandardDescriptors();
   constexpr std::string_view kFlags[] = {"--help", "--version"};
   std::vector<std::string> words(argv + 1, argv + argc);
   vm::ParsedRunOptions parsed = vm::parseRunOptions(words, {.image = true, .flags = kFlags});

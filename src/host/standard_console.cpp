@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 
+#include "host/standard_descriptors.h"
 #include "host/terminal_mode.h"
 
 namespace vm {
@@ -54,7 +55,7 @@ constexpr uint8_t kDelete = 0x7F;  // what a terminal's Backspace key sends
 StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {
   ignoreBrokenPipes();
   holdOpen(inFd);  // a closed keyboard reads as the end of input
-  if (!holdOpen(outFd)) displayLost(EBADF);
+  if (!holdOpen(outFd) || closedAtStart(outFd)) displayLost(EBADF);
   int wake[2];
   if (enterRawMode(inFd)) {
     if (pipe(wake) == 0) {

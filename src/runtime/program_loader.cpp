@@ -18,6 +18,8 @@ const char* loadErrorText(LoadError e) {
     case LoadError::ProgramEnd:
       return "has a program end (move target + move length) above 0x8000, where the run-time "
              "begins";
+    case LoadError::ShortOfMove:
+      return "is shorter than its move (move source + move length lie beyond its end)";
     case LoadError::TailTooLong: return "cannot take a command tail longer than 126 characters";
   }
   return "cannot be loaded";
@@ -30,6 +32,9 @@ LoadError checkImage(std::span<const uint8_t> image) {
   uint32_t end =
       uint32_t(rawLe16(&image[header::kMoveTarget])) + rawLe16(&image[header::kMoveLength]);
   if (end > kRuntimeOrigin) return LoadError::ProgramEnd;
+  uint32_t length = rawLe16(&image[header::kMoveLength]);
+  uint32_t moved = uint32_t(rawLe16(&image[header::kMoveSource])) + length;
+  if (length > 0 && moved > kHeader + image.size()) return LoadError::ShortOfMove;
   return LoadError::None;
 }
 

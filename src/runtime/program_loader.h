@@ -22,8 +22,9 @@ enum class LoadError : uint8_t {
   None,
   Empty,
   TooLarge,
-  NoHeader,    // shorter than the program header
-  ProgramEnd,  // moveTarget + moveLength lies above 0x8000
+  NoHeader,     // shorter than the program header
+  ProgramEnd,   // moveTarget + moveLength lies above 0x8000
+  ShortOfMove,  // the move takes bytes from beyond the end of the image
   TailTooLong,
 };
 
@@ -31,7 +32,9 @@ enum class LoadError : uint8_t {
 const char* loadErrorText(LoadError e);
 
 // The checks made before anything runs. The program end is taken without 16-bit wrap: a
-// program that runs past 0xFFFF ends above 0x8000 too.
+// program that runs past 0xFFFF ends above 0x8000 too. A move of some length must take its
+// bytes from within the image (moveSource + moveLength at most 0x0100 + its size), lest the
+// program run on whatever lies beyond it.
 LoadError checkImage(std::span<const uint8_t> image);
 
 // Checks the image and the tail, then places both into the zeroed storage image. Nothing is

@@ -29,7 +29,14 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
     return status::kCommandLineError;
   }
   layRuntime(m);
-  return withLostOutput(startUp(m), *m.host);
+  int status = startUp(m);
+  if (status == status::kSelfCheckFailed)
+    std::fprintf(errors,
+                 "%s: %s failed the start-up self-check: its first instruction leads to 0x%04X, "
+                 "not to the run-time at 0x%04X\n",
+                 options.command.c_str(), options.imageName.c_str(), runtimeEntry(m.s()),
+                 kRuntimeOrigin);
+  return withLostOutput(status, *m.host);
 }
 
 }  // namespace vm

@@ -71,6 +71,10 @@ std::string checkOptions(const RunOptions& o) {
     std::string fault = printerFileFault(o.printerFile);
     if (!fault.empty()) return "--printer " + o.printerFile.string() + ": " + fault;
   }
+  // The same file, also through a link: printing would destroy the program.
+  fs::path printer = printerPath(o);
+  if (!o.imageName.empty() && fs::equivalent(printer, o.imageName, ec))
+    return "the printer file " + printer.string() + " would overwrite the image " + o.imageName;
   return "";
 }
 
@@ -99,6 +103,10 @@ ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWo
       if (!value && i + 1 < words.size()) value = words[++i];
       if (!value) {
         r.error = std::string(a) + " needs a value";
+        return r;
+      }
+      if (value->empty()) {  // never taken to mean the default
+        r.error = std::string(option->name) + " has an empty value";
         return r;
       }
       r.error = option->take(r.options, *value);

@@ -42,9 +42,9 @@ struct ParsedRunOptions {
 // Parses the run options `--dir DIR` and `--printer FILE` (also as --dir=DIR, --printer=FILE)
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
-// even one that starts with "-". The named directory must exist, and a named printer file must
-// be one that can be written: its directory exists and is writable, and it is not itself a
-// directory or a file that cannot be written.
+// even one that starts with "-". An empty value is refused. The named directory must exist, and a
+// named printer file must be one that can be written: its directory exists and is writable, and it
+// is not itself a directory or a file that cannot be written.
 ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout = {});
 
 }  // namespace vm

@@ -97,8 +97,9 @@ TEST_F(AsmCommand, ASourceWithErrorsReportsThemAllAndWritesNoImage) {
   EXPECT_FALSE(fs::exists(dir / "bad.img"));
   EXPECT_NE(slurp(dir / "bad.lst").find("** ERROR: undefined symbol NOWHERE"), std::string::npos);
 
+  // Under --run, a status of their own: 1 is also the operation exception's.
   o = vmasm({"--run", "bad.asm"});
-  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.status, vm::status::kSourceErrors);
   EXPECT_EQ(o.out, "");
 }
 

@@ -51,8 +51,11 @@ TEST_F(EndToEnd, StatusIsTheExitCode) {
 TEST_F(EndToEnd, SelfCheckFailsUnlessTheImageJumpsToTheRuntime) {
   struct Case {
     std::vector<uint8_t> start;
-  } cases[] = {{{0xE9, 0xFC, 0x7E}}, {{0xEB, 0x7F}}, {{0x90, 0xE9, 0xFD}}};
+    const char* entry;  // where the first instruction leads
+  } cases[] = {
+      {{0xE9, 0xFC, 0x7E}, "0x7FFF"}, {{0xEB, 0x7F}, "0x0181"}, {{0x90, 0xE9, 0xFD}, "0x0100"}};
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
     std::vector<uint8_t> bytes = image({0x0A, 0x00});
     bytes.erase(bytes.begin(), bytes.begin() + std::ptrdiff_t(c.start.size()));
     bytes.insert(bytes.begin(), c.start.begin(), c.start.end());
@@ -60,12 +63,17 @@ TEST_F(EndToEnd, SelfCheckFailsUnlessTheImageJumpsToTheRuntime) {
     Outcome o = vmrun({"prog.img"});
     EXPECT_EQ(o.status, vm::status::kSelfCheckFailed);
     EXPECT_EQ(o.out, "F03 ECLDA");
+    EXPECT_EQ(o.err, std::string("vmrun: prog.img failed the start-up self-check: its first "
+                                 "instruction leads to ") +
+                         c.entry + ", not to the run-time at 0x8000\n");
   }
 }
 
 TEST_F(EndToEnd, RefusedImagesNameTheFile) {
   std::vector<uint8_t> endsTooHigh = image({0x0A, 0x00});
   vm::rawPutLe16(&endsTooHigh[vm::header::kMoveTarget], 0x7FFF);
+  std::vector<uint8_t> shortOfMove = image({0x0A, 0x00});
+  shortOfMove.resize(vm::kHeaderSize);  // the header alone, its move length still 2
   struct Case {
     const char* what;
     std::vector<uint8_t> image;
@@ -75,6 +83,7 @@ TEST_F(EndToEnd, RefusedImagesNameTheFile) {
       {"too large", std::vector<uint8_t>(0x7F01, 0x07), {}},
       {"shorter than a header", {0xE9, 0xFD, 0x7E, 0, 0}, {}},
       {"program end above 0x8000", endsTooHigh, {}},
+      {"shorter than its move", shortOfMove, {}},
       {"tail too long", image({0x0A, 0x00}), {std::string(126, 'x')}},  // 127 with its blank
   };
   for (const Case& c : cases) {
@@ -87,6 +96,13 @@ TEST_F(EndToEnd, RefusedImagesNameTheFile) {
     EXPECT_NE(o.err.find("bad.img"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
+  // The header's move would take bytes from beyond the end of the file: nothing runs.
+  write("short.img", shortOfMove);
+  Outcome o = vmrun({"short.img"});
+  EXPECT_EQ(o.status, vm::status::kCommandLineError);
+  EXPECT_EQ(o.err,
+            "vmrun: short.img is shorter than its move (move source + move length lie "
+            "beyond its end)\n");
 }
 
 TEST_F(EndToEnd, UnreadableImagesAreRefused) {

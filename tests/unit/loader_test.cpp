@@ -7,10 +7,13 @@
 namespace vmtest {
 namespace {
 
-std::vector<uint8_t> imageWithMove(size_t size, uint16_t target, uint16_t length) {
+// An image of `size` bytes whose move takes `length` bytes from `source` to `target`.
+std::vector<uint8_t> imageWithMove(size_t size, uint16_t target, uint16_t length,
+                                   uint16_t source = 0x0114) {
   std::vector<uint8_t> image(size, 0x47);
   if (size >= vm::kHeaderSize) {
     vm::rawPutLe16(&image[vm::header::kMoveTarget], target);
+    vm::rawPutLe16(&image[vm::header::kMoveSource], source);
     vm::rawPutLe16(&image[vm::header::kMoveLength], length);
   }
   return image;
@@ -33,8 +36,21 @@ TEST_F(LoaderTest, RefusesWhatCannotBeStarted) {
       {"one byte too large", imageWithMove(0x7F01, 0x0114, 0), 0, vm::LoadError::TooLarge},
       {"header cut short", imageWithMove(19, 0, 0), 0, vm::LoadError::NoHeader},
       {"header alone", imageWithMove(20, 0x0114, 0), 0, vm::LoadError::None},
-      {"program ends at 0x8000", imageWithMove(20, 0x7F00, 0x100), 0, vm::LoadError::None},
-      {"program ends at 0x8001", imageWithMove(20, 0x7F00, 0x101), 0, vm::LoadError::ProgramEnd},
+      {"program ends at 0x8000", imageWithMove(20 + 0x100, 0x7F00, 0x100), 0, vm::LoadError::None},
+      {"program ends at 0x8001", imageWithMove(20 + 0x101, 0x7F00, 0x101), 0,
+       vm::LoadError::ProgramEnd},
+      {"the move takes the image's last byte", imageWithMove(40, 0x0200, 20), 0,
+       vm::LoadError::None},
+      {"the move takes one byte beyond the image", imageWithMove(40, 0x0200, 21), 0,
+       vm::LoadError::ShortOfMove},
+      {"a header alone with a move length", imageWithMove(20, 0x0200, 2), 0,
+       vm::LoadError::ShortOfMove},
+      {"a move from beyond the image", imageWithMove(40, 0x0200, 1, 0x0128), 0,
+       vm::LoadError::ShortOfMove},
+      {"a move from before the image", imageWithMove(20, 0x0200, 0x14, 0x0100), 0,
+       vm::LoadError::None},
+      {"a move of nothing from anywhere", imageWithMove(20, 0x0200, 0, 0x7000), 0,
+       vm::LoadError::None},
       {"program end wraps past 0xFFFF", imageWithMove(20, 0xFFF0, 0x20), 0,
        vm::LoadError::ProgramEnd},
       {"tail of 126", imageWithMove(20, 0x0114, 0), 126, vm::LoadError::None},

@@ -176,7 +176,7 @@ TEST_F(StartupTest, StartupBlockFillsTheRoomUpToTheRuntime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::hex << c.target << "+" << c.length);
-    std::vector<uint8_t> image(20, 0);
+    std::vector<uint8_t> image(20 + c.length, 0);  // the moved bytes follow the header
     std::copy(vm::kImageJump, vm::kImageJump + 3, image.begin());
     vm::rawPutLe16(&image[vm::header::kMoveTarget], c.target);
     vm::rawPutLe16(&image[vm::header::kMoveSource], 0x0114);
