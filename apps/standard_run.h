@@ -5,10 +5,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string_view>
 
+#include "host/error_message.h"
 #include "host/standard_host.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_run.h"
@@ -20,12 +23,22 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
   std::unique_ptr<Machine> m = newMachine(&h->host);
-  int status = runImage(*m, image, options, stderr);
+  // The run's messages are collected, then written on a clean line of the terminal.
+  char* collected = nullptr;
+  size_t collectedLength = 0;
+  std::FILE* errors = open_memstream(&collected, &collectedLength);
+  int status = runImage(*m, image, options, errors ? errors : stderr);
+  if (errors) {
+    std::fclose(errors);
+    h->console.flush();
+    if (collectedLength > 0) errorMessage(std::string_view(collected, collectedLength));
+    std::free(collected);
+  }
   h->console.flush();
   h->printer.flush();
   if (status == status::kDisplayFailed)
-    std::fprintf(stderr, "%s: cannot write the display: %s\n", options.command.c_str(),
-                 std::strerror(h->console.displayError()));
+    errorMessage(options.command +
+                 ": cannot write the display: " + std::strerror(h->console.displayError()) + "\n");
   return status;
 }
 

@@ -1,34 +1,76 @@
 #include "host/file_printer.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
+#include "host/ending_signals.h"
+#include "host/error_message.h"
+
 namespace vm {
 
+namespace {
+
+// The printer whose buffer an ending signal writes out: the last one opened.
+std::atomic<FilePrinter*> gOpen{nullptr};
+
+// Writes all `length` bytes; 0, or the errno of the failure. Async-signal-safe.
+int writeAll(int fd, const uint8_t* bytes, size_t length) {
+  for (size_t done = 0; done < length;) {
+    ssize_t n = ::write(fd, bytes + done, length - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += size_t(n);
+  }
+  return 0;
+}
+
+}  // namespace
+
 FilePrinter::~FilePrinter() {
-  if (file_ && std::fclose(file_) != 0) fail("write", errno);
+  flush();
+  FilePrinter* self = this;
+  gOpen.compare_exchange_strong(self, nullptr);
+  if (fd_ >= 0 && ::close(fd_) != 0) fail("write", errno);
+}
+
+void FilePrinter::writeOnSignal() {
+  FilePrinter* p = gOpen.load();
+  if (p && p->fd_ >= 0 && !p->failed_) writeAll(p->fd_, p->buffer_, p->length_.load());
 }
 
 void FilePrinter::fail(const char* what, int error) {
   if (failed_) return;
   failed_ = true;
-  std::fprintf(stderr, "%s: cannot %s printer file %s: %s\n", program_.c_str(), what, path_.c_str(),
-               std::strerror(error));
-  if (file_) std::fclose(file_);  // what is still buffered cannot be written either
-  file_ = nullptr;
+  errorMessage(program_ + ": cannot " + what + " printer file " + path_.string() + ": " +
+               std::strerror(error) + "\n");
+  length_ = 0;  // what is still buffered cannot be written either
 }
 
 void FilePrinter::print(uint8_t c) {
   if (failed_) return;
-  if (!file_) {
-    file_ = std::fopen(path_.c_str(), "wb");
-    if (!file_) return fail("create", errno);
+  if (fd_ < 0) {
+    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return fail("create", errno);
+    gOpen = this;
+    atEndingSignal(writeOnSignal);
   }
-  if (std::fputc(c, file_) == EOF) fail("write", errno);
+  size_t n = length_.load(std::memory_order_relaxed);
+  buffer_[n] = c;
+  length_.store(n + 1, std::memory_order_release);  // the byte first, for the signal handler
+  if (n + 1 == sizeof buffer_) flush();
 }
 
 void FilePrinter::flush() {
-  if (file_ && std::fflush(file_) != 0) fail("write", errno);
+  if (fd_ < 0 || failed_ || length_ == 0) return;
+  // Not interrupted by an ending signal, whose handler would write the same bytes again.
+  sigset_t mask = blockEndingSignals();
+  int error = writeAll(fd_, buffer_, length_);
+  length_ = 0;
+  restoreSignalMask(mask);
+  if (error != 0) fail("write", error);
 }
 
 }  // namespace vm

@@ -1,9 +1,13 @@
 // The printer of a vmrun run: a file, created when the first character is printed, so that a
-// run that prints nothing leaves no file behind. A file that cannot be created or written is
-// reported once on standard error and not written again; failed() then says so.
+// run that prints nothing leaves no file behind. Output is buffered, and what is buffered when a
+// signal ends the process is written before it ends (ending_signals.h), so that Ctrl-C or
+// SIGTERM loses nothing already printed. A file that cannot be created or written is reported
+// once on standard error and not written again; failed() then says so.
 #pragma once
 
-#include <cstdio>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -26,11 +30,14 @@ class FilePrinter : public Printer {
 
  private:
   void fail(const char* what, int error);
+  static void writeOnSignal();
 
   std::filesystem::path path_;
   std::string program_;
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   bool failed_ = false;
+  uint8_t buffer_[4096];
+  std::atomic<size_t> length_{0};  // also read by the signal handler
 };
 
 }  // namespace vm

@@ -8,6 +8,8 @@
 
 #include <cstdlib>
 
+#include "host/ending_signals.h"
+#include "host/error_message.h"
 #include "host/standard_descriptors.h"
 #include "host/terminal_mode.h"
 
@@ -62,10 +64,15 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
       interactive_ = true;
       wakeRead_ = wake[0];
       wakeWrite_ = wake[1];
+      // The signals that end the process are taken by the thread that runs the program.
+      sigset_t mask = blockEndingSignals();
       reader_ = std::thread([this] { readTerminal(); });
+      restoreSignalMask(mask);
     } else {
       leaveRawMode();
     }
+  } else if (isatty(inFd)) {
+    inEnded_ = true;  // a terminal of which the run is not in the foreground: no keys
   }
   // Registered after raw mode's own exit handler, so that it runs before it.
   static bool registered = false;
@@ -116,6 +123,7 @@ void StandardConsole::flush() {
       displayLost(n < 0 ? errno : EIO);  // the display is gone: what is left is lost
       break;
     }
+    displayed(out_ + done, size_t(n));
     done += size_t(n);
   }
   outLength_ = 0;

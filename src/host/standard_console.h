@@ -5,7 +5,8 @@
 // waiting key, so redirected input does not interrupt a program. A display that cannot be
 // written (closed, a broken pipe) is recorded once and not written again; SIGPIPE is ignored
 // from the first console on, so that a broken pipe is such a failure rather than the end of the
-// process with the terminal still raw.
+// process with the terminal still raw. A terminal of which the process is not in the foreground
+// (a run started in the background) is left alone: no raw mode, no keys, input at its end.
 #pragma once
 
 #include <atomic>

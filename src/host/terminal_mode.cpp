@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 
+#include "host/ending_signals.h"
+
 namespace vm {
 
 namespace {
@@ -15,31 +17,21 @@ int gFd = -1;
 struct termios gSaved;
 struct termios gRaw;
 volatile sig_atomic_t gActive = 0;
-
-// Signals that end the process: restore, then let them take their course.
-constexpr int kEndingSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-struct sigaction gPrevious[sizeof kEndingSignals / sizeof kEndingSignals[0]];
 struct sigaction gPreviousStop;
 
 void restore() {
   if (gActive) tcsetattr(gFd, TCSANOW, &gSaved);
 }
 
-int indexOf(int sig) {
-  for (unsigned i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    if (kEndingSignals[i] == sig) return int(i);
-  return -1;
-}
-
-void onEndingSignal(int sig) {
+// An ending signal: the terminal as it was, for the shell that takes it back.
+void restoreForEnd() {
   restore();
   gActive = 0;
-  int i = indexOf(sig);
-  if (i >= 0) sigaction(sig, &gPrevious[i], nullptr);
-  raise(sig);  // the signal is blocked in its handler: it arrives when the handler returns
 }
 
-// Ctrl-Z: the shell gets the terminal as it was; raw mode comes back when the process goes on.
+// Ctrl-Z: the shell gets the terminal as it was; raw mode comes back when the process goes on
+// in the foreground. Continued in the background, it leaves the terminal as it is for good:
+// setting it from there would stop the process again.
 void onStop(int) {
   restore();
   struct sigaction dfl = {};
@@ -52,26 +44,26 @@ void onStop(int) {
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);
   raise(SIGTSTP);  // stopped here until SIGCONT
   sigaction(SIGTSTP, &ours, nullptr);
-  if (gActive) tcsetattr(gFd, TCSANOW, &gRaw);
+  if (!gActive) return;
+  if (inTerminalForeground(gFd))
+    tcsetattr(gFd, TCSANOW, &gRaw);
+  else
+    gActive = 0;
 }
 
 void atExit() { leaveRawMode(); }
 
-void install(int sig, void (*handler)(int), struct sigaction* previous) {
-  struct sigaction now;
-  sigaction(sig, nullptr, &now);
-  *previous = now;
-  if (now.sa_handler == SIG_IGN) return;  // ignored (nohup, background job): leave it so
-  struct sigaction a = {};
-  a.sa_handler = handler;
-  sigemptyset(&a.sa_mask);
-  sigaction(sig, &a, nullptr);
-}
-
 }  // namespace
 
+bool inTerminalForeground(int fd) {
+  if (!isatty(fd)) return false;
+  // A terminal that is not the process's controlling one (tcgetpgrp fails) never stops it.
+  pid_t foreground = tcgetpgrp(fd);
+  return foreground < 0 || foreground == getpgrp();
+}
+
 bool enterRawMode(int fd) {
-  if (gActive || !isatty(fd) || tcgetattr(fd, &gSaved) != 0) return false;
+  if (gActive || !inTerminalForeground(fd) || tcgetattr(fd, &gSaved) != 0) return false;
   gRaw = gSaved;
   // Keys one at a time without echo; Enter stays CR; output goes out exactly as written. The
   // interrupt keys keep their signals so that a run can still be stopped.
@@ -86,11 +78,19 @@ bool enterRawMode(int fd) {
     std::atexit(atExit);
     registered = true;
   }
-  for (unsigned i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    install(kEndingSignals[i], onEndingSignal, &gPrevious[i]);
-  install(SIGTSTP, onStop, &gPreviousStop);
+  atEndingSignal(restoreForEnd);
+  struct sigaction now;
+  sigaction(SIGTSTP, nullptr, &now);
+  gPreviousStop = now;
+  if (now.sa_handler != SIG_IGN) {  // ignored (nohup, a shell without job control): leave it
+    struct sigaction a = {};
+    a.sa_handler = onStop;
+    sigemptyset(&a.sa_mask);
+    sigaction(SIGTSTP, &a, nullptr);
+  }
   if (tcsetattr(fd, TCSANOW, &gRaw) != 0) {
-    leaveRawMode();
+    sigaction(SIGTSTP, &gPreviousStop, nullptr);
+    gFd = -1;
     return false;
   }
   gActive = 1;
@@ -101,10 +101,10 @@ void leaveRawMode() {
   if (gFd < 0) return;
   restore();
   gActive = 0;
-  for (unsigned i = 0; i < sizeof kEndingSignals / sizeof kEndingSignals[0]; ++i)
-    sigaction(kEndingSignals[i], &gPrevious[i], nullptr);
   sigaction(SIGTSTP, &gPreviousStop, nullptr);
   gFd = -1;
 }
+
+bool rawModeOn() { return gActive != 0; }
 
 }  // namespace vm

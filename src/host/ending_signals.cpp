@@ -1,0 +1,72 @@
+#include "host/ending_signals.h"
+
+#include <pthread.h>
+
+namespace vm {
+
+namespace {
+
+constexpr int kEndingSignals[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGPIPE, SIGUSR1, SIGUSR2,
+                                  SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGXFSZ, SIGABRT, SIGSEGV,
+                                  SIGBUS,  SIGFPE,    SIGILL,  SIGTRAP, SIGSYS};
+constexpr unsigned kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[0];
+
+struct sigaction gPrevious[kSignalCount];
+bool gInstalled = false;
+
+constexpr unsigned kMaxCleanups = 4;
+SignalCleanup gCleanups[kMaxCleanups];
+volatile sig_atomic_t gCleanupCount = 0;
+volatile sig_atomic_t gEnding = 0;
+
+void onEndingSignal(int sig) {
+  if (!gEnding) {  // a second signal while cleaning up only ends the process
+    gEnding = 1;
+    for (sig_atomic_t i = 0; i < gCleanupCount; ++i) gCleanups[i]();
+  }
+  for (unsigned i = 0; i < kSignalCount; ++i)
+    if (kEndingSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
+  // Blocked while its handler runs: the signal arrives again as this handler returns, and a
+  // fault's instruction faults again, now under the previous action.
+  raise(sig);
+}
+
+void install() {
+  for (unsigned i = 0; i < kSignalCount; ++i) {
+    struct sigaction now;
+    sigaction(kEndingSignals[i], nullptr, &now);
+    gPrevious[i] = now;
+    if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
+    struct sigaction a = {};
+    a.sa_handler = onEndingSignal;
+    sigemptyset(&a.sa_mask);
+    for (int s : kEndingSignals) sigaddset(&a.sa_mask, s);  // one cleanup at a time
+    sigaction(kEndingSignals[i], &a, nullptr);
+  }
+  gInstalled = true;
+}
+
+}  // namespace
+
+void atEndingSignal(SignalCleanup cleanup) {
+  for (sig_atomic_t i = 0; i < gCleanupCount; ++i)
+    if (gCleanups[i] == cleanup) return;
+  if (gCleanupCount >= sig_atomic_t(kMaxCleanups)) return;
+  gCleanups[gCleanupCount] = cleanup;
+  gCleanupCount = gCleanupCount + 1;
+  if (!gInstalled) install();
+}
+
+sigset_t blockEndingSignals(bool block) {
+  sigset_t set, previous;
+  sigemptyset(&set);
+  for (int s : kEndingSignals) sigaddset(&set, s);
+  pthread_sigmask(block ? SIG_BLOCK : SIG_UNBLOCK, &set, &previous);
+  return previous;
+}
+
+void restoreSignalMask(const sigset_t& previous) {
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+}  // namespace vm

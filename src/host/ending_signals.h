@@ -1,0 +1,25 @@
+// What the process puts right when a signal ends it: the terminal's settings, printer output
+// still buffered. Each such cleanup is registered once; on a signal whose action is to end the
+// process (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGUSR1, SIGALRM, abort()'s SIGABRT, a fault, ...)
+// every cleanup runs, then the signal takes its course as it would have without them (the
+// handler found at registration, or the default action). A signal that is ignored is left so.
+// Cleanups run in a signal handler: they may use only async-signal-safe calls.
+#pragma once
+
+#include <signal.h>
+
+namespace vm {
+
+using SignalCleanup = void (*)();
+
+// Adds `cleanup` (at most a few in all; the same one twice counts once) and, at the first,
+// installs the handlers. The cleanups run in the order registered.
+void atEndingSignal(SignalCleanup cleanup);
+
+// Blocks the ending signals in the calling thread (for a thread of the process's own, so that
+// they are always taken by the main thread) or, with `block` false, unblocks them; returns the
+// mask before, for restoreSignalMask.
+sigset_t blockEndingSignals(bool block = true);
+void restoreSignalMask(const sigset_t& previous);
+
+}  // namespace vm
