@@ -23,7 +23,8 @@ constexpr const char* kHelp =
     "  IMAGE           the program image, at most 32512 bytes; it is placed at storage\n"
     "                  address 0x0100\n"
     "  TAIL...         the words of the command tail, a blank before each, at most 126\n"
-    "                  characters; the single word T keeps the debugger interactive\n"
+    "                  characters; the single word T starts the run in debug mode (until\n"
+    "                  the debugger is built, it runs as a quiet run does)\n"
     "  --dir DIR       directory of the default drive (default: the current directory)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
     "  --help          show this help and exit\n"
@@ -31,12 +32,15 @@ constexpr const char* kHelp =
     "  --              end of the options: the next word is IMAGE\n"
     "\n"
     "Options come before IMAGE; every word after it belongs to the tail. Standard output is\n"
-    "the display, standard input the keyboard.\n"
+    "the display, standard input the keyboard: a terminal is in raw mode for the run and given\n"
+    "back however the run ends; a run in the background leaves it alone and reads no keys. A\n"
+    "key pressed during a run waits for the program's next read (the debugger, which will\n"
+    "take it, is not built yet); Ctrl-C ends the run.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
     "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
-    "126 the start-up self-check failed.\n";
+    "126 the start-up self-check failed (standard error says why).\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmrun: %s\n%sTry 'vmrun --help' for more information.\n", message.c_str(),

@@ -1,9 +1,9 @@
 // The example programs of examples/: each assembles without a diagnostic, and each runs through
 // the real `vmasm --run` with its output compared to the checked-in expected output: NAME.out
-// for the console, NAME.print for the ASSIST print file, with NAME.dat as the card file. What
-// an example uses of the run-time's services and ASSIST instructions is read from its assembled
-// statements; an example that uses one not built yet is assembled but not run, and the skip
-// names what is missing. Every other example must run and give its output.
+// for the console, byte for byte, NAME.print for the ASSIST print file, with NAME.dat as the card
+// file. What an example uses of the run-time's services and ASSIST instructions is read from its
+// assembled statements; an example that uses one not built yet is assembled but not run, and the
+// skip names what is missing. Every other example must run and give its output.
 #include <algorithm>
 #include <filesystem>
 #include <ostream>
@@ -133,8 +133,9 @@ TEST_P(AsmExamples, RunsAndGivesItsExpectedOutput) {
   if (fs::exists(example(".dat"))) fs::copy_file(example(".dat"), dir / "ASSIST.DAT");
   asmtest::Outcome o = vmasm({"--run", example(".asm").string(), "--", "--dir", dir.string()});
   EXPECT_EQ(o.status, 0) << o.err;
+  // The display's bytes exactly, line ends as the program writes them (SVC 209: LF CR).
   std::string expectedOut = fs::exists(example(".out")) ? slurp(example(".out")) : "";
-  EXPECT_EQ(asmtest::asText(o.out), expectedOut);
+  EXPECT_EQ(o.out, expectedOut);
   if (fs::exists(example(".print"))) {
     ASSERT_TRUE(fs::exists(dir / "ASSIST.PRN"));
     EXPECT_EQ(asmtest::asText(slurp(dir / "ASSIST.PRN")), slurp(example(".print")));
