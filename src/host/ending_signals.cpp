@@ -19,15 +19,20 @@ SignalCleanup gCleanups[kMaxCleanups];
 volatile sig_atomic_t gCleanupCount = 0;
 volatile sig_atomic_t gEnding = 0;
 
-void onEndingSignal(int sig) {
+// The faults whose instruction runs again when the handler returns.
+bool isFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
+
+void onEndingSignal(int sig, siginfo_t* info, void*) {
   if (!gEnding) {  // a second signal while cleaning up only ends the process
     gEnding = 1;
     for (sig_atomic_t i = 0; i < gCleanupCount; ++i) gCleanups[i]();
   }
   for (unsigned i = 0; i < kSignalCount; ++i)
     if (kEndingSignals[i] == sig) sigaction(sig, &gPrevious[i], nullptr);
-  // Blocked while its handler runs: the signal arrives again as this handler returns, and a
-  // fault's instruction faults again, now under the previous action.
+  // A fault the processor raised happens again as the handler returns, now under the previous
+  // action, which sees it as it was (a sanitizer's report, a core dump). Any other signal is
+  // sent again; blocked while its handler runs, it arrives as the handler returns.
+  if (isFault(sig) && info && info->si_code > 0) return;
   raise(sig);
 }
 
@@ -38,7 +43,8 @@ void install() {
     gPrevious[i] = now;
     if (!(now.sa_flags & SA_SIGINFO) && now.sa_handler == SIG_IGN) continue;
     struct sigaction a = {};
-    a.sa_handler = onEndingSignal;
+    a.sa_sigaction = onEndingSignal;
+    a.sa_flags = SA_SIGINFO;
     sigemptyset(&a.sa_mask);
     for (int s : kEndingSignals) sigaddset(&a.sa_mask, s);  // one cleanup at a time
     sigaction(kEndingSignals[i], &a, nullptr);

@@ -235,7 +235,8 @@ TEST_F(Terminal, RestoredWhenTheProcessEndsOrIsKilled) {
   struct Case {
     const char* what;
     int signal;  // 0: exit() with the console still open
-  } cases[] = {{"exit", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}};
+  } cases[] = {{"exit", 0},          {"SIGINT", SIGINT},   {"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP},
+               {"SIGUSR1", SIGUSR1}, {"SIGALRM", SIGALRM}, {"abort", SIGABRT}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     pid_t child = fork();
@@ -244,6 +245,7 @@ TEST_F(Terminal, RestoredWhenTheProcessEndsOrIsKilled) {
       auto* console = new vm::StandardConsole(slave, slave);  // never destroyed
       console->write('!');
       if (!console->interactive()) _exit(3);
+      if (c.signal == SIGABRT) std::abort();
       if (c.signal) raise(c.signal);
       std::exit(0);
     }
