@@ -4,6 +4,7 @@
 
 #include "assist/assist_close.h"
 #include "debugger/actions.h"
+#include "host/error_message.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
 
@@ -87,7 +88,9 @@ int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
   if (!isCodeExit(r)) {
-    std::fprintf(stderr, "vmrun: internal error: handler result %08X\n", unsigned(r));
+    char text[64];
+    std::snprintf(text, sizeof text, "vmrun: internal error: handler result %08X\n", unsigned(r));
+    errorMessage(text);  // on a line of its own also in raw mode
     return status::kInternalError;
   }
   uint8_t c = exitCode(r);
