@@ -55,10 +55,10 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
     "check that ended the run, 122-124 an internal error, lost printer output, a lost display,\n"
-    "125 image refused, 126 self-check failed); 1 errors in the source (121 with --run, so\n"
-    "that they differ from an operation exception), or the image or the listing could not be\n"
-    "written (with --disassemble: read or decoded); 125 a command-line error, also an output\n"
-    "that would overwrite the source or another output.\n";
+    "125 image refused, 126 self-check failed); 1 errors in the source, or the image or the\n"
+    "listing could not be written (with --disassemble: read or decoded), and with --run 121\n"
+    "for these, so that they differ from an operation exception; 125 a command-line error,\n"
+    "also an output that would overwrite the source or another output.\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;
   if (args.disassemble) return disassemble(args.source);
-  // Source errors under --run have a status of their own, apart from the program checks.
+  // Under --run, what stops the run before it starts (errors in the source, a listing that
+  // cannot be written) has a status of its own, apart from the program checks.
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
   std::error_code ec;
@@ -201,7 +202,7 @@ int main(int argc, char** argv) {
 
   if (!args.listing.empty() &&
       !writeOutput("the listing", args.listing, vmasm::formatListing(assembly)))
-    return kFailure;
+    return sourceFailure;
   if (!assembly.ok()) return sourceFailure;
 
   std::vector<uint8_t> image = vmasm::programImage(assembly);

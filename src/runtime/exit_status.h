@@ -10,7 +10,8 @@ namespace vm::status {
 constexpr int kNormalEnd = code::kNormalEnd;              // 0: SVC 0, or a return through R14
 constexpr int kFirstProgramCheck = code::kOperation;      // 1
 constexpr int kLastProgramCheck = code::kInvalidService;  // 0x13, an undefined service
-// vmasm --run only: the source has errors and nothing ran (vmasm alone ends with 1 for them).
+// vmasm --run only: nothing ran, for errors in the source or a listing that could not be
+// written (vmasm without --run ends with 1 for them).
 constexpr int kSourceErrors = 121;
 // A fault of the run-time ended the run: a handler result of no known kind reached the loop
 // exit (a message on standard error says which).

@@ -184,11 +184,18 @@ TEST_F(OutputFiles, AFailedWriteExitsWithOneAndLeavesNoPartialFile) {
        8,
        "vmasm: cannot write the image cut.img: File too large",
        "cut.img"},
+      {"--run with its listing on a full device: nothing runs",
+       {"--run", "prog.asm", "-l", "/dev/full"},
+       0,
+       "vmasm: cannot write the listing /dev/full: No space left on device",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = runLimited(VMASM_BINARY, c.args, {}, c.fileLimit);
-    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.status, c.args[0] == "--run" ? vm::status::kSourceErrors : 1);
+    EXPECT_EQ(o.out, "");
+    EXPECT_FALSE(fs::exists(dir / "PRINTER.PRN"));
     EXPECT_EQ(o.err, std::string(c.message) + "\n");
     if (*c.removed) {
       EXPECT_FALSE(fs::exists(dir / c.removed));

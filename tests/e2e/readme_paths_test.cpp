@@ -2,9 +2,10 @@
 // where the README says, so that a newcomer who copies a command finds the program it runs.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -21,11 +22,19 @@ TEST(Readme, TheBuildPathsItNamesExist) {
   ASSERT_FALSE(readme.empty());
   // The build directory of these tests stands for build-release.
   const fs::path build = fs::path(VMRUN_BINARY).parent_path();
+  // Each "build-release/PATH": the characters of a path, without a sentence's last period.
+  const std::string prefix = "build-release/";
+  auto inPath = [](char c) {
+    return std::isalnum(uint8_t(c)) || c == '_' || c == '.' || c == '/' || c == '-';
+  };
   std::set<std::string> named;
-  const std::regex path(R"(build-release/([A-Za-z0-9_./-]*[A-Za-z0-9_]))");
-  for (auto m = std::sregex_iterator(readme.begin(), readme.end(), path);
-       m != std::sregex_iterator(); ++m)
-    named.insert((*m)[1].str());
+  for (size_t at = readme.find(prefix); at != std::string::npos; at = readme.find(prefix, at + 1)) {
+    size_t end = at + prefix.size();
+    while (end < readme.size() && inPath(readme[end])) ++end;
+    std::string p = readme.substr(at + prefix.size(), end - at - prefix.size());
+    while (!p.empty() && !std::isalnum(uint8_t(p.back())) && p.back() != '_') p.pop_back();
+    if (!p.empty()) named.insert(p);
+  }
   ASSERT_FALSE(named.empty()) << "the README names no file of the build";
   for (const std::string& p : named) {
     if (p.starts_with("bench/") && !VMRUN_BENCH_BUILT) continue;  // a build without benchmarks
