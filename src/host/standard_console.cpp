@@ -158,6 +158,12 @@ bool StandardConsole::fillPipedInput() {
   }
 }
 
+bool StandardConsole::inputEnded() const {
+  if (!interactive_) return inEnded_ && inNext_ >= inLength_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keysEnded_ && keys_.empty();
+}
+
 uint8_t StandardConsole::readKey() {
   flush();
   if (!interactive_) return fillPipedInput() ? in_[inNext_++] : kEndOfInput;

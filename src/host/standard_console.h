@@ -36,6 +36,7 @@ class StandardConsole : public Console {
   void flush() override;
 
   bool displayFailed() const override { return displayFailed_; }
+  bool inputEnded() const override;
   // The errno of the display's failure, 0 while it works.
   int displayError() const { return displayError_; }
 
@@ -64,7 +65,7 @@ class StandardConsole : public Console {
 
   // Terminal input: the reader thread fills `keys_`; a pipe wakes it to stop.
   std::thread reader_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<uint8_t> keys_;
   bool keysEnded_ = false;
