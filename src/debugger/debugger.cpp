@@ -158,8 +158,7 @@ struct Session {
         c().stopArea = q.address;
         if (t.code == 'N') {
           uint8_t* s = m.s();
-          for (uint16_t k = 0; k < length; ++k)
-            s[uint16_t(q.address + k)] = s[uint16_t(a + k)];
+          for (uint16_t k = 0; k < length; ++k) s[uint16_t(q.address + k)] = s[uint16_t(a + k)];
         } else {
           byteEntry(q.address, length);
         }
@@ -248,7 +247,8 @@ struct Session {
       if (p.ix == kRegisterBlock) {
         requestRegister(m, n, v);
       } else {
-        for (unsigned k = 0; k < 4; ++k) requestStore(m, uint16_t(p.ix + 4 * n + k), uint8_t(v >> 8 * k));
+        for (unsigned k = 0; k < 4; ++k)
+          requestStore(m, uint16_t(p.ix + 4 * n + k), uint8_t(v >> 8 * k));
       }
       return;
     }

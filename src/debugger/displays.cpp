@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "console/character_tables.h"
+#include "debugger/actions.h"
 #include "debugger/trace_points.h"
 
 namespace vm {
@@ -18,7 +19,8 @@ void hex(std::string& out, uint32_t v, int digits) {
 // A byte of a character field: itself, or "." below 0x20, at or above 0x80, and for "$".
 char shown(uint8_t c) { return c < 0x20 || c >= 0x80 || c == '$' ? '.' : char(c); }
 
-uint8_t byteAt(const Machine& m, uint32_t a) { return m.s()[a & 0xFFFF]; }
+// Storage as the debugger shows it: with the changes asked for and not yet carried out.
+uint8_t byteAt(const Machine& m, uint32_t a) { return storageAfterActions(m, uint16_t(a)); }
 
 // The ID of the point at `location`: a run-time point's own, or the bytes a 370 point names.
 void appendId(std::string& out, const Machine& m, uint16_t location) {
@@ -99,8 +101,8 @@ std::vector<std::string> registerDisplay370(Machine& m, uint16_t block, uint16_t
     hex(line, first + 7, 1);
     line += ' ';
     for (unsigned r = first; r < first + 8; ++r) {
-      uint32_t v = uint32_t(at(4 * r)) | uint32_t(at(4 * r + 1)) << 8 |
-                   uint32_t(at(4 * r + 2)) << 16 | uint32_t(at(4 * r + 3)) << 24;
+      uint32_t v = 0;
+      for (unsigned k = 0; k < 4; ++k) v |= uint32_t(byteAt(m, block + 4 * r + k)) << (8 * k);
       hex(line, v, 8);
       line += ' ';
     }
