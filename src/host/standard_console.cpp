@@ -46,6 +46,29 @@ void ignoreBrokenPipes() {
   }
 }
 
+// SIGINT is a key: the first one makes a key wait (Ctrl-C, 0x03), so that the user can break
+// into a running program whatever the keyboard is; a second before that key is read ends the
+// process as the signal's earlier handler would.
+volatile sig_atomic_t gInterrupt = 0;
+struct sigaction gPreviousInterrupt;
+
+void onInterrupt(int) {
+  if (gInterrupt) {
+    sigaction(SIGINT, &gPreviousInterrupt, nullptr);
+    raise(SIGINT);
+    return;
+  }
+  gInterrupt = 1;
+}
+
+void interruptIsAKey() {
+  struct sigaction now = {};
+  now.sa_handler = onInterrupt;
+  sigemptyset(&now.sa_mask);
+  sigaction(SIGINT, &now, &gPreviousInterrupt);
+}
+
+constexpr uint8_t kControlC = 0x03;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;  // what a terminal's Backspace key sends
 
@@ -66,6 +89,7 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
       leaveRawMode();
     }
   }
+  interruptIsAKey();
   // Registered after raw mode's own exit handler, so that it runs before it.
   static bool registered = false;
   if (!registered) {
@@ -159,13 +183,22 @@ bool StandardConsole::fillPipedInput() {
 }
 
 bool StandardConsole::inputEnded() const {
+  if (gInterrupt) return false;
   if (!interactive_) return inEnded_ && inNext_ >= inLength_;
   std::lock_guard<std::mutex> lock(mutex_);
   return keysEnded_ && keys_.empty();
 }
 
+bool StandardConsole::keyWaiting() {
+  return gInterrupt || waiting_.load(std::memory_order_relaxed);
+}
+
 uint8_t StandardConsole::readKey() {
   flush();
+  if (gInterrupt) {
+    gInterrupt = 0;
+    return kControlC;
+  }
   if (!interactive_) return fillPipedInput() ? in_[inNext_++] : kEndOfInput;
   std::unique_lock<std::mutex> lock(mutex_);
   arrived_.wait(lock, [this] { return !keys_.empty() || keysEnded_; });
@@ -177,6 +210,7 @@ uint8_t StandardConsole::readKey() {
 }
 
 uint8_t StandardConsole::peekKey() {
+  if (gInterrupt) return kControlC;
   if (!interactive_) return fillPipedInput() ? in_[inNext_] : kEndOfInput;
   std::lock_guard<std::mutex> lock(mutex_);
   return keys_.empty() ? kEndOfInput : keys_.front();

@@ -31,7 +31,9 @@ class StandardConsole : public Console {
   // buffer, a read or flush().
   void write(uint8_t c) override;
   uint8_t readKey() override;
-  bool keyWaiting() override { return waiting_.load(std::memory_order_relaxed); }
+  // A key typed at the terminal, or SIGINT (which stands for Ctrl-C, 0x03, also when the
+  // keyboard is a file or pipe).
+  bool keyWaiting() override;
   uint8_t peekKey() override;
   void flush() override;
 
