@@ -6,10 +6,13 @@ namespace vm {
 
 namespace {
 
+// The text to the printer (print copy), then to the display, as MS-DOS functions 5 and 9 would
+// take it.
 void send(Machine& m, std::string_view text) {
-  if (m.printCopy)
-    for (char c : text) dosGate(m, dos::kPrintChar, uint8_t(c));
-  for (char c : text) dosGate(m, dos::kWriteChar, uint8_t(c));
+  if (m.printCopy && m.host->printer)
+    for (char c : text) m.host->printer->print(uint8_t(c));
+  Console& display = *m.host->console;
+  for (char c : text) display.write(uint8_t(c));
 }
 
 }  // namespace

@@ -22,6 +22,9 @@ class Console {
   virtual bool inputEnded() const { return false; }
   // Makes everything written so far visible.
   virtual void flush() {}
+  // Makes a prompt written without a line end visible to someone who waits to answer it: before
+  // the program looks for a key. A display nobody watches line by line (a file) need not.
+  virtual void showPending() { flush(); }
   // True once the display could not be written (closed, a broken pipe): everything written
   // since is lost, and the run ends with a status that says so.
   virtual bool displayFailed() const { return false; }

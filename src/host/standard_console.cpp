@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -78,6 +79,9 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
   ignoreBrokenPipes();
   holdOpen(inFd);  // a closed keyboard reads as the end of input
   if (!holdOpen(outFd)) displayLost(EBADF);
+  // A file gets full buffers; a terminal or a pipe sees each line as it is written.
+  struct stat st;
+  lineBuffered_ = fstat(outFd, &st) != 0 || !S_ISREG(st.st_mode);
   int wake[2];
   if (enterRawMode(inFd)) {
     if (pipe(wake) == 0) {
@@ -116,7 +120,7 @@ StandardConsole::~StandardConsole() {
 void StandardConsole::write(uint8_t c) {
   if (displayFailed_) return;
   out_[outLength_++] = c;
-  if (c == '\n' || outLength_ == sizeof out_) flush();
+  if ((c == '\n' && lineBuffered_) || outLength_ == sizeof out_) flush();
 }
 
 void StandardConsole::displayLost(int error) {

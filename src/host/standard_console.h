@@ -27,8 +27,8 @@ class StandardConsole : public Console {
   StandardConsole(const StandardConsole&) = delete;
   StandardConsole& operator=(const StandardConsole&) = delete;
 
-  // The display receives exactly the bytes written. They are kept until a line feed, a full
-  // buffer, a read or flush().
+  // The display receives exactly the bytes written. They are kept until a line feed (unless the
+  // display is a regular file), a full buffer, a read or flush().
   void write(uint8_t c) override;
   uint8_t readKey() override;
   // A key typed at the terminal, or SIGINT (which stands for Ctrl-C, 0x03, also when the
@@ -36,6 +36,9 @@ class StandardConsole : public Console {
   bool keyWaiting() override;
   uint8_t peekKey() override;
   void flush() override;
+  void showPending() override {
+    if (lineBuffered_) flush();
+  }
 
   bool displayFailed() const override { return displayFailed_; }
   bool inputEnded() const override;
@@ -54,6 +57,7 @@ class StandardConsole : public Console {
 
   int inFd_, outFd_;
   bool interactive_ = false;
+  bool lineBuffered_ = true;  // a terminal or pipe sees each line as it is written
   bool displayFailed_ = false;
   int displayError_ = 0;
 
