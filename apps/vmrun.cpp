@@ -30,10 +30,12 @@ constexpr const char* kHelp =
     "  --              end of the options: the next word is IMAGE\n"
     "\n"
     "Options come before IMAGE; every word after it belongs to the tail. Standard output is\n"
-    "the display, standard input the keyboard.\n"
+    "the display, standard input the keyboard. A key (or SIGINT) during a run breaks into the\n"
+    "debugger; a program check opens it with its report; Escape ends the run.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
+    "121 the run was ended from the debugger; 122 an internal error of the run-time; 123 printer "
+    "output could not be written; 124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
     "126 the start-up self-check failed.\n";
 
