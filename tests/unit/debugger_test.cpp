@@ -29,7 +29,9 @@ class DebuggerTest : public MachineTest {
     console.output.clear();
     console.type(keys);
     machine->trace.snapshot.iy = 0x2000;
+    machine->trace.control.traceBusy = true;  // as while a trace point is handled
     vm::commandLoop(*machine, "IFL", kIflLocation, 0x2000);
+    machine->trace.control.traceBusy = false;
     std::string out = console.output;
     size_t first = out.find("\r\n");
     return first == std::string::npos ? out : out.substr(first + 2);
@@ -128,6 +130,41 @@ TEST_F(DebuggerTest, TheLimitStopsTraceModeAtTheThirdCountedPoint) {
             "TRACE  8086 A=800C ID=IFL   370 A=2002 OP=0700        \r\n"
             "LIMIT COUNT\r\n"
             "TRACE  8086 A=800C ID=IFL   370 A=2004 OP=0700        \r\n");
+}
+
+TEST_F(DebuggerTest, AnAddressStopInThe370ViewStopsBeforeTheInstructionThere) {
+  code(0x2000, {0x07, 0x00, 0x07, 0x00, 0x07, 0x00, 0x0A, 0x00});
+  std::string set = visit("A2004AQ");
+  EXPECT_EQ(set.substr(0, 28), "+A \r\nADDR STOP ON\r\nA=2004 \r\n");
+  EXPECT_NE(set.find("T(A-ADDR, E-DATA EQUAL, OR N-DATA NOT EQUAL)=A \r\n+Q \r\nQUIET MODE SET"),
+            std::string::npos);
+  console.output.clear();
+  console.type("C");
+  run();
+  EXPECT_EQ(console.output.substr(0, 11 + 61 + 56),
+            "ADDR STOP\r\n"
+            " 2004 07000A00 00000000 00000000 00000000  \x7F...............\r\n"
+            "TRACE  8086 A=800C ID=IFL   370 A=2004 OP=0700        \r\n");
+}
+
+TEST_F(DebuggerTest, AnAreaOfLengthZeroIsTooLarge) {
+  std::string out = visit("A3000E0000");
+  EXPECT_NE(out.find("L=0000 \r\n \r\nAREA TOO LARGE\r\nADDR STOP OFF\r\n+"), std::string::npos)
+      << out;
+  EXPECT_EQ(machine->trace.control.stopType, vm::StopType::None);
+}
+
+TEST_F(DebuggerTest, TheTraceTableListInThe370ViewHasOnlyItsIflEntries) {
+  recordTrace();
+  machine->trace.control.traceMode = vm::TraceMode::Quiet;
+  code(0x2000, {0x1A, 0x12, 0x07, 0x00});
+  step();
+  step();
+  machine->trace.control.traceMode = vm::TraceMode::Debug;
+  EXPECT_EQ(visit("N"),
+            "+N \r\nTRACE TABLE LIST\r\n"
+            "TRACE  8086 A=800C ID=IFL   370 A=2000 OP=1A12        \r\n"
+            "TRACE  8086 A=800C ID=IFL   370 A=2002 OP=0700        \r\n+");
 }
 
 TEST_F(DebuggerTest, EscapeEndsTheRunAtOnce) {
