@@ -34,11 +34,13 @@ constexpr const char* kHelp =
     "Options come before IMAGE; every word after it belongs to the tail. Standard output is\n"
     "the display, standard input the keyboard: a terminal is in raw mode for the run and given\n"
     "back however the run ends; a run in the background leaves it alone and reads no keys. A\n"
-    "key pressed during a run waits for the program's next read (the debugger, which will\n"
-    "take it, is not built yet); Ctrl-C ends the run.\n"
+    "key (or SIGINT) during a run breaks into the debugger; a program check opens it with its\n"
+    "report; Escape ends the run.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
+    "120 the run was ended from the debugger; 121 vmasm --run: errors in the source; 122 an "
+    "internal error of the run-time; 123 printer "
+    "output could not be written; 124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
     "126 the start-up self-check failed (standard error says why).\n";
 

@@ -32,6 +32,7 @@ namespace {
   DebugActions& a = m.trace.actions;
   if (a.pending) {
     ia = carryOutActions(m, ia);
+    if (a.quit) return kProcessEnd;
     if (a.end && boundary) {
       a.end = a.pending = a.stop = false;
       return exitWith(code::kNormalEnd, ia);
@@ -86,7 +87,9 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
 
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
-  if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
+  if (r & kProcessEnd) {  // ended at once: no clean-up
+    return m.trace.actions.quit ? status::kStoppedByUser : status::kNormalEnd;
+  }
   if (!isCodeExit(r)) {
     char text[64];
     std::snprintf(text, sizeof text, "vmrun: internal error: handler result %08X\n", unsigned(r));
@@ -96,11 +99,14 @@ int loopExit(Machine& m, uint32_t r) {
   uint8_t c = exitCode(r);
   m.instructionAddress = exitAddress(r);
   rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));
+  // The user may end the run at any of these points (Escape): the run then ends there, with the
+  // code the loop ended with.
+  const bool& quit = m.trace.actions.quit;
   trace(m, tpPCK, exitAddress(r));
   rbByte(s, rb::kOldPswCode) = c;
-  if (c != 0) trace(m, tpBUG, exitAddress(r));
-  closeAssistFiles(m);
-  trace(m, tpZ80, exitAddress(r));
+  if (c != 0 && !quit) trace(m, tpBUG, exitAddress(r));
+  if (!quit) closeAssistFiles(m);
+  if (!quit) trace(m, tpZ80, exitAddress(r));
   // The program has ended: changes asked for at these points are carried out, a jump is not.
   carryOutActions(m, m.instructionAddress);
   return c;

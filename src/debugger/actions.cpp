@@ -23,6 +23,11 @@ void requestEnd(Machine& m) {
   ask(m);
 }
 
+void requestQuit(Machine& m) {
+  m.trace.actions.quit = true;
+  ask(m);
+}
+
 void requestJump(Machine& m, uint16_t address) {
   m.trace.actions.jump = true;
   m.trace.actions.jumpAddress = address;
@@ -52,6 +57,9 @@ uint32_t registerAfterActions(const Machine& m, unsigned r) {
 
 uint8_t storageAfterActions(const Machine& m, uint16_t address) {
   const DebugActions& a = m.trace.actions;
+  unsigned offset = uint16_t(address - kRegisterBlock);
+  if (offset < 64 && (a.registerMask >> (offset / 4) & 1))
+    return uint8_t(a.registers[offset / 4] >> (8 * (offset % 4)));
   if (a.storeMask[address >> 3] >> (address & 7) & 1) return a.storeBytes[address];
   return m.s()[address];
 }
@@ -74,7 +82,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.registerMask = 0;
   if (a.jump) ia = a.jumpAddress;
   a.jump = false;
-  a.pending = a.stop || a.end;
+  a.pending = a.stop || a.end || a.quit;
   return ia;
 }
 

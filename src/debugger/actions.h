@@ -18,6 +18,9 @@ void requestStop(Machine& m);
 // The run ends at the next instruction boundary as a normal end does (the loop leaves with exit
 // code 0 and the loop exit runs): the display is gone, or the user ended the run.
 void requestEnd(Machine& m);
+// The user ends the run (Escape): at the next boundary the loop leaves at once, without the loop
+// exit; in the loop exit, it ends after the trace point being handled.
+void requestQuit(Machine& m);
 // The next instruction fetched is the one at `address`.
 void requestJump(Machine& m, uint16_t address);
 // General register r becomes `value`.
@@ -27,7 +30,7 @@ void requestRegister(Machine& m, unsigned r, uint32_t value);
 void requestStore(Machine& m, uint16_t address, uint8_t value);
 
 // The general register or storage byte as it will be once the asked-for changes are carried
-// out: what the debugger displays.
+// out: what the debugger displays (a register's bytes in the register block included).
 uint32_t registerAfterActions(const Machine& m, unsigned r);
 uint8_t storageAfterActions(const Machine& m, uint16_t address);
 

@@ -1,10 +1,12 @@
-// The handling of a trace point that is still on: the TraceTable, the key check, the switch
-// IDs, find, counting and kill mode. Trace lines, stops and the interactive debugger are not
-// built yet; until they are, trace and debug modes count as quiet mode does, and debug mode hands
-// the point to the debugger entry when one is installed.
+// The handling of a trace point that is still on: the snapshot, the TraceTable, the key check,
+// the switch IDs, find, the address stop, then quiet, trace and debug mode in turn; kill mode.
 #include <cstring>
 
+#include "console/banner.h"
 #include "console/console_output.h"
+#include "debugger/actions.h"
+#include "debugger/debugger.h"
+#include "debugger/displays.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
 
@@ -29,67 +31,131 @@ void enterDebug(TraceControl& c) {
   c.killMode = false;
 }
 
-// Steps common to run-time and program trace points, after recording.
-void examineModes(Machine& m, const char* id) {
+bool is(const char* id, const char* other) { return std::memcmp(id, other, 3) == 0; }
+
+// Step 7: the address stop. True when it stops here.
+bool addressStop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
   TraceControl& c = m.trace.control;
-  if (dosGate(m, dos::kConsoleStatus, 0) != 0) {
+  const uint8_t* s = m.s();
+  switch (c.stopType) {
+    case StopType::None: return false;
+    case StopType::Address:
+      if (c.debugView == DebugView::Z86) return c.stopAddress == location;
+      return is(id, "IFL") && c.stopAddress == uint16_t(ia);
+    case StopType::Equal:
+      for (uint16_t k = 0; k < c.stopLength; ++k)
+        if (s[uint16_t(c.stopAddress + k)] != s[uint16_t(c.stopArea + k)]) return false;
+      c.dumpAddress = c.stopAddress;
+      return true;
+    case StopType::NotEqual:
+      for (uint16_t k = 0; k < c.stopLength; ++k) {
+        if (s[uint16_t(c.stopAddress + k)] != s[uint16_t(c.stopArea + k)]) {
+          c.dumpAddress = uint16_t(c.stopAddress + k);
+          uint8_t* w = m.s();
+          for (uint16_t j = 0; j < c.stopLength; ++j)
+            w[uint16_t(c.stopArea + j)] = w[uint16_t(c.stopAddress + j)];
+          return true;
+        }
+      }
+      return false;
+  }
+  return false;
+}
+
+// Steps 3 to 10 for the point `id` at `location`, the 370 instruction address being `ia`.
+void examine(Machine& m, const char* id, uint16_t location, uint32_t ia) {
+  TraceState& t = m.trace;
+  TraceControl& c = t.control;
+  record(t.table, location, uint16_t(ia));
+  bool stopped = false;
+  if (dosGate(m, dos::kConsoleStatus, 0) != 0) {  // step 4
     consoleWrite(m, "INTERRUPT");
     consoleReadKey(m);
     enterDebug(c);
-    return;
+    stopped = true;
   }
-  if (std::memcmp(id, "ON ", 3) == 0) {
-    c.limitCounter = 0;
-    c.traceMode = TraceMode::Trace;
-    c.killMode = false;
-  } else if (std::memcmp(id, "OFF", 3) == 0) {
-    c.limitCounter = 0;
-    c.traceMode = TraceMode::Quiet;
-    c.killMode = true;
-  } else if (std::memcmp(id, "BUG", 3) == 0) {
-    enterDebug(c);
-  } else if (std::memcmp(id, "370", 3) == 0) {
-    c.debugView = DebugView::S370;
-  } else if (std::memcmp(id, "Z86", 3) == 0) {
-    c.debugView = DebugView::Z86;
-  }
-  if (c.findSwitch && std::memcmp(id, c.findId, 3) == 0) {
-    consoleWrite(m, "TRACE ID FOUND");
-    enterDebug(c);
-    return;
-  }
-  if (c.traceMode == TraceMode::Quiet) {
-    if (countLimit(c)) {
-      consoleWrite(m, "LIMIT COUNT");
-      c.traceMode = TraceMode::Debug;
+  if (!stopped) {
+    if (is(id, "ON ")) {  // step 5
+      c.limitCounter = 0;
+      c.traceMode = TraceMode::Trace;
+      c.killMode = false;
+    } else if (is(id, "OFF")) {
+      c.limitCounter = 0;
+      c.traceMode = TraceMode::Quiet;
+      c.killMode = true;
+    } else if (is(id, "BUG")) {
+      enterDebug(c);
+    } else if (is(id, "370")) {
+      c.debugView = DebugView::S370;
+    } else if (is(id, "Z86")) {
+      c.debugView = DebugView::Z86;
     }
-    return;
+    if (c.findSwitch && is(id, c.findId)) {  // step 6
+      consoleWrite(m, "TRACE ID FOUND");
+      enterDebug(c);
+      stopped = true;
+    } else if (c.runToSet && c.runTo == location) {  // J or Y of PC in the Z86 view
+      c.runToSet = false;
+      enterDebug(c);
+      stopped = true;
+    } else if (addressStop(m, id, location, ia)) {  // step 7
+      consoleWrite(m, "ADDR STOP");
+      enterDebug(c);
+      consoleWrite(m, dumpLine(m, c.dumpAddress, c.debugView == DebugView::S370));
+      stopped = true;
+    }
   }
-  // Trace and debug modes: in the 370 view only "IFL" takes part.
-  if (c.debugView == DebugView::S370 && std::memcmp(id, "IFL", 3) != 0) return;
-  if (countLimit(c)) {
+  if (c.traceMode == TraceMode::Quiet && countLimit(c)) {  // step 8
     consoleWrite(m, "LIMIT COUNT");
     c.traceMode = TraceMode::Debug;
   }
+  if (c.traceMode == TraceMode::Trace &&
+      (c.debugView == DebugView::Z86 || is(id, "IFL"))) {  // step 9
+    if (countLimit(c)) {
+      consoleWrite(m, "LIMIT COUNT");
+      c.traceMode = TraceMode::Debug;
+    } else {
+      consoleWrite(m, traceLine(m, location, uint16_t(ia)));
+    }
+  }
+  if (c.traceMode == TraceMode::Debug) {  // step 10
+    (t.debugger ? t.debugger : commandLoop)(m, id, location, ia);
+  }
 }
 
-// Examines the point; in debug mode the debugger then has it.
-void examine(Machine& m, const char* id, uint16_t location, uint32_t ia) {
-  examineModes(m, id);
-  if (m.trace.control.traceMode == TraceMode::Debug && m.trace.debugger)
-    m.trace.debugger(m, id, location, ia);
+// The snapshot of a point being handled (step 2); AX ... PF keep what the user put there.
+void takeSnapshot(Machine& m, uint16_t location, uint32_t ia) {
+  MachineSnapshot& p = m.trace.snapshot;
+  p.pc = location;
+  p.ix = rawLe16(m.s() + kCommRegisterBlockWord);
+  p.iy = uint16_t(ia);
+  p.sp = 0;
+  p.cs = p.ds = p.es = p.ss = kStorageParagraph;
+}
+
+// Step 12: what the user changed in the snapshot is carried out.
+void putBack(Machine& m, uint16_t location, uint32_t ia) {
+  MachineSnapshot& p = m.trace.snapshot;
+  rawPutLe16(m.s() + kCommRegisterBlockWord, p.ix);
+  if (p.iy != uint16_t(ia)) requestJump(m, p.iy);
+  if (p.pc != location) {
+    m.trace.control.runToSet = true;
+    m.trace.control.runTo = p.pc;
+  }
 }
 
 }  // namespace
 
 void handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
   TraceState& t = m.trace;
-  if (!t.live[p] || t.control.traceBusy) return;
+  if (!t.live[p] || t.control.traceBusy || t.actions.quit) return;
   m.attention = 1;  // the loop looks at what was asked for before the next pass
   t.control.traceBusy = true;
-  record(t.table, kTracePoints[p].location, uint16_t(ia));
-  examine(m, kTracePoints[p].id, kTracePoints[p].location, ia);
+  uint16_t location = kTracePoints[p].location;
+  takeSnapshot(m, location, ia);
+  examine(m, kTracePoints[p].id, location, ia);
   if (t.control.killMode) setTracePoint(m, p, false);
+  putBack(m, location, ia);
   t.control.traceBusy = false;
 }
 
@@ -102,12 +168,13 @@ void handleDeferredPoints(Machine& m) {
 
 bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress) {
   TraceControl& c = m.trace.control;
-  if (c.traceBusy) return false;
+  if (c.traceBusy || m.trace.actions.quit) return false;
   m.attention = 1;
   c.traceBusy = true;
-  record(m.trace.table, idAddress, idAddress);
+  takeSnapshot(m, idAddress, idAddress);
   examine(m, id, idAddress, idAddress);
   bool kill = c.killMode && c.debugView == DebugView::S370;
+  putBack(m, idAddress, idAddress);
   c.traceBusy = false;
   return kill;
 }

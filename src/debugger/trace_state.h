@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 
+#include "debugger/snapshot.h"
 #include "debugger/trace_points.h"
 
 namespace vm {
@@ -26,6 +27,7 @@ struct TraceTable {
 
 enum class TraceMode : char { Quiet = 'Q', Trace = 'T', Debug = 'D' };
 enum class DebugView : uint8_t { S370, Z86 };
+enum class StopType : char { None = 0, Address = 'A', Equal = 'E', NotEqual = 'N' };
 
 struct TraceControl {
   TraceMode traceMode = TraceMode::Debug;
@@ -36,6 +38,16 @@ struct TraceControl {
   uint16_t limitValue = 0;
   bool findSwitch = false;
   char findId[3] = {'X', 'X', 'X'};
+  StopType stopType = StopType::None;
+  uint16_t stopAddress = 0;
+  uint16_t stopArea = 0;  // the comparison area from free storage, 0 when none
+  uint16_t stopLength = 0;
+  uint16_t dumpAddress = 0;
+  bool bannerShown = false;
+  // J or Y of PC in the Z86 view: the debugger stops at the next pass of the trace point whose
+  // location this is (docs/debugger.md).
+  bool runToSet = false;
+  uint16_t runTo = 0;
 };
 
 // Which run-time trace points are on: 1 while on; kill mode clears a point after its first
@@ -60,6 +72,7 @@ struct DebugActions {
   bool pending = false;  // something below is asked for
   bool stop = false;     // the loop returns at the next boundary (kStopped)
   bool end = false;      // the run ends at the next boundary, as at SVC 0
+  bool quit = false;     // the user ended the run (Escape): it ends at once, no loop exit
   bool jump = false;     // the next instruction is the one at jumpAddress
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
@@ -90,6 +103,8 @@ struct TraceState {
   TraceControl control;
   DebugActions actions;
   DebuggerEntry debugger = nullptr;
+  // The snapshot of the point being handled; AX ... PF keep what the user last put there.
+  MachineSnapshot snapshot;
 };
 
 }  // namespace vm

@@ -55,7 +55,7 @@ void writeText(Pc pc, uint16_t segment, uint16_t at) {
 // Output waiting in the console's buffer is shown before the program looks for a key, so that a
 // prompt without a line end is seen while the program waits.
 bool keyWaiting(Host& h) {
-  h.console->flush();
+  h.console->showPending();
   return h.console->keyWaiting();
 }
 

@@ -17,8 +17,14 @@ class Console {
   // The key that readKey would return next, left waiting. Asked only when keyWaiting() is true,
   // so a console that never reports a waiting key need not look ahead.
   virtual uint8_t peekKey() { return 0; }
+  // True once the keyboard is a file or pipe whose end has been read: readKey() then gives 0x1A
+  // and no key will come.
+  virtual bool inputEnded() const { return false; }
   // Makes everything written so far visible.
   virtual void flush() {}
+  // Makes a prompt written without a line end visible to someone who waits to answer it: before
+  // the program looks for a key. A display nobody watches line by line (a file) need not.
+  virtual void showPending() { flush(); }
   // True once the display could not be written (closed, a broken pipe): everything written
   // since is lost, and the run ends with a status that says so.
   virtual bool displayFailed() const { return false; }

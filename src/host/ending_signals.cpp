@@ -18,11 +18,13 @@ constexpr unsigned kMaxCleanups = 4;
 SignalCleanup gCleanups[kMaxCleanups];
 volatile sig_atomic_t gCleanupCount = 0;
 volatile sig_atomic_t gEnding = 0;
+InterruptHook volatile gInterruptHook = nullptr;
 
 // The faults whose instruction runs again when the handler returns.
 bool isFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
 void onEndingSignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGINT && gInterruptHook && !gInterruptHook()) return;
   if (!gEnding) {  // a second signal while cleaning up only ends the process
     gEnding = 1;
     for (sig_atomic_t i = 0; i < gCleanupCount; ++i) gCleanups[i]();
@@ -60,6 +62,11 @@ void atEndingSignal(SignalCleanup cleanup) {
   if (gCleanupCount >= sig_atomic_t(kMaxCleanups)) return;
   gCleanups[gCleanupCount] = cleanup;
   gCleanupCount = gCleanupCount + 1;
+  if (!gInstalled) install();
+}
+
+void onInterrupt(InterruptHook hook) {
+  gInterruptHook = hook;
   if (!gInstalled) install();
 }
 

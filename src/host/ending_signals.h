@@ -16,6 +16,12 @@ using SignalCleanup = void (*)();
 // installs the handlers. The cleanups run in the order registered.
 void atEndingSignal(SignalCleanup cleanup);
 
+// SIGINT as a key: from now on a SIGINT first asks `hook`, which returns true when the signal
+// is to end the process after all (a second one before the first was taken); false leaves the
+// process running. Installs the handlers if no cleanup has yet.
+using InterruptHook = bool (*)();
+void onInterrupt(InterruptHook hook);
+
 // Blocks the ending signals in the calling thread (for a thread of the process's own, so that
 // they are always taken by the main thread) or, with `block` false, unblocks them; returns the
 // mask before, for restoreSignalMask.

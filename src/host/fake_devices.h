@@ -30,6 +30,7 @@ class ScriptedConsole : public Console {
   bool keyWaiting() override { return keyIsWaiting; }
   uint8_t peekKey() override { return input.empty() ? 0x1A : input.front(); }
   bool displayFailed() const override { return displayGone_; }
+  bool inputEnded() const override { return input.empty(); }
 
   void type(const std::string& keys) {
     for (char c : keys) input.push_back(uint8_t(c));

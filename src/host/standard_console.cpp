@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -49,6 +50,18 @@ void ignoreBrokenPipes() {
   }
 }
 
+// SIGINT is a key: the first one makes a key wait (Ctrl-C, 0x03), so that the user can break
+// into a running program whatever the keyboard is; a second before that key is read ends the
+// process as any ending signal does.
+volatile sig_atomic_t gInterrupt = 0;
+
+bool interruptEnds() {
+  if (gInterrupt) return true;
+  gInterrupt = 1;
+  return false;
+}
+
+constexpr uint8_t kControlC = 0x03;
 constexpr uint8_t kBackspace = 0x08;
 constexpr uint8_t kDelete = 0x7F;  // what a terminal's Backspace key sends
 
@@ -58,6 +71,9 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
   ignoreBrokenPipes();
   holdOpen(inFd);  // a closed keyboard reads as the end of input
   if (!holdOpen(outFd) || closedAtStart(outFd)) displayLost(EBADF);
+  // A file gets full buffers; a terminal or a pipe sees each line as it is written.
+  struct stat st;
+  lineBuffered_ = fstat(outFd, &st) != 0 || !S_ISREG(st.st_mode);
   int wake[2];
   if (enterRawMode(inFd)) {
     if (pipe(wake) == 0) {
@@ -74,6 +90,7 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
   } else if (isatty(inFd)) {
     inEnded_ = true;  // a terminal of which the run is not in the foreground: no keys
   }
+  onInterrupt(interruptEnds);
   // Registered after raw mode's own exit handler, so that it runs before it.
   static bool registered = false;
   if (!registered) {
@@ -100,7 +117,7 @@ StandardConsole::~StandardConsole() {
 void StandardConsole::write(uint8_t c) {
   if (displayFailed_) return;
   out_[outLength_++] = c;
-  if (c == '\n' || outLength_ == sizeof out_) flush();
+  if ((c == '\n' && lineBuffered_) || outLength_ == sizeof out_) flush();
 }
 
 void StandardConsole::displayLost(int error) {
@@ -167,8 +184,23 @@ bool StandardConsole::fillPipedInput() {
   }
 }
 
+bool StandardConsole::inputEnded() const {
+  if (gInterrupt) return false;
+  if (!interactive_) return inEnded_ && inNext_ >= inLength_;
+  std::lock_guard<std::mutex> lock(mutex_);
+  return keysEnded_ && keys_.empty();
+}
+
+bool StandardConsole::keyWaiting() {
+  return gInterrupt || waiting_.load(std::memory_order_relaxed);
+}
+
 uint8_t StandardConsole::readKey() {
   flush();
+  if (gInterrupt) {
+    gInterrupt = 0;
+    return kControlC;
+  }
   if (!interactive_) return fillPipedInput() ? in_[inNext_++] : kEndOfInput;
   std::unique_lock<std::mutex> lock(mutex_);
   arrived_.wait(lock, [this] { return !keys_.empty() || keysEnded_; });
@@ -180,6 +212,7 @@ uint8_t StandardConsole::readKey() {
 }
 
 uint8_t StandardConsole::peekKey() {
+  if (gInterrupt) return kControlC;
   if (!interactive_) return fillPipedInput() ? in_[inNext_] : kEndOfInput;
   std::lock_guard<std::mutex> lock(mutex_);
   return keys_.empty() ? kEndOfInput : keys_.front();

@@ -28,15 +28,21 @@ class StandardConsole : public Console {
   StandardConsole(const StandardConsole&) = delete;
   StandardConsole& operator=(const StandardConsole&) = delete;
 
-  // The display receives exactly the bytes written. They are kept until a line feed, a full
-  // buffer, a read or flush().
+  // The display receives exactly the bytes written. They are kept until a line feed (unless the
+  // display is a regular file), a full buffer, a read or flush().
   void write(uint8_t c) override;
   uint8_t readKey() override;
-  bool keyWaiting() override { return waiting_.load(std::memory_order_relaxed); }
+  // A key typed at the terminal, or SIGINT (which stands for Ctrl-C, 0x03, also when the
+  // keyboard is a file or pipe).
+  bool keyWaiting() override;
   uint8_t peekKey() override;
   void flush() override;
+  void showPending() override {
+    if (lineBuffered_) flush();
+  }
 
   bool displayFailed() const override { return displayFailed_; }
+  bool inputEnded() const override;
   // The errno of the display's failure, 0 while it works.
   int displayError() const { return displayError_; }
 
@@ -52,6 +58,7 @@ class StandardConsole : public Console {
 
   int inFd_, outFd_;
   bool interactive_ = false;
+  bool lineBuffered_ = true;  // a terminal or pipe sees each line as it is written
   bool displayFailed_ = false;
   int displayError_ = 0;
 
@@ -65,7 +72,7 @@ class StandardConsole : public Console {
 
   // Terminal input: the reader thread fills `keys_`; a pipe wakes it to stop.
   std::thread reader_;
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable arrived_;
   std::deque<uint8_t> keys_;
   bool keysEnded_ = false;

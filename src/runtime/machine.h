@@ -57,6 +57,11 @@ struct Machine {
   // While it runs the loop keeps it in a register.
   uint32_t instructionAddress = 0;
 
+  // The console switches: copy the run-time's console text to the printer; log it to the
+  // ASSIST print file. Both 0 when the run starts.
+  uint8_t printCopy = 0;
+  uint8_t assistLog = 0;
+
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;
 

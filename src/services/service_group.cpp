@@ -41,9 +41,8 @@ uint32_t programTracePoint(Machine& m, unsigned, uint32_t ia) {
   if (ebcdic && svcInPlace)
     for (unsigned i = 0; i < 3; ++i)
       put8(s, idAddress + i, asciiToEbcdic(fetch8(s, idAddress + i)));
-  // The debugger's jump command changes the instruction address it was handled at.
-  uint16_t resume = rawLe16(s + kCommInstructionAddressWord);
-  return resume != idAddress ? resume : uint16_t(idAddress + 4);
+  // A jump the user asked for at the point is carried out by the loop after this service.
+  return uint16_t(idAddress + 4);
 }
 
 // SVC 10: R1 the length. Granted: R0 0, R1 the rounded length, R2 the block. Refused: R0 1,

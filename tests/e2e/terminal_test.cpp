@@ -148,7 +148,15 @@ TEST_F(TerminalRun, EverySignalThatEndsTheRunGivesTheTerminalBackAndKeepsThePrin
     EXPECT_FALSE(raw.c_lflag & (ICANON | ECHO));
     ::kill(pid, sig);
     int status = 0;
-    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    // The first SIGINT is a key for the debugger; a second before it is taken ends the run
+    // (sent again until it has arrived: two sent at once may reach the process as one).
+    for (int k = 0; sig == SIGINT && k < 250 && ::waitpid(pid, &status, WNOHANG) == 0; ++k) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ::kill(pid, sig);
+    }
+    if (!WIFSIGNALED(status)) {
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    }
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), sig);
     EXPECT_TRUE(cooked());
@@ -157,6 +165,8 @@ TEST_F(TerminalRun, EverySignalThatEndsTheRunGivesTheTerminalBackAndKeepsThePrin
 }
 
 TEST_F(TerminalRun, PrintedOutputReachesTheFileWhenASignalEndsARunWithoutATerminal) {
+  // SIGINT breaks into the debugger, which finds no key to come (standard input is at its end)
+  // and ends the run as Escape does; SIGTERM ends it at once.
   write("loop.img", kLoops);
   for (int sig : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(strsignal(sig));
@@ -173,8 +183,13 @@ TEST_F(TerminalRun, PrintedOutputReachesTheFileWhenASignalEndsARunWithoutATermin
     ::kill(pid, sig);
     int status = 0;
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status));
-    EXPECT_EQ(WTERMSIG(status), sig);
+    if (sig == SIGINT) {
+      ASSERT_TRUE(WIFEXITED(status));
+      EXPECT_EQ(WEXITSTATUS(status), vm::status::kStoppedByUser);
+    } else {
+      ASSERT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), sig);
+    }
     EXPECT_EQ(slurp(dir / "PRINTER.PRN"), "P");
   }
 }

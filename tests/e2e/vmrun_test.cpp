@@ -43,7 +43,11 @@ TEST_F(EndToEnd, StatusIsTheExitCode) {
     write("prog.img", c.image);
     Outcome o = vmrun({"prog.img"});
     EXPECT_EQ(o.status, c.status);
-    EXPECT_EQ(o.out, "");
+    // A program check opens the debugger at "BUG"; with no key to come, the run ends there.
+    if (c.status == vm::status::kNormalEnd)
+      EXPECT_EQ(o.out, "");
+    else
+      EXPECT_EQ(o.out.substr(0, 20), "TRACE  8086 A=8014 I");
     EXPECT_EQ(o.err, "");
   }
 }

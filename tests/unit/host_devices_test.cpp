@@ -246,6 +246,12 @@ TEST_F(Terminal, RestoredWhenTheProcessEndsOrIsKilled) {
       console->write('!');
       if (!console->interactive()) _exit(3);
       if (c.signal == SIGABRT) std::abort();
+      if (c.signal == SIGINT) {
+        // The first SIGINT is a key for the run (Ctrl-C); a second before it is read ends it.
+        raise(SIGINT);
+        if (!console->keyWaiting() || console->readKey() != 0x03) _exit(4);
+        raise(SIGINT);
+      }
       if (c.signal) raise(c.signal);
       std::exit(0);
     }

@@ -205,6 +205,8 @@ TEST_F(StartupTest, HostStatusIsTheExitCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     load({.target = 0x0200, .entry = 0x0200}, c.program);
+    console.input.clear();
+    console.type("CC");  // a program check opens the debugger at "BUG" and again at "Z80"
     EXPECT_EQ(vm::startUp(*machine), c.status);
     EXPECT_EQ(vm::rbByte(s(), vm::rb::kOldPswCode), c.status);
     std::vector<vm::TracePoint> passed = tracePassed();
