@@ -6,6 +6,7 @@
 #include "debugger/actions.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
+#include "services/program_interrupt_exit.h"
 
 namespace vm {
 
@@ -83,9 +84,28 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
   }
 }
 
+uint32_t runProgram(Machine& m, uint32_t ia) {
+  for (;;) {
+    uint32_t r = runLoop(m, ia);
+    // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
+    while (isStopped(r)) r = runLoop(m, uint16_t(r));
+    uint32_t resume = takeProgramInterruptExit(m, r);
+    if (isExit(resume)) return r;
+    ia = resume;
+    m.attention = 1;
+  }
+}
+
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
+  if ((r & 0xFFFF0000) == kExitStackFull) {
+    std::fprintf(stderr, "vmrun: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
+                 kExitStackDepth, unsigned(uint16_t(r) - 2u) & 0xFFFF);
+    m.instructionAddress = exitAddress(r);
+    closeAssistFiles(m);
+    return status::kExitStackFull;
+  }
   if (!isCodeExit(r)) {
     std::fprintf(stderr, "vmrun: internal error: handler result %08X\n", unsigned(r));
     return status::kInternalError;
@@ -110,10 +130,7 @@ int startProcessor(Machine& m) {
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
   trace(m, tpP370, m.instructionAddress);
-  uint32_t r = runLoop(m, m.instructionAddress);
-  // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
-  while (isStopped(r)) r = runLoop(m, uint16_t(r));
-  return loopExit(m, r);
+  return loopExit(m, runProgram(m, m.instructionAddress));
 }
 
 }  // namespace vm

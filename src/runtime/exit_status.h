@@ -13,6 +13,8 @@ constexpr int kLastProgramCheck = code::kInvalidService;  // 0x13, an undefined 
 // A fault of the run-time ended the run: a handler result of no known kind reached the loop
 // exit (a message on standard error says which).
 constexpr int kInternalError = 122;
+// SVC 14 would set more program-interrupt exits than kExitStackDepth (runtime/machine.h).
+constexpr int kExitStackFull = 121;
 constexpr int kPrinterFailed = 123;     // a run that started lost printer output
 constexpr int kDisplayFailed = 124;     // a run that started lost its display
 constexpr int kCommandLineError = 125;  // also an image that cannot be started: nothing ran

@@ -17,6 +17,11 @@ namespace vm {
 constexpr uint16_t kStorageParagraph = 0x1000;  // the storage image lies at linear 0x10000
 constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
 
+// The most program-interrupt exits that can be set at once (SVC 14). The stack has no depth of
+// its own; host memory has, so a generous bound: a push past it ends the run with
+// status::kExitStackFull.
+constexpr unsigned kExitStackDepth = 4096;
+
 struct Machine;
 
 // An instruction handler: see cpu/handler.h for the protocol.
@@ -56,6 +61,11 @@ struct Machine {
   // The 370 instruction address while the loop is not running (before start, after exit).
   // While it runs the loop keeps it in a register.
   uint32_t instructionAddress = 0;
+
+  // The program-interrupt exit stack (SVC 14): exitStack[0] set first, exitStack[exitCount - 1]
+  // the one a loop exit enters.
+  uint16_t exitCount = 0;
+  uint16_t exitStack[kExitStackDepth] = {};
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;
