@@ -33,6 +33,7 @@ constexpr const char* kHelp =
     "the display, standard input the keyboard.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
+    "121 more than 4096 program-interrupt exits set;\n"
     "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
     "126 the start-up self-check failed.\n";
