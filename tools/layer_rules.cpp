@@ -16,6 +16,8 @@ const std::vector<Unit>& units() {
       // The 8086 processor: its registers as the DOS services take them, nothing else; the
       // ports and host traps it reaches are a bus the machine gives it.
       {"i8086", {"i8086"}, {"dos/registers.h"}},
+      // The samples: native code for programs to load, written by a tool of the build.
+      {"samples", {"samples"}, {}},
       // The instruction table: rows that the machine and the assembler both expand.
       {"isa", {"isa"}, {}},
       // The 370 machine. Its subsystems call one another by design (every routine passes

@@ -99,6 +99,13 @@ uint32_t runProgram(Machine& m, uint32_t ia) {
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
+  if ((r & 0xFFFF0000) == kNativeInterrupted) {
+    std::fprintf(stderr, "vmrun: the native routine called by SVC 15 at %04X was interrupted\n",
+                 unsigned(uint16_t(r) - 2u) & 0xFFFF);
+    m.instructionAddress = exitAddress(r);
+    closeAssistFiles(m);
+    return status::kNativeInterrupted;
+  }
   if ((r & 0xFFFF0000) == kExitStackFull) {
     std::fprintf(stderr, "vmrun: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
                  kExitStackDepth, unsigned(uint16_t(r) - 2u) & 0xFFFF);

@@ -13,6 +13,9 @@ constexpr int kLastProgramCheck = code::kInvalidService;  // 0x13, an undefined 
 // A fault of the run-time ended the run: a handler result of no known kind reached the loop
 // exit (a message on standard error says which).
 constexpr int kInternalError = 122;
+// A native routine called by SVC 15 was interrupted before it returned: Ctrl-C, or the run was
+// asked to end (the display lost).
+constexpr int kNativeInterrupted = 120;
 // SVC 14 would set more program-interrupt exits than kExitStackDepth (runtime/machine.h).
 constexpr int kExitStackFull = 121;
 constexpr int kPrinterFailed = 123;     // a run that started lost printer output

@@ -7,6 +7,7 @@
 
 #include "debugger/trace_state.h"
 #include "dos/pc.h"
+#include "dos/port_bus.h"
 #include "dos/real_memory.h"
 #include "host/host.h"
 #include "runtime/register_block.h"
@@ -66,6 +67,9 @@ struct Machine {
   // the one a loop exit enters.
   uint16_t exitCount = 0;
   uint16_t exitStack[kExitStackDepth] = {};
+
+  // The I/O ports of SVC 21 and 22 and of native code.
+  PortBus ports;
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;
