@@ -19,10 +19,17 @@ namespace vm {
 inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  // The port log, a file like the printer's, created at the first port access.
+  std::unique_ptr<FilePrinter> portLog;
+  if (!options.portLogFile.empty()) {
+    portLog = std::make_unique<FilePrinter>(options.portLogFile, options.command);
+    h->host.portLog = portLog.get();
+  }
   std::unique_ptr<Machine> m = newMachine(&h->host);
   int status = runImage(*m, image, options, stderr);
   h->console.flush();
   h->printer.flush();
+  if (portLog) portLog->flush();
   if (status == status::kDisplayFailed)
     std::fprintf(stderr, "%s: cannot write the display: %s\n", options.command.c_str(),
                  std::strerror(h->console.displayError()));

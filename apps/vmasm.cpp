@@ -25,7 +25,7 @@ constexpr int kFailure = 1;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n"
+    "             [-- [--dir DIR] [--printer FILE] [--port-log FILE] [TAIL...]]\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
@@ -51,7 +51,8 @@ constexpr const char* kHelp =
     "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
-    "check that ended the run, 121 too many program-interrupt exits, 122-124 an internal\n"
+    "check that ended the run, 120 a native routine interrupted, 121 too many\n"
+    "program-interrupt exits, 122-124 an internal\n"
     "error, lost printer output, a lost display, 125 image refused, 126 self-check failed);\n"
     "1 errors in the\n"
     "source, or the image could not be written (with --disassemble: read or decoded);\n"

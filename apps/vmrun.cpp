@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: vmrun [--dir DIR] [--printer FILE] IMAGE [TAIL...]\n";
+constexpr const char* kUsage =
+    "usage: vmrun [--dir DIR] [--printer FILE] [--port-log FILE] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -25,6 +26,7 @@ constexpr const char* kHelp =
     "                  characters; the single word T keeps the debugger interactive\n"
     "  --dir DIR       directory of the default drive (default: the current directory)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
+    "  --port-log FILE record every I/O port access (SVC 21, 22, native code) in FILE\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"
@@ -33,7 +35,7 @@ constexpr const char* kHelp =
     "the display, standard input the keyboard.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "121 more than 4096 program-interrupt exits set;\n"
+    "120 a native routine interrupted; 121 more than 4096 program-interrupt exits set;\n"
     "122 an internal error of the run-time; 123 printer output could not be written; 124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
     "126 the start-up self-check failed.\n";

@@ -29,6 +29,11 @@ constexpr ValueOption kValueOptions[] = {
        o.printerFile = v;
        return std::string();
      }},
+    {"--port-log",
+     [](RunOptions& o, std::string_view v) {
+       o.portLogFile = v;
+       return std::string();
+     }},
 };
 
 // The option `word` names, as NAME or NAME=VALUE (then `value` is set); nullptr when none.
@@ -70,6 +75,10 @@ std::string checkOptions(const RunOptions& o) {
   if (!o.printerFile.empty()) {
     std::string fault = printerFileFault(o.printerFile);
     if (!fault.empty()) return "--printer " + o.printerFile.string() + ": " + fault;
+  }
+  if (!o.portLogFile.empty()) {
+    std::string fault = printerFileFault(o.portLogFile);
+    if (!fault.empty()) return "--port-log " + o.portLogFile.string() + ": " + fault;
   }
   return "";
 }

@@ -40,9 +40,9 @@ TEST(ExitStatus, EveryStatusIsDocumentedUnderItsNumber) {
   ASSERT_FALSE(documented.empty()) << "the README has no exit-status table";
   for (const std::string& status :
        {std::to_string(vm::status::kNormalEnd), programCheckRange(),
-        std::to_string(vm::status::kExitStackFull), std::to_string(vm::status::kInternalError),
-        std::to_string(vm::status::kPrinterFailed), std::to_string(vm::status::kDisplayFailed),
-        std::to_string(vm::status::kCommandLineError),
+        std::to_string(vm::status::kExitStackFull), std::to_string(vm::status::kNativeInterrupted),
+        std::to_string(vm::status::kInternalError), std::to_string(vm::status::kPrinterFailed),
+        std::to_string(vm::status::kDisplayFailed), std::to_string(vm::status::kCommandLineError),
         std::to_string(vm::status::kSelfCheckFailed)})
     EXPECT_EQ(documented.count(status), 1u) << "no row for status " << status;
 }
