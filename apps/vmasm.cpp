@@ -52,10 +52,9 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
     "check that ended the run, 120 a native routine interrupted, 121 too many\n"
-    "program-interrupt exits, 122-124 an internal\n"
-    "error, lost printer output, a lost display, 125 image refused, 126 self-check failed);\n"
-    "1 errors in the\n"
-    "source, or the image could not be written (with --disassemble: read or decoded);\n"
+    "program-interrupt exits, 122-124 an internal error, lost printer output, a lost\n"
+    "display, 125 image refused, 126 self-check failed); 1 errors in the source, or the\n"
+    "image could not be written (with --disassemble: read or decoded);\n"
     "125 a command-line error.\n";
 
 int usageError(const std::string& message) {
