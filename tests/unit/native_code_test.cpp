@@ -144,9 +144,25 @@ TEST_F(NativeCodeTest, LoadingReportsEachFailure) {
     for (size_t k = 0; k < c.loaded.size(); ++k)
       EXPECT_EQ(peek(uint16_t(c.address + k)), uint8_t(c.loaded[k])) << "byte " << k;
   }
+  // A file that cannot be opened: access denied.
+  files.failOn(vm::FileOperation::Open, "MODULE.BIN", vm::FileError::Denied);
+  name("MODULE.BIN");
+  EXPECT_EQ(load(kLoad), 5u);
   // A name without a zero byte among its first 15.
   for (unsigned k = 0; k < 15; ++k) s()[kName + k] = 'A';
   EXPECT_EQ(load(kLoad), 2u);
+}
+
+TEST_F(NativeCodeTest, LoadingPassesItsPoints) {
+  files.put("MODULE.BIN", std::string("plain"));
+  name("MODULE.BIN");
+  recordTrace();
+  EXPECT_EQ(load(kLoad), 0u);
+  EXPECT_EQ(traceNames(tracePassed()),
+            "IFL@800C SVC@8700 MMS@8706 M17@879E SB1@87BA SB2@87BC EX1@8806 EX2@8808");
+  recordTrace();
+  EXPECT_EQ(call({0xC3}), kAt + 2u);
+  EXPECT_EQ(traceNames(tracePassed()), "IFL@800C SVC@8700 MMS@8706 CAL@87AC RET@8804");
 }
 
 TEST_F(NativeCodeTest, AnEbcdicNameIsTranslatedForTheLoadAndBack) {
