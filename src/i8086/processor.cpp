@@ -459,12 +459,33 @@ struct Cpu {
     }
   }
 
+  // A repeated forward move whose source and destination wrap neither within their segments
+  // nor at 1 MiB, byte after byte in ascending order as the 8086 moves them (so an overlap
+  // repeats the leading bytes as it does there). False when it does not apply.
+  template <bool W>
+  bool repeatedMoveInOneRun(uint16_t srcSeg) {
+    uint32_t bytes = uint32_t(p.regs[CX]) * (W ? 2 : 1);
+    uint32_t from = linear(srcSeg, p.regs[SI]), to = linear(p.sregs[ES], p.regs[DI]);
+    if (p.regs[SI] + bytes > 0x10000 || p.regs[DI] + bytes > 0x10000 ||
+        from + bytes > kMemorySize || to + bytes > kMemorySize)
+      return false;
+    const uint8_t* s = mem + from;
+    uint8_t* d = mem + to;
+    for (uint32_t k = 0; k < bytes; ++k) d[k] = s[k];
+    if (p.regs[CX] > 1) extraCount += p.regs[CX] - 1u;
+    p.regs[SI] = uint16_t(p.regs[SI] + bytes);
+    p.regs[DI] = uint16_t(p.regs[DI] + bytes);
+    p.regs[CX] = 0;
+    return true;
+  }
+
   // String instructions, with their repetition.
   template <bool W>
   void stringOp(uint8_t op) {
     int delta = flag(DF) ? -(W ? 2 : 1) : (W ? 2 : 1);
     uint16_t srcSeg = segmentFor(DS);
     bool compare = op == 0xA6 || op == 0xA7 || op == 0xAE || op == 0xAF;
+    if (repeat && (op & ~1) == 0xA4 && delta > 0 && repeatedMoveInOneRun<W>(srcSeg)) return;
     uint64_t n = 0;
     for (;;) {
       if (repeat) {
@@ -1067,8 +1088,11 @@ void step(Processor& p) {
 
 uint64_t run(Processor& p, uint64_t limit) {
   uint64_t n = 0;
+  Cpu c{p, p.memory};
   while (!p.stop && n < limit) {
-    Cpu c{p, p.memory};
+    c.segmentOverride = -1;
+    c.repeat = 0;
+    c.extraCount = 0;
     c.execute();
     n += 1 + c.extraCount;
   }

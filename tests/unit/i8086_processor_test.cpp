@@ -105,6 +105,24 @@ TEST_F(I8086Test, MovsbDownwardCopiesFromTheTop) {
   EXPECT_EQ(at(0x3000, 0x20), 0xBB);
 }
 
+// Byte after byte upward: a destination one above the source repeats the first byte, with or
+// without a wrap that takes the move off its one-run path.
+TEST_F(I8086Test, AnOverlappingRepeatedMoveRepeatsTheFirstByte) {
+  for (uint16_t si : {uint16_t(0x0010), uint16_t(0xFFFE)}) {
+    SCOPED_TRACE(si);
+    p.ip = 0;
+    code({0xF3, 0xA4});
+    p.sregs[DS] = p.sregs[ES] = 0x2000;
+    for (unsigned k = 0; k < 5; ++k) at(0x2000, uint16_t(si + k)) = uint8_t(k + 1);
+    p.regs[SI] = si, p.regs[DI] = uint16_t(si + 1), p.regs[CX] = 4;
+    p.flags = 0xF002;
+    step(p);
+    for (unsigned k = 0; k < 5; ++k) EXPECT_EQ(at(0x2000, uint16_t(si + k)), 1) << k;
+    EXPECT_EQ(p.regs[SI], uint16_t(si + 4));
+    EXPECT_EQ(p.regs[CX], 0);
+  }
+}
+
 TEST_F(I8086Test, TheHostTrapReachesTheBusPastItsThreeBytes) {
   code({0xFE, 0x38, 0x2A, 0x90});
   EXPECT_EQ(run(p, 100), 1u);
