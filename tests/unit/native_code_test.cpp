@@ -153,6 +153,32 @@ TEST_F(NativeCodeTest, LoadingReportsEachFailure) {
   EXPECT_EQ(load(kLoad), 2u);
 }
 
+// The overlay load through INT 21h (SVC 161): AX 4B03h, DS:DX the name, ES:BX the segment and
+// the relocation factor, which is added to each relocated word.
+TEST_F(NativeCodeTest, TheOverlayLoadAppliesTheRelocationFactor) {
+  // A 48-byte header with two relocations, then 0x16 bytes of module.
+  std::vector<uint8_t> bytes(48 + 0x16, 0);
+  bytes[0] = 'M', bytes[1] = 'Z', bytes[2] = 48 + 0x16, bytes[4] = 1, bytes[6] = 2, bytes[8] = 3;
+  bytes[0x18] = 0x1C;
+  bytes[0x1C] = 2;                   // 0000:0002
+  bytes[0x20] = 4, bytes[0x22] = 1;  // 0001:0004, module offset 0x14
+  bytes[48 + 2] = 0x00, bytes[48 + 3] = 0x10;
+  bytes[48 + 0x14] = 0x34, bytes[48 + 0x15] = 0x12;
+  files.put("OVL.EXE", bytes);
+  name("OVL.EXE");
+  const uint16_t block = 0x3100;
+  uint16_t segment = uint16_t(vm::kStorageParagraph + kLoad / 16);
+  poke(block, {uint8_t(segment), uint8_t(segment >> 8), 0x22, 0x11});
+  setR(0, 0x4B03);
+  setR(1, block);
+  setR(15, kName);
+  code(kAt, {0x0A, 161});
+  EXPECT_EQ(step(), kAt + 2u);
+  EXPECT_EQ(cc(), vm::kCC0) << "no carry";
+  EXPECT_EQ(peek(kLoad + 2) | peek(kLoad + 3) << 8, 0x2122);
+  EXPECT_EQ(peek(kLoad + 0x14) | peek(kLoad + 0x15) << 8, 0x2356);
+}
+
 TEST_F(NativeCodeTest, LoadingPassesItsPoints) {
   files.put("MODULE.BIN", std::string("plain"));
   name("MODULE.BIN");
