@@ -34,6 +34,7 @@ namespace {
     ia = carryOutActions(m, ia);
     if (a.end && boundary) {
       a.end = a.pending = a.stop = false;
+      m.endAsked = true;
       return exitWith(code::kNormalEnd, ia);
     }
     if (a.stop && boundary) {
@@ -89,6 +90,7 @@ uint32_t runProgram(Machine& m, uint32_t ia) {
     uint32_t r = runLoop(m, ia);
     // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
     while (isStopped(r)) r = runLoop(m, uint16_t(r));
+    if (m.endAsked) return r;
     uint32_t resume = takeProgramInterruptExit(m, r);
     if (isExit(resume)) return r;
     ia = resume;

@@ -67,6 +67,9 @@ struct Machine {
   // the one a loop exit enters.
   uint16_t exitCount = 0;
   uint16_t exitStack[kExitStackDepth] = {};
+  // Set when the loop ends because the run was asked to end (the display lost, the debugger's
+  // end): that end is not handed to a program-interrupt exit.
+  bool endAsked = false;
 
   // The I/O ports of SVC 21 and 22 and of native code.
   PortBus ports;

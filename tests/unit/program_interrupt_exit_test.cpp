@@ -228,6 +228,18 @@ TEST_F(ProgramInterruptExitTest, TheExitStackHasABound) {
   }
 }
 
+// An end the run is asked for (here the display lost) is not handed to the exit: the run ends.
+TEST_F(ProgramInterruptExitTest, AnEndAskedForIsNotTakenByTheExit) {
+  // main: SVC 14, then a loop of BCR 15,5 with R5 = its own address. The exit ends as well.
+  code(kMain, {0x0A, 0x0E, 0x07, 0xF5});
+  poke(kExit, {0x0A, 0x00});
+  setR(1, kExit);
+  setR(5, kMain + 2);
+  console.loseDisplay();
+  EXPECT_EQ(runProgram(), exitAt(0, kMain + 2));
+  EXPECT_EQ(machine->exitCount, 1) << "the exit is still set, and was not entered";
+}
+
 // A check raised by an EX target enters the exit with the execute state cleared: the exit
 // routine can use EX again, and BALR as a target links past that EX.
 TEST_F(ProgramInterruptExitTest, AnExitTakenInsideAnExTarget) {
