@@ -22,6 +22,12 @@ namespace vm {
 inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  // The port log, a file like the printer's, created at the first port access.
+  std::unique_ptr<FilePrinter> portLog;
+  if (!options.portLogFile.empty()) {
+    portLog = std::make_unique<FilePrinter>(options.portLogFile, options.command);
+    h->host.portLog = portLog.get();
+  }
   std::unique_ptr<Machine> m = newMachine(&h->host);
   // The run's messages are collected, then written on a clean line of the terminal.
   char* collected = nullptr;
@@ -36,6 +42,7 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   }
   h->console.flush();
   h->printer.flush();
+  if (portLog) portLog->flush();
   if (status == status::kDisplayFailed)
     errorMessage(options.command +
                  ": cannot write the display: " + std::strerror(h->console.displayError()) + "\n");

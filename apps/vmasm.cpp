@@ -28,7 +28,7 @@ constexpr int kFailure = 1;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n"
+    "             [-- [--dir DIR] [--printer FILE] [--port-log FILE] [TAIL...]]\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
@@ -54,7 +54,8 @@ constexpr const char* kHelp =
     "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
-    "check that ended the run, 122-124 an internal error, lost printer output, a lost display,\n"
+    "check that ended the run, 119 too many program-interrupt exits, 120 stopped before its\n"
+    "end, 122-124 an internal error, lost printer output, a lost display,\n"
     "125 image refused, 126 self-check failed); 1 errors in the source, or the image or the\n"
     "listing could not be written (with --disassemble: read or decoded), and with --run 121\n"
     "for these, so that they differ from an operation exception; 125 a command-line error,\n"

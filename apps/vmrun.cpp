@@ -15,7 +15,8 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: vmrun [--dir DIR] [--printer FILE] IMAGE [TAIL...]\n";
+constexpr const char* kUsage =
+    "usage: vmrun [--dir DIR] [--printer FILE] [--port-log FILE] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -27,6 +28,7 @@ constexpr const char* kHelp =
     "                  the debugger is built, it runs as a quiet run does)\n"
     "  --dir DIR       directory of the default drive (default: the current directory)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
+    "  --port-log FILE record every I/O port access (SVC 21, 22, native code) in FILE\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"
@@ -38,9 +40,10 @@ constexpr const char* kHelp =
     "report; Escape ends the run.\n"
     "\n"
     "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "120 the run was ended from the debugger; 121 vmasm --run: errors in the source; 122 an "
-    "internal error of the run-time; 123 printer "
-    "output could not be written; 124 the\n"
+    "119 more than 4096 program-interrupt exits set; 120 the run was stopped before its end\n"
+    "(the debugger's Escape, a native routine interrupted); 121 vmasm --run: errors in the\n"
+    "source; 122 an internal error of the run-time; 123 printer output could not be written;\n"
+    "124 the\n"
     "display could not be written; 125 a command-line error, or the image cannot be started;\n"
     "126 the start-up self-check failed (standard error says why).\n";
 

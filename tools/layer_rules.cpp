@@ -13,6 +13,11 @@ const std::vector<Unit>& units() {
       // MS-DOS and the BIOS: they work on the PC's memory and the host, never on the 370
       // machine that sits in that memory.
       {"dos", {"dos"}, {"host"}},
+      // The 8086 processor: its registers as the DOS services take them, nothing else; the
+      // ports and host traps it reaches are a bus the machine gives it.
+      {"i8086", {"i8086"}, {"dos/registers.h"}},
+      // The samples: native code for programs to load, written by a tool of the build.
+      {"samples", {"samples"}, {}},
       // The instruction table: rows that the machine and the assembler both expand.
       {"isa", {"isa"}, {}},
       // The 370 machine. Its subsystems call one another by design (every routine passes
@@ -21,7 +26,7 @@ const std::vector<Unit>& units() {
       {"machine",
        {"runtime", "cpu", "instructions", "services", "storage", "debugger", "console", "assist",
         "files"},
-       {"dos", "host", "isa"}},
+       {"dos", "host", "isa", "i8086"}},
       // The assembler: the image format and the EBCDIC table of the machine, nothing that
       // would need the machine linked.
       {"assembler",

@@ -14,6 +14,11 @@ namespace vm {
 constexpr uint32_t kExitFlag = 0x01000000;
 // Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
 constexpr uint32_t kProcessEnd = 0x02000000;
+// Ends the run at once because SVC 14 found the program-interrupt exit stack full.
+constexpr uint32_t kExitStackFull = 0x40000000;
+// Ends the run at once because a native routine called by SVC 15 was interrupted before it
+// returned (the interrupt key, or the run asked to end).
+constexpr uint32_t kNativeInterrupted = 0x20000000;
 // Returned with the next instruction address by a fast form whose count of the next pass
 // carried out of the counter's low byte: the loop finishes that pass (cpu/processor.cpp).
 constexpr uint32_t kCarried = 0x08000000;
@@ -51,6 +56,5 @@ constexpr uint8_t kDecimalOverflow = 0x0A;
 constexpr uint8_t kDecimalDivide = 0x0B;
 constexpr uint8_t kInvalidService = 0x13;
 }  // namespace code
-
 
 }  // namespace vm

@@ -7,6 +7,7 @@
 #include "host/error_message.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
+#include "services/program_interrupt_exit.h"
 
 namespace vm {
 
@@ -35,6 +36,7 @@ namespace {
     if (a.quit) return kProcessEnd;
     if (a.end && boundary) {
       a.end = a.pending = a.stop = false;
+      m.endAsked = true;
       return exitWith(code::kNormalEnd, ia);
     }
     if (a.stop && boundary) {
@@ -85,10 +87,43 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
   }
 }
 
+uint32_t runProgram(Machine& m, uint32_t ia) {
+  for (;;) {
+    uint32_t r = runLoop(m, ia);
+    // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
+    while (isStopped(r)) r = runLoop(m, uint16_t(r));
+    if (m.endAsked || m.trace.actions.quit) return r;
+    uint32_t resume = takeProgramInterruptExit(m, r);
+    if (isExit(resume)) return r;
+    ia = resume;
+    m.attention = 1;
+  }
+}
+
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) {  // ended at once: no clean-up
     return m.trace.actions.quit ? status::kStoppedByUser : status::kNormalEnd;
+  }
+  if ((r & 0xFFFF0000) == kNativeInterrupted) {
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "vmrun: the native routine called by SVC 15 at %04X was interrupted\n",
+                  unsigned(uint16_t(r) - 2u) & 0xFFFF);
+    errorMessage(text);
+    m.instructionAddress = exitAddress(r);
+    closeAssistFiles(m);
+    return status::kNativeInterrupted;
+  }
+  if ((r & 0xFFFF0000) == kExitStackFull) {
+    char text[80];
+    std::snprintf(text, sizeof text,
+                  "vmrun: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
+                  kExitStackDepth, unsigned(uint16_t(r) - 2u) & 0xFFFF);
+    errorMessage(text);
+    m.instructionAddress = exitAddress(r);
+    closeAssistFiles(m);
+    return status::kExitStackFull;
   }
   if (!isCodeExit(r)) {
     char text[64];
@@ -119,10 +154,7 @@ int startProcessor(Machine& m) {
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
   trace(m, tpP370, m.instructionAddress);
-  uint32_t r = runLoop(m, m.instructionAddress);
-  // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
-  while (isStopped(r)) r = runLoop(m, uint16_t(r));
-  return loopExit(m, r);
+  return loopExit(m, runProgram(m, m.instructionAddress));
 }
 
 }  // namespace vm

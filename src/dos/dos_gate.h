@@ -28,6 +28,11 @@ constexpr uint8_t kConsoleStatus = 0x0B;
 constexpr uint8_t kGetDate = 0x2A;  // CX year, DH month, DL day, AL weekday (0 Sunday)
 constexpr uint8_t kGetTime = 0x2C;  // CH hour, CL minute, DH second, DL hundredths
 constexpr uint8_t kGetVersion = 0x30;
+constexpr uint8_t kAllocateMemory = 0x48;  // BX paragraphs: AX the segment; BX the largest
+constexpr uint8_t kFreeMemory = 0x49;      // ES the block
+constexpr uint8_t kResizeMemory = 0x4A;    // ES the block, BX paragraphs
+constexpr uint8_t kExec = 0x4B;            // AL 3: load an overlay, DS:DX name, ES:BX block
+constexpr uint8_t kLoadOverlay = 0x03;
 }  // namespace dos
 
 // MS-DOS function `function`, its parameter in `r`. Returns the result byte; the registers are

@@ -3,7 +3,11 @@
 // (INT 1Ah).
 #include "dos/interrupt_services.h"
 
+#include <string>
+
 #include "dos/dos_gate.h"
+#include "dos/memory_arena.h"
+#include "dos/overlay_loader.h"
 
 namespace vm {
 
@@ -16,7 +20,30 @@ using InterruptService = bool (*)(Pc pc, Registers8086& r);
 constexpr uint8_t kDosMajor = 3;
 constexpr uint8_t kDosMinor = 30;
 
-// INT 21h: the console functions go through the DOS gate; date and time read the host clock.
+// The owner of the blocks the program allocates: its own segment, the storage image's.
+constexpr uint16_t kProgramOwner = 0x1000;
+
+// A function that fails: carry set, AX the error code.
+bool failWith(Registers8086& r, uint16_t error) {
+  r.ax = error;
+  r.setFlag(flag::kCarry, true);
+  return true;
+}
+
+// The ASCIIZ name at DS:DX, at most 127 characters.
+std::string nameAt(Pc pc, const Registers8086& r) {
+  std::string name;
+  for (uint16_t k = 0; k < 128; ++k) {
+    uint8_t c = pc.memory.at(r.ds, uint16_t(r.dx + k));
+    if (c == 0) break;
+    name += char(c);
+  }
+  return name;
+}
+
+// INT 21h: the console functions go through the DOS gate; date and time read the host clock;
+// the memory functions work on the arena; 4Bh loads overlays (its other forms are not
+// provided).
 bool msDos(Pc pc, Registers8086& r) {
   switch (uint8_t function = r.ah()) {
     case dos::kReadKeyEcho:
@@ -45,6 +72,37 @@ bool msDos(Pc pc, Registers8086& r) {
       r.cx = uint16_t(t.hour << 8 | t.minute);
       r.dx = uint16_t(t.second << 8 | t.hundredths);
       return true;
+    }
+    case dos::kAllocateMemory: {
+      ArenaResult a = allocateParagraphs(pc.memory, r.bx, kProgramOwner);
+      if (a.error) {
+        if (a.error == arena::kNotEnoughMemory) r.bx = a.value;
+        return failWith(r, a.error);
+      }
+      r.ax = a.value;
+      return true;
+    }
+    case dos::kFreeMemory: {
+      ArenaResult a = freeParagraphs(pc.memory, r.es);
+      return a.error ? failWith(r, a.error) : true;
+    }
+    case dos::kResizeMemory: {
+      ArenaResult a = resizeParagraphs(pc.memory, r.es, r.bx);
+      if (a.error) {
+        if (a.error == arena::kNotEnoughMemory) r.bx = a.value;
+        return failWith(r, a.error);
+      }
+      return true;
+    }
+    case dos::kExec: {
+      if (r.al() != dos::kLoadOverlay) return false;
+      uint16_t segment =
+          uint16_t(pc.memory.at(r.es, r.bx) | pc.memory.at(r.es, uint16_t(r.bx + 1)) << 8);
+      uint16_t relocation = uint16_t(pc.memory.at(r.es, uint16_t(r.bx + 2)) |
+                                     pc.memory.at(r.es, uint16_t(r.bx + 3)) << 8);
+      uint16_t error =
+          loadOverlay(pc, nameAt(pc, r), segment, relocation, uint32_t(arena::kEnd) * 16);
+      return error ? failWith(r, error) : true;
     }
     case dos::kGetVersion:
       r.ax = uint16_t(kDosMinor << 8 | kDosMajor);
@@ -105,10 +163,12 @@ constexpr auto kServices = [] {
 bool softwareInterrupt(Pc pc, uint8_t number, Registers8086& r) {
   InterruptService service = number < kInterruptCount ? kServices.service[number] : nullptr;
   Registers8086 before = r;
-  bool carry = !(service && service(pc, r));
-  if (carry) r = before;
-  r.setFlag(flag::kCarry, carry);
-  return carry;
+  r.setFlag(flag::kCarry, false);  // a function that fails sets it
+  if (!(service && service(pc, r))) {
+    r = before;
+    r.setFlag(flag::kCarry, true);
+  }
+  return r.flag(flag::kCarry);
 }
 
 }  // namespace vm

@@ -4,8 +4,9 @@ namespace vm {
 
 namespace {
 
-// The segment word of the service entry's far call.
-constexpr uint16_t kServiceEntrySegment = 0x000D;
+// The segment word of the service entry's far call: with the top of the segment 0xFFF0 as its
+// offset it wraps at 1 MiB to linear 0x000C0, as on MS-DOS (dos/interrupt_vectors.h).
+constexpr uint16_t kServiceEntrySegment = 0xF00D;
 
 }  // namespace
 

@@ -16,6 +16,7 @@ struct Host {
   Printer* printer = nullptr;
   Clock* clock = nullptr;
   FileSystem* files = nullptr;  // the default drive
+  Printer* portLog = nullptr;   // where I/O port traffic is recorded, one line each; or none
 };
 
 }  // namespace vm

@@ -18,6 +18,11 @@ constexpr int kSourceErrors = 121;
 // A fault of the run-time ended the run: a handler result of no known kind reached the loop
 // exit (a message on standard error says which).
 constexpr int kInternalError = 122;
+// A native routine called by SVC 15 was interrupted before it returned (Ctrl-C, or the run was
+// asked to end): the run was stopped before its end, as by Escape.
+constexpr int kNativeInterrupted = kStoppedByUser;
+// SVC 14 would set more program-interrupt exits than kExitStackDepth (runtime/machine.h).
+constexpr int kExitStackFull = 119;
 constexpr int kPrinterFailed = 123;     // a run that started lost printer output
 constexpr int kDisplayFailed = 124;     // a run that started lost its display
 constexpr int kCommandLineError = 125;  // also an image that cannot be started: nothing ran

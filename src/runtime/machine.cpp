@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu/opcode_table.h"
+#include "dos/interrupt_vectors.h"
 
 namespace vm {
 
@@ -10,6 +11,8 @@ std::unique_ptr<Machine> newMachine(Host* host) {
   auto m = std::make_unique<Machine>();
   std::memset(m->memory, 0, sizeof m->memory);
   m->host = host;
+  // The PC as the BIOS leaves it: every interrupt vector leads to the host's services.
+  layInterruptVectors(RealMemory{m->memory});
   resetDispatch(*m);
   return m;
 }

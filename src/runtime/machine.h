@@ -7,6 +7,7 @@
 
 #include "debugger/trace_state.h"
 #include "dos/pc.h"
+#include "dos/port_bus.h"
 #include "dos/real_memory.h"
 #include "host/host.h"
 #include "runtime/register_block.h"
@@ -16,6 +17,11 @@ namespace vm {
 
 constexpr uint16_t kStorageParagraph = 0x1000;  // the storage image lies at linear 0x10000
 constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
+
+// The most program-interrupt exits that can be set at once (SVC 14). The stack has no depth of
+// its own; host memory has, so a generous bound: a push past it ends the run with
+// status::kExitStackFull.
+constexpr unsigned kExitStackDepth = 4096;
 
 struct Machine;
 
@@ -61,6 +67,17 @@ struct Machine {
   // ASSIST print file. Both 0 when the run starts.
   uint8_t printCopy = 0;
   uint8_t assistLog = 0;
+
+  // The program-interrupt exit stack (SVC 14): exitStack[0] set first, exitStack[exitCount - 1]
+  // the one a loop exit enters.
+  uint16_t exitCount = 0;
+  uint16_t exitStack[kExitStackDepth] = {};
+  // Set when the loop ends because the run was asked to end (the display lost, the debugger's
+  // end): that end is not handed to a program-interrupt exit.
+  bool endAsked = false;
+
+  // The I/O ports of SVC 21 and 22 and of native code.
+  PortBus ports;
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;

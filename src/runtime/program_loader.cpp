@@ -1,5 +1,6 @@
 #include "runtime/program_loader.h"
 
+#include "dos/memory_arena.h"
 #include "runtime/program_image.h"
 
 namespace vm {
@@ -44,6 +45,7 @@ LoadError loadProgram(Machine& m, std::span<const uint8_t> image, std::string_vi
   // The program's segment is the storage image; the next paragraph lies 64 KiB above it.
   layProgramSegmentPrefix(RealMemory{m.memory}, kStorageParagraph, kStorageParagraph + 0x1000,
                           kTopOfStorage, tail);
+  layMemoryArena(RealMemory{m.memory}, kStorageParagraph);
   uint8_t* s = m.s();
   for (size_t i = 0; i < image.size(); ++i) s[kHeader + i] = image[i];
   return LoadError::None;

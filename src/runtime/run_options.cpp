@@ -29,6 +29,11 @@ constexpr ValueOption kValueOptions[] = {
        o.printerFile = v;
        return std::string();
      }},
+    {"--port-log",
+     [](RunOptions& o, std::string_view v) {
+       o.portLogFile = v;
+       return std::string();
+     }},
 };
 
 // The option `word` names, as NAME or NAME=VALUE (then `value` is set); nullptr when none.
@@ -75,6 +80,10 @@ std::string checkOptions(const RunOptions& o) {
   fs::path printer = printerPath(o);
   if (!o.imageName.empty() && fs::equivalent(printer, o.imageName, ec))
     return "the printer file " + printer.string() + " would overwrite the image " + o.imageName;
+  if (!o.portLogFile.empty()) {
+    std::string fault = printerFileFault(o.portLogFile);
+    if (!fault.empty()) return "--port-log " + o.portLogFile.string() + ": " + fault;
+  }
   return "";
 }
 

@@ -20,6 +20,7 @@ struct RunOptions {
   std::string imageName;                  // the image file, for messages
   std::filesystem::path directory = ".";  // the default drive
   std::filesystem::path printerFile;      // as named with --printer; empty: the default
+  std::filesystem::path portLogFile;      // --port-log: where I/O port traffic is recorded
   std::vector<std::string> tail;          // the words of the command tail
 };
 
@@ -39,12 +40,13 @@ struct ParsedRunOptions {
   std::string error;  // not empty: the words are refused, for this reason (no command prefix)
 };
 
-// Parses the run options `--dir DIR` and `--printer FILE` (also as --dir=DIR, --printer=FILE)
+// Parses the run options `--dir DIR`, `--printer FILE` and `--port-log FILE` (also as
+// --dir=DIR, --printer=FILE, --port-log=FILE)
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a
 // named printer file must be one that can be written: its directory exists and is writable, and it
-// is not itself a directory or a file that cannot be written.
+// is not itself a directory or a file that cannot be written; so must a port log.
 ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout = {});
 
 }  // namespace vm

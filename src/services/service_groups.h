@@ -26,6 +26,18 @@ uint32_t freeStorageService(Machine& m, unsigned number, uint32_t ia);
 uint32_t translateService(Machine& m, unsigned number, uint32_t ia);  // 12 and 13
 uint32_t locateInstructionCounter(Machine& m, unsigned number, uint32_t ia);
 uint32_t dateAndTime(Machine& m, unsigned number, uint32_t ia);
+// SVC 14 (program_interrupt_exit.cpp).
+uint32_t programInterruptExit(Machine& m, unsigned number, uint32_t ia);
+// SVC 15 (native_call.cpp) and 17 (module_loading.cpp).
+uint32_t callNativeService(Machine& m, unsigned number, uint32_t ia);
+uint32_t loadModuleService(Machine& m, unsigned number, uint32_t ia);
+// SVC 19-22 (outside_services.cpp).
+uint32_t allocateOutside(Machine& m, unsigned number, uint32_t ia);
+uint32_t freeOutside(Machine& m, unsigned number, uint32_t ia);
+uint32_t readPortService(Machine& m, unsigned number, uint32_t ia);
+uint32_t writePortService(Machine& m, unsigned number, uint32_t ia);
+// Shrinks the run-time's memory to the storage image's 64 KiB, passing "SB1" and "SB2".
+void shrinkToStorageImage(Machine& m, uint32_t ia);
 
 // SVC 128-199: interrupt number - 128 (0x00-0x47) with AX, BX, CX, DX from R0, R1, R14, R15.
 uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia);

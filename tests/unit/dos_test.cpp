@@ -153,7 +153,9 @@ TEST_F(DosTest, ThePrefixIsLaidAtItsSegment) {
   std::string expected(vm::psp::kSize, '\0');
   expected.replace(0x00, 2, "\xCD\x20");
   expected.replace(0x02, 2, "\x45\x33");
-  expected.replace(0x05, 5, std::string("\x9A\xF0\xFF\x0D\x00", 5));
+  // CALL FAR F00D:FFF0, which wraps at 1 MiB to the CP/M-style entry's jump at linear 0xC0.
+  expected.replace(0x05, 5, std::string("\x9A\xF0\xFF\x0D\xF0", 5));
+  EXPECT_EQ(vm::linearAddress(0xF00D, 0xFFF0), 0x000C0u);
   expected.replace(0x50, 3, "\xCD\x21\xCB");
   expected.replace(0x80, 4, "\x02 T\r");
   EXPECT_EQ(get(0x2345, 0, vm::psp::kSize), expected);

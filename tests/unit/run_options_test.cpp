@@ -174,6 +174,31 @@ struct Refused {
   std::string error;  // exactly
 };
 
+TEST_F(RunOptionsTest, ThePortLogIsCheckedAsThePrinterIs) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> words;
+    std::string portLog, error;
+  } cases[] = {
+      {"none named", {"p.img"}, "", ""},
+      {"named", {"--port-log", "@/ports.log", "p.img"}, "@/ports.log", ""},
+      {"the = form", {"--port-log=@/ports.log", "p.img"}, "@/ports.log", ""},
+      {"its directory is missing",
+       {"--port-log", "@/nowhere/p.log", "p.img"},
+       "",
+       "--port-log @/nowhere/p.log: no such directory @/nowhere"},
+      {"without its value", {"--port-log"}, "", "--port-log needs a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vm::ParsedRunOptions r = parse(true, c.words);
+    EXPECT_EQ(r.error, at(c.error));
+    if (c.error.empty()) {
+      EXPECT_EQ(r.options.portLogFile, fs::path(at(c.portLog)));
+    }
+  }
+}
+
 TEST_F(RunOptionsTest, RefusedWordsSayWhy) {
   const Refused cases[] = {
       {"no image", true, {}, "no program image named"},

@@ -43,7 +43,7 @@ TEST_F(ServicesTest, EachGroupIsReachedFromItsRange) {
     const char* trace;
   } cases[] = {
       {0, "IFL@800C SVC@8700 MMS@8706 M00@8780"},
-      {22, "IFL@800C SVC@8700 MMS@8706 M22@87A8"},
+      {22, "IFL@800C SVC@8700 MMS@8706 M22@87A8 OT1@87CA OT2@87CC"},
       {128, "IFL@800C SVC@8700 I86@8704 IT1@870A IT2@870C"},
       {199, "IFL@800C SVC@8700 I86@8704 IT1@870A IT2@870C"},
       {200, "IFL@800C SVC@8700 CPM@8702 C00@870E"},
@@ -73,9 +73,8 @@ TEST_F(ServicesTest, ServicesNotYetProvidedEndTheRunAfterTheirTracePoint) {
   struct Case {
     uint8_t number;
     const char* id;
-  } cases[] = {{1, "M01"},  {2, "M02"},  {3, "M03"},  {4, "M04"},  {5, "M05"},
-               {6, "M06"},  {7, "M07"},  {8, "M08"},  {14, "SPI"}, {15, "CAL"},
-               {17, "M17"}, {19, "M19"}, {20, "M20"}, {21, "M21"}, {22, "M22"}};
+  } cases[] = {{1, "M01"}, {2, "M02"}, {3, "M03"}, {4, "M04"},
+               {5, "M05"}, {6, "M06"}, {7, "M07"}, {8, "M08"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     recordTrace();
