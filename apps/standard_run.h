@@ -19,6 +19,8 @@ namespace vm {
 inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  for (const auto& [letter, directory] : options.drives) h->mapDrive(letter, directory);
+  for (const auto& [name, path] : options.files) h->mapFile(name, path);
   std::unique_ptr<Machine> m = newMachine(&h->host);
   int status = runImage(*m, image, options, stderr);
   h->console.flush();

@@ -25,7 +25,8 @@ constexpr int kFailure = 1;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n"
+    "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
+    "                 [TAIL...]]\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =

@@ -14,7 +14,9 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: vmrun [--dir DIR] [--printer FILE] IMAGE [TAIL...]\n";
+constexpr const char* kUsage =
+    "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
+    "             IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -25,6 +27,9 @@ constexpr const char* kHelp =
     "                  characters; the single word T keeps the debugger interactive\n"
     "  --dir DIR       directory of the default drive (default: the current directory)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
+    "  --drive X=DIR   drive X: (B-Z) is the directory DIR (repeatable)\n"
+    "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file PATH\n"
+    "                  (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"

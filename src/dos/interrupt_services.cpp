@@ -4,6 +4,7 @@
 #include "dos/interrupt_services.h"
 
 #include "dos/dos_gate.h"
+#include "dos/fcb_functions.h"
 
 namespace vm {
 
@@ -16,7 +17,7 @@ using InterruptService = bool (*)(Pc pc, Registers8086& r);
 constexpr uint8_t kDosMajor = 3;
 constexpr uint8_t kDosMinor = 30;
 
-// INT 21h: the console functions go through the DOS gate; date and time read the host clock.
+// INT 21h: the console and FCB functions go through the DOS gate; date and time read the host clock.
 bool msDos(Pc pc, Registers8086& r) {
   switch (uint8_t function = r.ah()) {
     case dos::kReadKeyEcho:
@@ -51,7 +52,10 @@ bool msDos(Pc pc, Registers8086& r) {
       r.bx = 0;  // OEM 0, serial number 0
       r.cx = 0;
       return true;
-    default: return false;
+    default:
+      if (!isFcbFunction(function)) return false;
+      r.setAl(dosGate(pc, function, r));
+      return true;
   }
 }
 

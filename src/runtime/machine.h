@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "debugger/trace_state.h"
+#include "dos/fcb_functions.h"
 #include "dos/pc.h"
 #include "dos/real_memory.h"
 #include "host/host.h"
@@ -57,6 +58,9 @@ struct Machine {
   // While it runs the loop keeps it in a register.
   uint32_t instructionAddress = 0;
 
+  // MS-DOS's state for the FCB functions: transfer address, open files, search.
+  DosFileState dosFiles;
+
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;
 
@@ -68,7 +72,7 @@ struct Machine {
 };
 
 // The PC beneath the machine, as the DOS and BIOS stand-in works on it.
-inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host}; }
+inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host, &m.dosFiles}; }
 
 // A zeroed machine on the heap (it is over 1 MiB).
 std::unique_ptr<Machine> newMachine(Host* host);
