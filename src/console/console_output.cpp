@@ -1,15 +1,39 @@
 #include "console/console_output.h"
 
+#include <cstring>
+
+#include "assist/assist_files.h"
 #include "runtime/dos_calls.h"
 
 namespace vm {
 
-void consoleWrite(Machine& m, std::string_view text) {
-  for (char c : text) dosGate(m, dos::kWriteChar, uint8_t(c));
-  dosGate(m, dos::kWriteChar, 0x0D);
-  dosGate(m, dos::kWriteChar, 0x0A);
+bool consoleWrite(Machine& m, uint16_t text) {
+  uint8_t* s = m.s();
+  if (s[kPrintCopy] == 1)
+    for (uint16_t a = text; s[a] != '$'; ++a) dosGate(m, dos::kPrintChar, s[a]);
+  dosGate(m, dos::kWriteText, text);
+  if (s[kAssistLog] == 1) return xlog(m, text) == FileExit::None;
+  return true;
 }
 
-uint8_t consoleReadKey(Machine& m) { return dosGate(m, dos::kReadKeyEcho, 0); }
+bool consoleWrite(Machine& m, std::string_view text) {
+  uint8_t* s = m.s();
+  size_t n = std::min<size_t>(text.size(), kConsoleTextRoom - 3);
+  std::memcpy(s + kConsoleTextArea, text.data(), n);
+  std::memcpy(s + kConsoleTextArea + n, "\r\n$", 3);
+  return consoleWrite(m, kConsoleTextArea);
+}
+
+bool consoleNewline(Machine& m) { return consoleWrite(m, std::string_view(" ")); }
+
+Key consoleReadKey(Machine& m) {
+  while (dosGate(m, dos::kConsoleStatus, 0) == 0) {
+  }
+  uint8_t c = dosGate(m, dos::kReadKeyEcho, 0);
+  if (m.s()[kPrintCopy] == 1 && c >= 0x20 && c <= 0x7F) dosGate(m, dos::kPrintChar, c);
+  if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
+  bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
+  return {c, hex};
+}
 
 }  // namespace vm

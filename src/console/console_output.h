@@ -1,15 +1,34 @@
-// Console text of the run-time's own: every message line goes out through consoleWrite.
+// Console output of the debugger and of XDUMP: one text at a time to the printer (print copy),
+// the display and the ASSIST print file (the ASSIST log), as the two switches say; and the key
+// input that echoes to the printer. A text is a run of ASCII bytes in storage ended by "$".
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "runtime/machine.h"
 
 namespace vm {
 
-// Writes `text` and a carriage return and line feed to the display.
-void consoleWrite(Machine& m, std::string_view text);
-// Reads one key, echoed.
-uint8_t consoleReadKey(Machine& m);
+// Where consoleWrite(m, string) lays its text: 256 bytes of the run-time's area.
+constexpr uint16_t kConsoleTextArea = 0xA200;
+constexpr unsigned kConsoleTextRoom = 256;
+
+// The text at `text`: to the printer when print copy is on (one character at a time, up to the
+// "$"), to the display, then to XLOG when the ASSIST log is 1. Returns false when the log's
+// file failed: the caller ends the run with the ASSIST file-error step (assistFileError).
+bool consoleWrite(Machine& m, uint16_t text);
+// `text` with a carriage return and line feed, laid out at kConsoleTextArea first.
+bool consoleWrite(Machine& m, std::string_view text);
+// A blank, CR and LF.
+bool consoleNewline(Machine& m);
+
+struct Key {
+  uint8_t code;  // a to z returned as A to Z
+  bool hexDigit;
+};
+// Waits for a key, reads it with echo; a printable key is copied to the printer when print copy
+// is on.
+Key consoleReadKey(Machine& m);
 
 }  // namespace vm

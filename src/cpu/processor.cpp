@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "assist/assist_close.h"
+#include "assist/assist_files.h"
 #include "debugger/actions.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
@@ -85,7 +85,7 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
 
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
-  if (r & kProcessEnd) return code::kNormalEnd;  // ended at once: no clean-up
+  if (r & kProcessEnd) return exitCode(r);  // ended at once: no clean-up; its own status
   if (!isCodeExit(r)) {
     std::fprintf(stderr, "vmrun: internal error: handler result %08X\n", unsigned(r));
     return status::kInternalError;

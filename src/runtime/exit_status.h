@@ -10,6 +10,8 @@ namespace vm::status {
 constexpr int kNormalEnd = code::kNormalEnd;              // 0: SVC 0, or a return through R14
 constexpr int kFirstProgramCheck = code::kOperation;      // 1
 constexpr int kLastProgramCheck = code::kInvalidService;  // 0x13, an undefined service
+constexpr int kAssistFileError = 120;  // "ASSIST FILE ERROR": an ASSIST file failed
+constexpr int kXdeciOverflow = 121;    // "XDECI OVERFLOW": a number out of range
 // A fault of the run-time ended the run: a handler result of no known kind reached the loop
 // exit (a message on standard error says which).
 constexpr int kInternalError = 122;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "debugger/trace_state.h"
 #include "dos/fcb_functions.h"
@@ -60,6 +61,10 @@ struct Machine {
 
   // MS-DOS's state for the FCB functions: transfer address, open files, search.
   DosFileState dosFiles;
+
+  // The program's data control blocks that SVC 1 has turned into the open form and no close has
+  // turned back: their exit fields are read in that form.
+  std::vector<uint16_t> openFormBlocks;
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;

@@ -26,6 +26,8 @@ uint32_t freeStorageService(Machine& m, unsigned number, uint32_t ia);
 uint32_t translateService(Machine& m, unsigned number, uint32_t ia);  // 12 and 13
 uint32_t locateInstructionCounter(Machine& m, unsigned number, uint32_t ia);
 uint32_t dateAndTime(Machine& m, unsigned number, uint32_t ia);
+// SVC 1-8: open, close, read, write, get, put, delete and search (file_requests.cpp).
+uint32_t fileRequest(Machine& m, unsigned number, uint32_t ia);
 
 // SVC 128-199: interrupt number - 128 (0x00-0x47) with AX, BX, CX, DX from R0, R1, R14, R15.
 uint32_t interruptPassThrough(Machine& m, unsigned number, uint32_t ia);

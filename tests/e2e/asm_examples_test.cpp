@@ -26,7 +26,7 @@ struct BuiltServices {
   const char* what;
 };
 constexpr BuiltServices kBuiltServices[] = {
-    {0, 0, "program end"},
+    {0, 8, "program end, the file services"},
     {9, 13, "program trace point, free storage, translation"},
     {16, 16, "the instruction counter's address"},
     {18, 18, "date and time"},
@@ -34,10 +34,11 @@ constexpr BuiltServices kBuiltServices[] = {
     {200, 236, "the console group"},
 };
 
-// The ASSIST instructions, and those of them the run-time has built (none yet).
+// The ASSIST instructions, and those of them the run-time has built.
 const std::set<std::string> kAssistInstructions = {"XREAD", "XPRNT", "XFI",  "XFO",
                                                    "XDUMP", "XDECO", "XDECI"};
-const std::set<std::string> kBuiltAssist = {};
+const std::set<std::string> kBuiltAssist = {"XREAD", "XPRNT", "XFI",  "XFO",
+                                            "XDECI", "XDECO", "XDUMP"};
 
 bool built(const std::string& use) {
   if (use.starts_with("SVC ")) {

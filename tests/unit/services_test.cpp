@@ -73,9 +73,8 @@ TEST_F(ServicesTest, ServicesNotYetProvidedEndTheRunAfterTheirTracePoint) {
   struct Case {
     uint8_t number;
     const char* id;
-  } cases[] = {{1, "M01"},  {2, "M02"},  {3, "M03"},  {4, "M04"},  {5, "M05"},
-               {6, "M06"},  {7, "M07"},  {8, "M08"},  {14, "SPI"}, {15, "CAL"},
-               {17, "M17"}, {19, "M19"}, {20, "M20"}, {21, "M21"}, {22, "M22"}};
+  } cases[] = {{14, "SPI"}, {15, "CAL"}, {17, "M17"}, {19, "M19"},
+               {20, "M20"}, {21, "M21"}, {22, "M22"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.id);
     recordTrace();

@@ -1,0 +1,36 @@
+// The fixed line layouts that the debugger and XDUMP show: the dump line of 16 bytes and the
+// 370 register display (two register lines, the PSW line and a dump line of the instruction
+// just executed). Each line is built from its values and written with consoleWrite, so it
+// reaches the printer and the ASSIST print file as the switches say.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/machine.h"
+
+namespace vm {
+
+// " XXXX 01234567 89ABCDEF 01234567 89ABCDEF  0123456789ABCDEF" for the 16 bytes at
+// `address` (59 characters, no line end); `ebcdicView`: the character column translated from
+// EBCDIC first (the 370 view).
+std::string dumpLine(const uint8_t* s, uint16_t address, bool ebcdicView);
+
+// Brings the old PSW of the register block at `registerBlock` up to date for the instruction
+// address `instructionAddress`, when the block's signature says it is one.
+void updateOldPsw(uint8_t* s, uint16_t registerBlock, uint16_t instructionAddress);
+
+// The register line for R0-R7 (`first` 0) or R8-R15 (`first` 8) and the PSW line of the block.
+std::string registerLine(const uint8_t* s, uint16_t registerBlock, unsigned first);
+std::string pswLine(const uint8_t* s, uint16_t registerBlock);
+// Where the display's dump line starts: the PSW's instruction address less the ILC.
+uint16_t pswInstruction(const uint8_t* s, uint16_t registerBlock);
+
+// Writes the dump line, or the four lines of the 370 register display of the block the
+// communication area names, with consoleWrite; nothing while the trace routine is busy, which
+// they hold set while they write; `ebcdicView` as for dumpLine. False when the ASSIST log's file
+// failed.
+bool writeDumpLine(Machine& m, uint16_t address, bool ebcdicView);
+bool writeRegisterDisplay(Machine& m, bool ebcdicView);
+
+}  // namespace vm
