@@ -99,7 +99,8 @@ struct Example {
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
-const Example kExamples[] = {{"hello"}, {"sum"}, {"report"}, {"sort"}, {"pcheck"}};
+const Example kExamples[] = {{"hello"},  {"sum"},    {"report"},  {"sort"},
+                             {"pcheck"}, {"grades"}, {"tabsort"}, {"payroll"}};
 
 class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamInterface<Example> {
  protected:
