@@ -172,9 +172,33 @@ DosFileState::OpenFile* openOf(const Request& q) {
   return f.files ? &f : nullptr;
 }
 
-void closeSlot(DosFileState::OpenFile& f) {
-  f.files->close(f.handle);
+// How much a file gathers before it writes, and reads ahead.
+constexpr size_t kGatherLimit = 16384;
+constexpr size_t kReadAhead = 16384;
+
+// Writes what the file has gathered; false when the host refused it (remembered, so that every
+// later write and the close report it too).
+bool flushPending(DosFileState::OpenFile& f) {
+  if (!f.pending.empty()) {
+    if (f.files->writeAt(f.handle, f.pendingAt, f.pending) != FileError::None) f.writeFailed = true;
+    f.pending.clear();
+  }
+  return !f.writeFailed;
+}
+
+// Before a function that finds files by name, every file's gathered blocks are written, so that
+// another handle on the same file sees them.
+void flushAll(DosFileState& st) {
+  for (DosFileState::OpenFile& f : st.open)
+    if (f.files) flushPending(f);
+}
+
+// Releases the slot; false when gathered data could not be written or the host's close failed.
+bool closeSlot(DosFileState::OpenFile& f) {
+  bool ok = flushPending(f);
+  ok = f.files->close(f.handle) == FileError::None && ok;
   f = {};
+  return ok;
 }
 
 // Ties the FCB to an open host file and fills in MS-DOS's fields.
@@ -191,7 +215,9 @@ uint8_t attach(const Request& q, FileSystem* files, FileHandle handle) {
     files->close(handle);
     return kFailed;
   }
-  *free = {files, handle};
+  *free = {};
+  free->files = files;
+  free->handle = handle;
   q.setWord(fcb::kCurrentBlock, 0);
   q.setWord(fcb::kRecordSize, kDefaultRecordSize);
   q.setDword(fcb::kFileSize, uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF)));
@@ -225,11 +251,10 @@ uint8_t createFile(const Request& q) {
 uint8_t closeFile(const Request& q) {
   DosFileState::OpenFile* f = openOf(q);
   if (!f) return kFailed;
-  FileError e = f->files->close(f->handle);
-  *f = {};
+  bool ok = closeSlot(*f);
   q.byte(fcb::kOpenSlot) = 0;
   q.byte(fcb::kOpenTag) = 0;
-  return e == FileError::None ? 0 : kFailed;
+  return ok ? 0 : kFailed;
 }
 
 uint16_t recordSize(const Request& q) {
@@ -252,16 +277,55 @@ void setSequentialRecord(const Request& q, uint32_t record) {
   q.byte(fcb::kCurrentRecord) = uint8_t(record % 128);
 }
 
+// The transfer area as one run of real memory, when it does not wrap within its segment or
+// past the top of memory; null otherwise.
+uint8_t* transferRun(const Request& q, uint16_t size) {
+  if (uint32_t(q.state.transferOffset) + size > 0x10000) return nullptr;
+  uint32_t linear = linearAddress(q.state.transferSegment, q.state.transferOffset);
+  if (linear + size > kRealMemorySize) return nullptr;
+  return q.pc.memory.bytes + linear;
+}
+
+// Reads `size` bytes at `at` into `to` through the read-ahead; `count` as FileSystem::readAt.
+FileError readThrough(DosFileState::OpenFile& f, uint64_t at, uint8_t* to, uint16_t size,
+                      size_t& count) {
+  if (!flushPending(f)) {
+    // The data gathered for this file are lost to the host: a read must not pretend otherwise.
+    return FileError::Io;
+  }
+  if (at < f.aheadAt || at + size > f.aheadAt + f.ahead.size()) {
+    f.ahead.resize(std::max<size_t>(kReadAhead, size));
+    size_t got = 0;
+    if (f.files->readAt(f.handle, at, f.ahead, got) != FileError::None) {
+      f.ahead.clear();
+      return f.files->readAt(f.handle, at, std::span<uint8_t>(to, size), count);
+    }
+    f.ahead.resize(got);
+    f.aheadAt = at;
+  }
+  size_t offset = size_t(at - f.aheadAt);
+  count = std::min<size_t>(size, f.ahead.size() - offset);
+  std::memcpy(to, f.ahead.data() + offset, count);
+  return FileError::None;
+}
+
 uint8_t readRecord(const Request& q, uint32_t record) {
   DosFileState::OpenFile* f = openOf(q);
   if (!f) return kReadFailed;
   uint16_t size = recordSize(q);
-  std::vector<uint8_t> data(size, 0);
+  uint8_t* run = transferRun(q, size);
+  std::vector<uint8_t> copy;
+  if (!run) {
+    copy.resize(size);
+    run = copy.data();
+  }
   size_t count = 0;
-  if (f->files->readAt(f->handle, uint64_t(record) * size, data, count) != FileError::None)
+  if (readThrough(*f, uint64_t(record) * size, run, size, count) != FileError::None)
     return kReadFailed;
   if (count == 0) return kEndOfFile;
-  for (unsigned i = 0; i < size; ++i) q.transfer(i) = data[i];
+  std::memset(run + count, 0, size - count);
+  if (!copy.empty())
+    for (unsigned i = 0; i < size; ++i) q.transfer(i) = copy[i];
   return count < size ? kPartialRecord : kTransferred;
 }
 
@@ -269,12 +333,30 @@ uint8_t writeRecord(const Request& q, uint32_t record) {
   DosFileState::OpenFile* f = openOf(q);
   if (!f) return kEndOfFile;
   uint16_t size = recordSize(q);
-  std::vector<uint8_t> data(size);
-  for (unsigned i = 0; i < size; ++i) data[i] = q.transfer(i);
-  uint64_t end = uint64_t(record) * size + size;
+  uint8_t* run = transferRun(q, size);
+  std::vector<uint8_t> copy;
+  if (!run) {
+    copy.resize(size);
+    for (unsigned i = 0; i < size; ++i) copy[i] = q.transfer(i);
+    run = copy.data();
+  }
+  uint64_t at = uint64_t(record) * size;
+  f->ahead.clear();
   // Every failure of the host to take the data says that the file cannot grow: result 1.
-  if (f->files->writeAt(f->handle, uint64_t(record) * size, data) != FileError::None)
-    return kEndOfFile;
+  if (f->writeFailed) return kEndOfFile;
+  if (!f->written) {
+    if (f->files->writeAt(f->handle, at, std::span<const uint8_t>(run, size)) != FileError::None)
+      return kEndOfFile;
+    f->written = true;
+  } else {
+    bool follows = !f->pending.empty() && at == f->pendingAt + f->pending.size();
+    if (!follows || f->pending.size() + size > kGatherLimit) {
+      if (!flushPending(*f)) return kEndOfFile;
+      f->pendingAt = at;
+    }
+    f->pending.insert(f->pending.end(), run, run + size);
+  }
+  uint64_t end = at + size;
   if (end > q.dword(fcb::kFileSize)) q.setDword(fcb::kFileSize, uint32_t(end));
   return kTransferred;
 }
@@ -390,6 +472,15 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
   if (!pc.files) return kFailed;
   Request q{pc, *pc.files, r.ds, r.dx};
   DosFileState& st = *pc.files;
+  switch (function) {
+    case dos::kOpenFile:
+    case dos::kSearchFirst:
+    case dos::kDeleteFile:
+    case dos::kCreateFile:
+    case dos::kRenameFile:
+    case dos::kFileSize: flushAll(st); break;
+    default: break;
+  }
   switch (function) {
     case dos::kDiskReset: return 0;
     case dos::kSelectDisk: {

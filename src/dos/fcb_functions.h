@@ -63,9 +63,19 @@ struct DosFileState {
   uint16_t transferSegment = 0;
   uint16_t transferOffset = 0x0080;
   uint8_t currentDrive = 0;  // 0 = A:
+  // An open file with MS-DOS's buffers: blocks written one after another are gathered and
+  // written together (the first write after the open goes through at once, so that a file that
+  // cannot be written at all fails there); reads are served from a read-ahead. A failure of a
+  // gathered write is reported by the next write and by the close: it is never lost.
   struct OpenFile {
     FileSystem* files = nullptr;
     FileHandle handle = kNoFile;
+    bool written = false;      // a write has gone through since the open
+    bool writeFailed = false;  // a gathered write failed
+    uint64_t pendingAt = 0;
+    std::vector<uint8_t> pending;
+    uint64_t aheadAt = 0;
+    std::vector<uint8_t> ahead;  // the bytes read ahead from aheadAt
   };
   OpenFile open[kMaxOpenFcbs];
   // The matches of the last search first, given out one by one by search next.

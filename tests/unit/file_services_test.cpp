@@ -368,16 +368,38 @@ TEST_F(FileTest, ARefusedTextRecordLeavesNothingOfItself) {
   EXPECT_EQ(file("DATA.TXT").substr(0, 6), "kept\n\x1A");
 }
 
+// The failure comes beyond what MS-DOS has read ahead, so that the refill meets it.
 TEST_F(FileTest, AHostErrorMidFileIsAnErrorNotAnEnd) {
-  files.put("DATA.TXT", std::string(127, 'a') + "\n" + std::string(127, 'b') + "\n");
+  std::string contents;
+  for (int i = 0; i < 200; ++i) contents += std::string(127, char('a' + i % 26)) + "\n";
+  files.put("DATA.TXT", contents);
   layBlock({.recordLength = 200, .bufferSize = 128});
   ASSERT_EQ(open(), FileExit::None);
   ASSERT_EQ(get(), FileExit::None);
-  files.failNext(1, vm::FileError::Io);
+  files.failOn(vm::FileOperation::Read, "DATA.TXT", vm::FileError::Io);
   messages();
-  EXPECT_EQ(get(), FileExit::Error);
+  FileExit e = FileExit::None;
+  int records = 1;
+  while (records < 200 && (e = get()) == FileExit::None) ++records;
+  EXPECT_EQ(e, FileExit::Error);
+  EXPECT_LT(records, 200);
   EXPECT_EQ(messages(), "MMS003 READING UNWRITTEN DATA \n\r");
   EXPECT_TRUE(flags() & vm::kFileOpen);
+}
+
+// Blocks written one after another are gathered; a failure of the host to take them is reported
+// by the close, never lost.
+TEST_F(FileTest, AFailedGatheredWriteIsReportedByTheClose) {
+  layBlock({.mode = 'P', .recordLength = 200, .bufferSize = 128});
+  ASSERT_EQ(open(), FileExit::None);
+  std::string record = std::string(99, 'r') + "\n";
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(put(record), FileExit::None);  // the first block written
+  files.failOn(vm::FileOperation::Write, "DATA.TXT", vm::FileError::NoSpace);
+  for (int i = 0; i < 3; ++i) ASSERT_EQ(put(record), FileExit::None);  // gathered
+  messages();
+  EXPECT_EQ(close(), FileExit::Error);
+  EXPECT_EQ(messages(), "MMS002 CLOSE FAILED\n\r");
+  EXPECT_EQ(file("DATA.TXT").size(), 128u);
 }
 
 }  // namespace
