@@ -103,8 +103,7 @@ TEST_F(FcbTest, NamesMatchWithoutRegardToCaseAndCreatedFilesAreUpperCase) {
   EXPECT_EQ(word(0x10), 3);  // the file size
   EXPECT_EQ(word(0x0C), 0);
   EXPECT_EQ(call(vm::dos::kCloseFile), 0);
-  fcb(1, "new     ");  // drive A:, a blank type
-  at(kFcb + 9) = at(kFcb + 10) = at(kFcb + 11) = ' ';
+  fcb(1, "new        ");  // drive A:, a blank type
   ASSERT_EQ(call(vm::dos::kCreateFile), 0);
   EXPECT_EQ(call(vm::dos::kCloseFile), 0);
   EXPECT_EQ(contents(files, "NEW"), "");
