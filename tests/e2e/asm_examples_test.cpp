@@ -139,7 +139,8 @@ TEST_P(AsmExamples, RunsAndGivesItsExpectedOutput) {
   EXPECT_EQ(asmtest::asText(o.out), expectedOut);
   if (fs::exists(example(".print"))) {
     ASSERT_TRUE(fs::exists(dir / "ASSIST.PRN"));
-    EXPECT_EQ(asmtest::asText(slurp(dir / "ASSIST.PRN")), slurp(example(".print")));
+    // Byte for byte: CR LF and the last block's padding as the file services write them.
+    EXPECT_EQ(slurp(dir / "ASSIST.PRN"), slurp(example(".print")));
   }
 }
 
