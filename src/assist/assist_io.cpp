@@ -93,17 +93,18 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   SS1 d = decodeSS1(m, ia);
   uint16_t line = d.address1, length = d.address2 ? d.address2 : kDefaultLineLength;
   if (openOnFirstUse(m, kAssistOutputBlock) != FileExit::None) return assistFileError(m, true, ia);
+  // A line that cannot fit the record buffer is refused before anything of it is copied or
+  // printed, its carriage control included.
+  if (length > kLongestLine) {
+    fileMessage(m, "MMS006 INVALID RECORD LENGTH");
+    return assistFileError(m, false, ia);  // the print file itself is sound: its lines are kept
+  }
   trace(m, tpXPC, ia);
   uint8_t control = fetch8(s, line);
   uint16_t carriage = control == 0xF0 ? kCarriageNewLine : control == 0xF1 ? kCarriageNewPage : 0;
   if (carriage && putRecord(m, kAssistOutputBlock, carriage).exit != FileExit::None)
     return assistFileError(m, true, ia);
   if (length == 1) return ia;
-  // A line that cannot fit the record buffer is refused before anything is copied into it.
-  if (length > kLongestLine) {
-    fileMessage(m, "MMS006 INVALID RECORD LENGTH");
-    return assistFileError(m, true, ia);
-  }
   for (unsigned i = 1; i < length; ++i) {
     uint8_t c = fetch8(s, line + i);
     s[kAssistRecord + i - 1] = ebcdicConsole(s) ? ebcdicToAscii(c) : c;

@@ -147,12 +147,15 @@ TEST_F(AssistTest, XprntRefusesALineThatCannotFitBeforeCopyingIt) {
   ASSERT_EQ(xprnt(ebcdic(" KEPT"), 5), kAt + 6u);
   std::memset(s() + vm::kAssistRecord, 0x55, vm::kAssistRecordSize + 8);
   messages();
-  EXPECT_EQ(xprnt(ebcdic(" ") + ebcdic(std::string(140, 'x')), 135),
-            ended(vm::status::kAssistFileError));
+  std::string pageAndLong(1, '\xF1');
+  pageAndLong += ebcdic(std::string(140, 'x'));
+  EXPECT_EQ(xprnt(pageAndLong, 135), ended(vm::status::kAssistFileError));
   EXPECT_EQ(messages(), "MMS006 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r");
   EXPECT_EQ(
       std::string(reinterpret_cast<char*>(s() + vm::kAssistRecord), vm::kAssistRecordSize + 8),
       std::string(vm::kAssistRecordSize + 8, '\x55'));
+  // Nothing of the refused line was printed, not even its carriage control.
+  EXPECT_EQ(file("ASSIST.PRN").substr(0, 7), "KEPT\r\n\x1A");
   // Length 134 fits.
   vm::layAssistArea(*machine);
   files = vm::MemoryFileSystem();
