@@ -40,7 +40,21 @@ TEST_F(FileTest, EveryMessageHasItsCause) {
          files.failOn(vm::FileOperation::Create, "DATA.TXT", vm::FileError::Denied);
        },
        [this] { return open(); }, std::string("MMS001 - NO DISK SPACE\n\r") + kOpenFailed},
+      {"a created file does not open",
+       [this] {
+         layBlock({.mode = 'P'});
+         files.failOn(vm::FileOperation::Open, "DATA.TXT", vm::FileError::Io);
+       },
+       [this] { return open(); }, kOpenFailed},
       {"close of a closed block", [] {}, [this] { return close(); }, "MMS002 CLOSE FAILED\n\r"},
+      {"the free queue refuses the buffer back",
+       [this] {
+         files.put("DATA.TXT", "x\n");
+         open();
+         word(kBufferStart, kLowerElement + 0x2000);  // inside storage that is still free
+         word(kBufferEnd, kLowerElement + 0x2100);
+       },
+       [this] { return close(); }, "MMS002 CLOSE FAILED\n\r"},
       {"delete of an open block",
        [this] {
          files.put("DATA.TXT", "x\n");
