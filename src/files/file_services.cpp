@@ -133,6 +133,7 @@ FileOutcome getText(const Block& b, uint16_t area) {
   uint8_t* s = b.s();
   uint8_t fill = b.byte(dcb::kFillChar), lineEnd = b.byte(dcb::kLineEndChar);
   uint8_t c = 0;
+  trace(b.m, tpGFV);  // the record's first byte is taken as any bytes are
   FileOutcome o = peekByte(b, area, c);
   if (o.exit != FileExit::None) return o;
   advance(b, 1);

@@ -119,3 +119,39 @@ TEST_F(FileRequestTest, AnEbcdicProgramsNameAndLettersAreTranslatedForTheOpen) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// The trace points a request passes, in the order its routines pass them.
+TEST_F(FileRequestTest, RequestsPassTheirTracePointsInOrder) {
+  struct Case {
+    const char* what;
+    uint8_t number;
+    const char* points;
+  } cases[] = {
+      {"open of a new sequential output file", 1,
+       "SVC MMS M01 DDS SIO IO1 DEL MG1 MG2 IO2 IO3 IO4 EIO"},
+      {"put of a text record into the buffer", 6, "SVC MMS M06 SIO IP1 IP4 PTM PFV EIO"},
+      {"close, the last buffer written", 2, "SVC MMS M02 SIO IC1 IW1 IW3 MF1 MF2 IC2 EIO DDR"},
+      {"get on the closed block", 5, "SVC MMS M05 SIO IG1 IG5 GFV IR1 SYN"},
+  };
+  programBlock("NEW     TXT", 'P', 80);
+  std::memcpy(s() + kArea, "line\n", 5);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.number == 5) s()[kBlock + vm::dcb::kRecordFormat] = 'T';
+    recordTrace();
+    svc(c.number);
+    std::string ids;
+    for (vm::TracePoint p : tracePassed()) {
+      std::string id(vm::kTracePoints[p].id, 3);
+      if (id == "IFL" || id == "FR1" || id == "FR2") continue;  // the loop's and the decoder's
+      ids += (ids.empty() ? "" : " ") + id;
+    }
+    EXPECT_EQ(ids, c.points);
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
