@@ -10,6 +10,9 @@ std::unique_ptr<Machine> newMachine(Host* host) {
   auto m = std::make_unique<Machine>();
   std::memset(m->memory, 0, sizeof m->memory);
   m->host = host;
+  // MS-DOS's transfer address starts at 0x80 of the program segment prefix, which is the
+  // storage image's first paragraph.
+  m->dosFiles.transferSegment = kStorageParagraph;
   resetDispatch(*m);
   return m;
 }
