@@ -57,5 +57,4 @@ constexpr uint8_t kDecimalDivide = 0x0B;
 constexpr uint8_t kInvalidService = 0x13;
 }  // namespace code
 
-
 }  // namespace vm

@@ -17,7 +17,8 @@ using InterruptService = bool (*)(Pc pc, Registers8086& r);
 constexpr uint8_t kDosMajor = 3;
 constexpr uint8_t kDosMinor = 30;
 
-// INT 21h: the console and FCB functions go through the DOS gate; date and time read the host clock.
+// INT 21h: the console and FCB functions go through the DOS gate; date and time read the host
+// clock.
 bool msDos(Pc pc, Registers8086& r) {
   switch (uint8_t function = r.ah()) {
     case dos::kReadKeyEcho:
