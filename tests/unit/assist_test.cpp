@@ -300,3 +300,18 @@ TEST_F(AssistTest, XdumpWritesHeadingsToThePrintFileAndLinesToBoth) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// SVC 200, the program's own end through MS-DOS: status 0, and the lines printed are kept.
+TEST_F(AssistTest, EndThroughMsDosKeepsThePrintedLines) {
+  ASSERT_EQ(xprnt(ebcdic(" LAST"), 5), kAt + 6u);
+  EXPECT_EQ(file("ASSIST.PRN"), "");  // still in the buffer
+  code(kAt, {0x0A, 200});
+  EXPECT_EQ(step(), vm::processEnd(vm::status::kNormalEnd, kAt + 2));
+  EXPECT_EQ(file("ASSIST.PRN").substr(0, 7), "LAST\r\n\x1A");
+}
+
+}  // namespace
+}  // namespace vmtest
