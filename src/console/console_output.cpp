@@ -27,8 +27,9 @@ bool consoleWrite(Machine& m, std::string_view text) {
 bool consoleNewline(Machine& m) { return consoleWrite(m, std::string_view(" ")); }
 
 Key consoleReadKey(Machine& m) {
-  while (dosGate(m, dos::kConsoleStatus, 0) == 0) {
-  }
+  // The status is asked for once, not until a key waits: redirected input never reports a
+  // waiting key, and function 1 waits for the key itself.
+  dosGate(m, dos::kConsoleStatus, 0);
   uint8_t c = dosGate(m, dos::kReadKeyEcho, 0);
   if (m.s()[kPrintCopy] == 1 && c >= 0x20 && c <= 0x7F) dosGate(m, dos::kPrintChar, c);
   if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);

@@ -27,8 +27,8 @@ struct Key {
   uint8_t code;  // a to z returned as A to Z
   bool hexDigit;
 };
-// Waits for a key, reads it with echo; a printable key is copied to the printer when print copy
-// is on.
+// Waits for a key and reads it with echo (function 1); a printable key is copied to the printer
+// when print copy is on.
 Key consoleReadKey(Machine& m);
 
 }  // namespace vm

@@ -109,7 +109,7 @@ TEST_F(DisplayTest, ConsoleWriteGoesToPrinterDisplayAndLogAsSwitched) {
 
 TEST_F(DisplayTest, ReadKeyEchoesPrintableKeysToThePrinter) {
   s()[vm::kPrintCopy] = 1;
-  console.keyIsWaiting = true;
+  console.keyIsWaiting = false;  // as redirected input reports it: the keys are read all the same
   console.type("a\x1BG");
   vm::Key k = vm::consoleReadKey(*machine);
   EXPECT_EQ(k.code, 'A');
