@@ -12,14 +12,12 @@ uint32_t opXDUMP(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   trace(m, tpXDP, ia);
   SS1 d = decodeSS1(m, ia);
-  // The displays show the block and the instruction address the communication area names.
-  rawPutLe16(s + kCommRegisterBlockWord, kRegisterBlock);
-  rawPutLe16(s + kCommInstructionAddressWord, uint16_t(ia));
   if (xlog(m, kDumpRegistersHeading) != FileExit::None) return assistFileError(m, true, ia);
   trace(m, tpXDR, ia);
   uint8_t saved = s[kAssistLog];
   s[kAssistLog] = 1;
-  bool written = writeRegisterDisplay(m, true);
+  // The register block and the address of the instruction after this XDUMP.
+  bool written = writeRegisterDisplay(m, kRegisterBlock, uint16_t(ia), true);
   s[kAssistLog] = saved;
   if (!written) return assistFileError(m, true, ia);
   if (d.address2 == 0) return ia;

@@ -120,11 +120,10 @@ bool writeDumpLine(Machine& m, uint16_t address, bool ebcdicView) {
   return consoleWrite(m, dumpLine(m.s(), address, ebcdicView));
 }
 
-bool writeRegisterDisplay(Machine& m, bool ebcdicView) {
+bool writeRegisterDisplay(Machine& m, uint16_t block, uint16_t address, bool ebcdicView) {
   DisplayScope scope(m);
   if (!scope.entered) return true;
   uint8_t* s = m.s();
-  uint16_t block = scope.registerWord, address = scope.addressWord;
   updateOldPsw(s, block, address);
   return consoleWrite(m, registerLine(s, block, 0)) && consoleWrite(m, registerLine(s, block, 8)) &&
          consoleWrite(m, pswLine(s, block)) &&

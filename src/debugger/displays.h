@@ -26,11 +26,14 @@ std::string pswLine(const uint8_t* s, uint16_t registerBlock);
 // Where the display's dump line starts: the PSW's instruction address less the ILC.
 uint16_t pswInstruction(const uint8_t* s, uint16_t registerBlock);
 
-// Writes the dump line, or the four lines of the 370 register display of the block the
-// communication area names, with consoleWrite; nothing while the trace routine is busy, which
-// they hold set while they write; `ebcdicView` as for dumpLine. False when the ASSIST log's file
-// failed.
+// Write the dump line, or the four lines of the 370 register display of the block at
+// `registerBlock` for the instruction address `instructionAddress` (XDUMP: the communication
+// area's words; the debugger: its snapshot's IX and IY), with consoleWrite; nothing while the
+// trace routine is busy, which they hold set while they write, and the communication area's two
+// words are left as they were. `ebcdicView` as for dumpLine. False when the ASSIST log's file
+// failed: the caller ends the run with assistFileError.
 bool writeDumpLine(Machine& m, uint16_t address, bool ebcdicView);
-bool writeRegisterDisplay(Machine& m, bool ebcdicView);
+bool writeRegisterDisplay(Machine& m, uint16_t registerBlock, uint16_t instructionAddress,
+                          bool ebcdicView);
 
 }  // namespace vm
