@@ -22,6 +22,8 @@ namespace vm {
 inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  for (const auto& [letter, directory] : options.drives) h->mapDrive(letter, directory);
+  for (const auto& [name, path] : options.files) h->mapFile(name, path);
   // The port log, a file like the printer's, created at the first port access.
   std::unique_ptr<FilePrinter> portLog;
   if (!options.portLogFile.empty()) {

@@ -28,7 +28,8 @@ constexpr int kFailure = 1;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [--port-log FILE] [TAIL...]]\n"
+    "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
+    "                 [--port-log FILE] [TAIL...]]\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =

@@ -16,7 +16,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vmrun [--dir DIR] [--printer FILE] [--port-log FILE] IMAGE [TAIL...]\n";
+    "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
+    "             [--port-log FILE] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -28,6 +29,9 @@ constexpr const char* kHelp =
     "                  the debugger is built, it runs as a quiet run does)\n"
     "  --dir DIR       directory of the default drive (default: the current directory)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
+    "  --drive X=DIR   drive X: (B-Z) is the directory DIR (repeatable)\n"
+    "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file PATH\n"
+    "                  (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
     "  --port-log FILE record every I/O port access (SVC 21, 22, native code) in FILE\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"

@@ -147,6 +147,16 @@ void LoopBuilder::branch(uint8_t mask, uint16_t address) {
   emit({0x47, uint8_t(mask << 4), baseHigh(address), baseLow(address)});
 }
 
+void LoopBuilder::assist(uint8_t second, uint16_t area, uint16_t length) {
+  emit({0xE2, second, baseHigh(area), baseLow(area), uint8_t(length >> 8), uint8_t(length)});
+}
+
+std::vector<uint8_t> guestImage(const GuestLoop& loop) {
+  LoopBuilder b;
+  loop.body(b);
+  return b.image(loop.count);
+}
+
 std::vector<uint8_t> LoopBuilder::image(uint32_t count) {
   rx(0x46, 3, kLoop);  // BCT 3,LOOP
   emit({0x0A, 0x00});  // SVC 0

@@ -53,6 +53,8 @@ class LoopBuilder {
   void ss(uint8_t op, unsigned length, uint16_t a1, uint16_t a2);            // one length, 1-256
   void ss2(uint8_t op, unsigned l1, unsigned l2, uint16_t a1, uint16_t a2);  // two, 1-16
   void branch(uint8_t mask, uint16_t address);                               // BC M1,address
+  // An ASSIST instruction E2xx: an area from R12 and a length (XREAD, XPRNT).
+  void assist(uint8_t second, uint16_t area, uint16_t length);
   uint16_t here() const { return pc_; }
 
   // The program image with the loop closed and the count in N.
@@ -79,5 +81,8 @@ struct GuestLoop {
 
 // Registers each loop as a benchmark "guest/<name>". Returns true, for static initialisation.
 bool addGuestLoops(std::initializer_list<GuestLoop> loops);
+
+// The image of one loop, for a benchmark that runs it on a host of its own.
+std::vector<uint8_t> guestImage(const GuestLoop& loop);
 
 }  // namespace vmbench

@@ -185,7 +185,9 @@ class Assembler : public ConstantContext {
     diagnose(Severity::kError, stmt_, message);
     if (mode_ != Mode::kFinal) res().failed = true;
   }
-  void warning(const std::string& message) { diagnose(Severity::kWarning, stmt_, message); }
+  void warning(const std::string& message) override {
+    diagnose(Severity::kWarning, stmt_, message);
+  }
 
   // A first-pass error; one caused by a symbol without a value yet is explained once the
   // whole first pass is known (defined later, or not at all).

@@ -226,8 +226,11 @@ bool encodeValue(const ConstantOperand& c, size_t index, ConstantContext& contex
       if (c.type == 'Z') {
         for (char d : digits) bytes.push_back(uint8_t(0xF0 | (d - '0')));
         bytes.back() = uint8_t((negative ? 0xD0 : 0xC0) | (bytes.back() & 0x0F));
-        if (int64_t(bytes.size()) > length)
-          return fail(error, "value " + v + " has more digits than its length holds");
+        // As HLASM does, the high-order digits that do not fit are dropped, with a warning.
+        if (int64_t(bytes.size()) > length) {
+          bytes.erase(bytes.begin(), bytes.end() - length);
+          context.warning("value " + v + " truncated to its length: high-order digits dropped");
+        }
         bytes = fitLeft(std::move(bytes), length, 0xF0);
       } else {
         std::vector<uint8_t> nibbles;
@@ -236,11 +239,13 @@ bool encodeValue(const ConstantOperand& c, size_t index, ConstantContext& contex
         nibbles.push_back(negative ? 0x0D : 0x0C);
         for (size_t i = 0; i < nibbles.size(); i += 2)
           bytes.push_back(uint8_t(nibbles[i] << 4 | nibbles[i + 1]));
+        bool dropped = false;
         while (int64_t(bytes.size()) > length) {
-          if (bytes.front() != 0)
-            return fail(error, "value " + v + " has more digits than its length holds");
+          dropped |= bytes.front() != 0;
           bytes.erase(bytes.begin());
         }
+        if (dropped)
+          context.warning("value " + v + " truncated to its length: high-order digits dropped");
         bytes = fitLeft(std::move(bytes), length, 0);
       }
       out.insert(out.end(), bytes.begin(), bytes.end());

@@ -29,6 +29,8 @@ class ConstantContext : public ExpressionContext {
   virtual bool address(const Value& value, int64_t& out, std::string& error) = 0;
   // The address of a control section or ENTRY symbol named by a V-type constant.
   virtual bool external(const std::string& name, int64_t& out, std::string& error) = 0;
+  // A constant assembled with a change the programmer should hear of (digits dropped).
+  virtual void warning(const std::string& /*message*/) {}
 };
 
 // Parses the operand at text[pos]. The duplication factor and length must be absolute and

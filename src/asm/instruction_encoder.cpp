@@ -479,7 +479,8 @@ bool Encoder::run(EncodedInstruction& out) {
       break;
     }
     case kAssistDump: {
-      if (ops_.size() == 0) break;  // registers only: both fields zero
+      // Registers only, both fields zero: no operand, or "," as course programs write it.
+      if (ops_.empty() || (ops_.size() == 2 && ops_[0].empty() && ops_[1].empty())) break;
       if (!count(2, 2)) {
         errors_.back() += " (XDUMP takes an area and a length, or nothing)";
         break;

@@ -1,41 +1,51 @@
 #include "console/console_output.h"
 
+#include <cstring>
+
+#include "assist/assist_files.h"
 #include "runtime/dos_calls.h"
 
 namespace vm {
 
-namespace {
-
-// The text to the printer (print copy), then to the display, as MS-DOS functions 5 and 9 would
-// take it.
-void send(Machine& m, std::string_view text) {
-  if (m.printCopy && m.host->printer)
-    for (char c : text) m.host->printer->print(uint8_t(c));
-  Console& display = *m.host->console;
-  for (char c : text) display.write(uint8_t(c));
+bool consoleWrite(Machine& m, uint16_t text) {
+  uint8_t* s = m.s();
+  if (s[kPrintCopy] == 1)
+    for (uint16_t a = text; s[a] != '$'; ++a) dosGate(m, dos::kPrintChar, s[a]);
+  dosGate(m, dos::kWriteText, text);
+  if (s[kAssistLog] == 1) return xlog(m, text) == FileExit::None;
+  return true;
 }
 
-}  // namespace
-
-void consoleWrite(Machine& m, std::string_view text) {
-  send(m, text);
-  send(m, "\r\n");
+bool consoleWrite(Machine& m, std::string_view text) {
+  uint8_t* s = m.s();
+  size_t n = std::min<size_t>(text.size(), kConsoleTextRoom - 3);
+  std::memcpy(s + kConsoleTextArea, text.data(), n);
+  std::memcpy(s + kConsoleTextArea + n, "\r\n$", 3);
+  return consoleWrite(m, kConsoleTextArea);
 }
 
-void consolePrompt(Machine& m, std::string_view text) { send(m, text); }
+bool consoleNewline(Machine& m) { return consoleWrite(m, std::string_view(" ")); }
 
-void consoleNewline(Machine& m) { send(m, " \r\n"); }
+bool consolePrompt(Machine& m, std::string_view text) {
+  uint8_t* s = m.s();
+  size_t n = std::min<size_t>(text.size(), kConsoleTextRoom - 3);
+  std::memcpy(s + kConsoleTextArea, text.data(), n);
+  std::memcpy(s + kConsoleTextArea + n, "$\r\n", 3);
+  return consoleWrite(m, kConsoleTextArea);
+}
 
 Key consoleReadKey(Machine& m) {
-  Console& console = *m.host->console;
-  console.peekKey();  // a file or pipe at its end says so now
-  if (console.inputEnded()) return {0x1A, false, true};
+  // The status is asked for once, not until a key waits: redirected input never reports a
+  // waiting key, and function 1 waits for the key itself.
+  dosGate(m, dos::kConsoleStatus, 0);
+  Console& keyboard = *m.host->console;
+  keyboard.peekKey();  // a file or pipe at its end says so now
+  if (keyboard.inputEnded()) return {0x1A, false, true};
   uint8_t c = dosGate(m, dos::kReadKeyEcho, 0);
-  bool ended = c == 0x1A && console.inputEnded();
-  if (m.printCopy && c >= 0x20 && c <= 0x7F) dosGate(m, dos::kPrintChar, c);
-  if (c >= 'a' && c <= 'z') c = uint8_t(c - 'a' + 'A');
+  if (m.s()[kPrintCopy] == 1 && c >= 0x20 && c <= 0x7F) dosGate(m, dos::kPrintChar, c);
+  if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
   bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-  return {c, hex && !ended, ended};
+  return {c, hex, false};
 }
 
 }  // namespace vm

@@ -1,6 +1,6 @@
-// Console text of the run-time's own: every message and prompt of the debugger (and XDUMP) goes
-// out through consoleWrite, every key it reads comes in through consoleReadKey. With print copy
-// on, the text also goes to the printer; the ASSIST log is the ASSIST print file's business.
+// Console output of the debugger and of XDUMP: one text at a time to the printer (print copy),
+// the display and the ASSIST print file (the ASSIST log), as the two switches say; and the key
+// input that echoes to the printer. A text is a run of ASCII bytes in storage ended by "$".
 #pragma once
 
 #include <cstdint>
@@ -10,20 +10,29 @@
 
 namespace vm {
 
-// Writes `text` and a carriage return and line feed: a message.
-void consoleWrite(Machine& m, std::string_view text);
-// Writes `text` alone: a prompt, on whose line the user types.
-void consolePrompt(Machine& m, std::string_view text);
-// A blank and CR LF: ends an input line.
-void consoleNewline(Machine& m);
+// Where consoleWrite(m, string) lays its text: 256 bytes of the run-time's area.
+constexpr uint16_t kConsoleTextArea = 0xA200;
+constexpr unsigned kConsoleTextRoom = 256;
+
+// The text at `text`: to the printer when print copy is on (one character at a time, up to the
+// "$"), to the display, then to XLOG when the ASSIST log is 1. Returns false when the log's
+// file failed: the caller ends the run with the ASSIST file-error step (assistFileError).
+bool consoleWrite(Machine& m, uint16_t text);
+// `text` with a carriage return and line feed, laid out at kConsoleTextArea first.
+bool consoleWrite(Machine& m, std::string_view text);
+// A blank, CR and LF.
+bool consoleNewline(Machine& m);
+// A prompt: `text` alone on the display, the user types on its line; stored with CR LF behind
+// its "$", so that the ASSIST log records it as "text$".
+bool consolePrompt(Machine& m, std::string_view text);
 
 struct Key {
   uint8_t code;  // a to z returned as A to Z
-  bool hex;      // 0-9 or A-F
-  bool ended;    // the keyboard is a file or pipe that has ended: no key came
+  bool hexDigit;
+  bool ended;  // the keyboard is a file or pipe that has ended: no key came
 };
-// Reads one key, echoed by MS-DOS; a printable key is copied to the printer when print copy is
-// on.
+// Waits for a key and reads it with echo (function 1); a printable key is copied to the printer
+// when print copy is on.
 Key consoleReadKey(Machine& m);
 
 }  // namespace vm

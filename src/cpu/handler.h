@@ -12,7 +12,8 @@
 namespace vm {
 
 constexpr uint32_t kExitFlag = 0x01000000;
-// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf).
+// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf,
+// control at storage address 0), with the process status in bits 16-23 (processEnd).
 constexpr uint32_t kProcessEnd = 0x02000000;
 // Ends the run at once because SVC 14 found the program-interrupt exit stack full.
 constexpr uint32_t kExitStackFull = 0x40000000;
@@ -34,6 +35,10 @@ constexpr uint32_t exitWith(uint8_t code, uint32_t ia) {
   return kExitFlag | uint32_t(code) << 16 | (ia & 0xFFFF);
 }
 constexpr bool isExit(uint32_t r) { return r > 0xFFFF; }
+// The run ends at once with process status `status` (0: the program's own end).
+constexpr uint32_t processEnd(uint8_t status, uint32_t ia) {
+  return kProcessEnd | uint32_t(status) << 16 | (ia & 0xFFFF);
+}
 constexpr bool isStopped(uint32_t r) { return (r & 0xFFFF0000) == kStopped; }
 // An exit with a code, as exitWith makes it.
 constexpr bool isCodeExit(uint32_t r) { return (r & 0xFF000000) == kExitFlag; }

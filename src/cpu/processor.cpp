@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "assist/assist_close.h"
+#include "assist/assist_files.h"
 #include "debugger/actions.h"
 #include "host/error_message.h"
 #include "runtime/dos_calls.h"
@@ -103,7 +103,8 @@ uint32_t runProgram(Machine& m, uint32_t ia) {
 int loopExit(Machine& m, uint32_t r) {
   uint8_t* s = m.s();
   if (r & kProcessEnd) {  // ended at once: no clean-up
-    return m.trace.actions.quit ? status::kStoppedByUser : status::kNormalEnd;
+    // Its own status (processEnd), or a run the user ended from the debugger.
+    return m.trace.actions.quit ? status::kStoppedByUser : exitCode(r);
   }
   if ((r & 0xFFFF0000) == kNativeInterrupted) {
     char text[80];

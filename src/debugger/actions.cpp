@@ -38,6 +38,7 @@ void requestRegister(Machine& m, unsigned r, uint32_t value) {
   DebugActions& a = m.trace.actions;
   a.registerMask = uint16_t(a.registerMask | 1u << (r & 15));
   a.registers[r & 15] = value;
+  setReg(m.s(), r & 15, value);  // shown at once; put again at the boundary
   ask(m);
 }
 
@@ -46,6 +47,7 @@ void requestStore(Machine& m, uint16_t address, uint8_t value) {
   a.storeMask[address >> 3] = uint8_t(a.storeMask[address >> 3] | 1u << (address & 7));
   a.storeBytes[address] = value;
   a.storageEdited = true;
+  m.s()[address] = value;  // shown at once; put again at the boundary
   ask(m);
 }
 

@@ -30,7 +30,9 @@ void requestRegister(Machine& m, unsigned r, uint32_t value);
 void requestStore(Machine& m, uint16_t address, uint8_t value);
 
 // The general register or storage byte as it will be once the asked-for changes are carried
-// out: what the debugger displays (a register's bytes in the register block included).
+// out (a register's bytes in the register block included). A change is made at once, so that
+// every display shows it, and made again at the boundary, so that the instruction in flight
+// cannot undo it: these are what storage holds unless that instruction has overwritten them.
 uint32_t registerAfterActions(const Machine& m, unsigned r);
 uint8_t storageAfterActions(const Machine& m, uint16_t address);
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "assist/assist_close.h"
+#include "assist/assist_files.h"
 #include "console/banner.h"
 #include "console/console_output.h"
 #include "debugger/actions.h"
@@ -80,7 +80,7 @@ struct Session {
       for (; digits < 4; ++digits) {
         Key k = key();
         if (ended) return false;
-        if (!k.hex) break;
+        if (!k.hexDigit) break;
         v = uint16_t(v << 4 | (k.code <= '9' ? k.code - '0' : k.code - 'A' + 10));
       }
       if (digits == 4) {
@@ -102,9 +102,9 @@ struct Session {
     uint16_t at = start;
     for (uint32_t n = 0;; ++n) {
       Key high = key();
-      if (ended || !high.hex) break;
+      if (ended || !high.hexDigit) break;
       Key low = key();
-      if (ended || !low.hex) break;
+      if (ended || !low.hexDigit) break;
       if (n < limit) requestStore(m, at++, uint8_t(digit(high.code) << 4 | digit(low.code)));
     }
     if (ended) return;
@@ -112,10 +112,7 @@ struct Session {
     dumpTwo();
   }
 
-  std::string dump(uint16_t a) {
-    std::string line = dumpLine(m, a, view370());
-    return line;
-  }
+  std::string dump(uint16_t a) { return dumpLine(m.s(), a, view370()); }
   void dumpTwo() {
     consoleWrite(m, dump(c().dumpAddress));
     consoleWrite(m, dump(uint16_t(c().dumpAddress + 16)));
@@ -204,7 +201,12 @@ struct Session {
   void registers() {
     const MachineSnapshot& p = m.trace.snapshot;
     if (view370()) {
-      for (const std::string& line : registerDisplay370(m, p.ix, p.iy)) consoleWrite(m, line);
+      uint8_t* s = m.s();
+      updateOldPsw(s, p.ix, p.iy);
+      consoleWrite(m, registerLine(s, p.ix, 0));
+      consoleWrite(m, registerLine(s, p.ix, 8));
+      consoleWrite(m, pswLine(s, p.ix));
+      consoleWrite(m, dumpLine(s, pswInstruction(s, p.ix), true));
     } else {
       for (const std::string& line : registerDisplayZ86(p)) consoleWrite(m, line);
     }
@@ -233,7 +235,7 @@ struct Session {
       consolePrompt(m, "ENTER 370 REGISTER 0-F=");
       Key r = key();
       if (ended) return;
-      if (!r.hex) {
+      if (!r.hexDigit) {
         consoleNewline(m);
         consoleWrite(m, "INVALID 370 REG");
         return;
@@ -335,10 +337,12 @@ struct Session {
         return byteEntry(a, 0x10000);
       }
       case 'N': return traceTable();
-      case 'P':
+      case 'P': {
         consoleWrite(m, "REVERSE PRINT SWITCH");
-        m.printCopy = m.printCopy ? 0 : 1;
+        uint8_t& printCopy = m.s()[kPrintCopy];
+        printCopy = printCopy ? 0 : 1;
         return;
+      }
       case 'Q':
         consoleWrite(m, "QUIET MODE SET");
         c().traceMode = TraceMode::Quiet;
@@ -353,16 +357,18 @@ struct Session {
         done = true;
         return;
       case 'W': return freeList();
-      case 'X':
-        if (m.assistLog) {
+      case 'X': {
+        uint8_t& assistLog = m.s()[kAssistLog];
+        if (assistLog) {
           consoleWrite(m, "ASSIST LOG OFF");
-          m.assistLog = 0;
+          assistLog = 0;
           closeAssistFiles(m);
         } else {
           consoleWrite(m, "ASSIST LOG ON");
-          m.assistLog = 1;
+          assistLog = 1;
         }
         return;
+      }
       case 'Y': return modifyRegister();
       case 'Z':
         if (view370()) {

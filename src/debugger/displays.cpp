@@ -1,10 +1,9 @@
 #include "debugger/displays.h"
 
-#include <cstdio>
-
 #include "console/character_tables.h"
-#include "debugger/actions.h"
+#include "console/console_output.h"
 #include "debugger/trace_points.h"
+#include "runtime/register_block.h"
 
 namespace vm {
 
@@ -12,15 +11,13 @@ namespace {
 
 constexpr char kHex[] = "0123456789ABCDEF";
 
-void hex(std::string& out, uint32_t v, int digits) {
-  for (int k = digits - 1; k >= 0; --k) out.push_back(kHex[(v >> (4 * k)) & 0xF]);
+void hex(std::string& out, uint32_t v, unsigned digits) {
+  for (unsigned i = digits; i-- > 0;) out += kHex[(v >> (4 * i)) & 0xF];
 }
 
-// A byte of a character field: itself, or "." below 0x20, at or above 0x80, and for "$".
 char shown(uint8_t c) { return c < 0x20 || c >= 0x80 || c == '$' ? '.' : char(c); }
 
-// Storage as the debugger shows it: with the changes asked for and not yet carried out.
-uint8_t byteAt(const Machine& m, uint32_t a) { return storageAfterActions(m, uint16_t(a)); }
+uint8_t byteAt(const Machine& m, uint32_t a) { return m.s()[a & 0xFFFF]; }
 
 // The ID of the point at `location`: a run-time point's own, or the bytes a 370 point names.
 void appendId(std::string& out, const Machine& m, uint16_t location) {
@@ -33,7 +30,119 @@ void appendId(std::string& out, const Machine& m, uint16_t location) {
   for (int k = 0; k < 3; ++k) out.push_back(shown(byteAt(m, location + k)));
 }
 
+// Holds the trace routine's busy flag for a display, and the two communication-area words.
+struct DisplayScope {
+  Machine& m;
+  bool entered;
+  uint16_t registerWord, addressWord;
+  explicit DisplayScope(Machine& mm)
+      : m(mm),
+        entered(!mm.trace.control.traceBusy),
+        registerWord(rawLe16(mm.s() + kCommRegisterBlockWord)),
+        addressWord(rawLe16(mm.s() + kCommInstructionAddressWord)) {
+    if (entered) m.trace.control.traceBusy = true;
+  }
+  ~DisplayScope() {
+    if (!entered) return;
+    m.trace.control.traceBusy = false;
+    rawPutLe16(m.s() + kCommRegisterBlockWord, registerWord);
+    rawPutLe16(m.s() + kCommInstructionAddressWord, addressWord);
+  }
+};
+
 }  // namespace
+
+std::string dumpLine(const uint8_t* s, uint16_t address, bool ebcdicView) {
+  std::string line = " ";
+  hex(line, address, 4);
+  for (unsigned i = 0; i < 16; ++i) {
+    if (i % 4 == 0) line += ' ';
+    hex(line, fetch8(s, address + i), 2);
+  }
+  line += "  ";
+  for (unsigned i = 0; i < 16; ++i) {
+    uint8_t c = fetch8(s, address + i);
+    line += shown(ebcdicView ? EBCASC[c] : c);
+  }
+  return line;
+}
+
+void updateOldPsw(uint8_t* s, uint16_t block, uint16_t instructionAddress) {
+  uint8_t* b = s + block;
+  if (rawLe16(b + rb::kBlockSignature) != kBlockSignatureValue) return;
+  uint8_t* psw = b + rb::kOldPsw;
+  psw[6] = uint8_t(instructionAddress >> 8);
+  psw[7] = uint8_t(instructionAddress);
+  uint8_t mask = b[rb::kProgramMask];
+  mask = uint8_t((mask & 0x0F) | ccNumber(b[rb::kConditionCode]) << 4 |
+                 ((b[rb::kInstructionLength] / 2) & 3) << 6);
+  b[rb::kProgramMask] = mask;
+  if (b[rb::kStateFlags] & kMode31) {
+    psw[2] = mask & 0x3F;
+    psw[0] = 0x07;
+    psw[1] = 0x0D;
+    psw[4] = 0x80;
+  } else {
+    psw[4] = mask;
+    psw[0] = 0xFF;
+    psw[1] = 0x05;
+    psw[2] = 0x00;
+  }
+}
+
+std::string registerLine(const uint8_t* s, uint16_t block, unsigned first) {
+  std::string line = " R";
+  line += kHex[first];
+  line += '-';
+  line += kHex[first + 7];
+  line += ' ';
+  for (unsigned r = first; r < first + 8; ++r) {
+    hex(line, rawLe32(s + block + 4 * r), 8);
+    line += ' ';
+  }
+  return line;
+}
+
+std::string pswLine(const uint8_t* s, uint16_t block) {
+  const uint8_t* psw = s + block + rb::kOldPsw;
+  uint8_t mask = s[block + rb::kProgramMask];
+  std::string line = " PSW ";
+  for (unsigned i = 0; i < 8; ++i) hex(line, psw[i], 2);
+  line += " ILC=";
+  line += char('0' + (mask >> 6) * 2);
+  line += " CC=";
+  line += char('0' + ((mask >> 4) & 3));
+  line += ' ';
+  if (psw[3] >= 0x01 && psw[3] <= 0x0F) {
+    line += "ABEND=0C";
+    line += kHex[psw[3]];
+  } else {
+    line += std::string(9, ' ');
+  }
+  return line;
+}
+
+uint16_t pswInstruction(const uint8_t* s, uint16_t block) {
+  const uint8_t* psw = s + block + rb::kOldPsw;
+  unsigned ilc = (s[block + rb::kProgramMask] >> 6) * 2;
+  return uint16_t((psw[6] << 8 | psw[7]) - ilc);
+}
+
+bool writeDumpLine(Machine& m, uint16_t address, bool ebcdicView) {
+  DisplayScope scope(m);
+  if (!scope.entered) return true;
+  return consoleWrite(m, dumpLine(m.s(), address, ebcdicView));
+}
+
+bool writeRegisterDisplay(Machine& m, uint16_t block, uint16_t address, bool ebcdicView) {
+  DisplayScope scope(m);
+  if (!scope.entered) return true;
+  uint8_t* s = m.s();
+  updateOldPsw(s, block, address);
+  return consoleWrite(m, registerLine(s, block, 0)) && consoleWrite(m, registerLine(s, block, 8)) &&
+         consoleWrite(m, pswLine(s, block)) &&
+         consoleWrite(m, dumpLine(s, pswInstruction(s, block), ebcdicView));
+}
 
 std::string traceLine(const Machine& m, uint16_t location, uint16_t ia) {
   std::string line = "TRACE  8086 A=";
@@ -53,79 +162,6 @@ std::string traceLine(const Machine& m, uint16_t location, uint16_t ia) {
     }
   }
   return line;
-}
-
-std::string dumpLine(const Machine& m, uint16_t address, bool ebcdic) {
-  std::string line = " ";
-  hex(line, address, 4);
-  line += ' ';
-  for (int k = 0; k < 16; ++k) {
-    if (k && k % 4 == 0) line += ' ';
-    hex(line, byteAt(m, address + k), 2);
-  }
-  line += "  ";
-  for (int k = 0; k < 16; ++k) {
-    uint8_t c = byteAt(m, address + k);
-    line += shown(ebcdic ? ebcdicToAscii(c) : c);
-  }
-  return line;
-}
-
-std::vector<std::string> registerDisplay370(Machine& m, uint16_t block, uint16_t ia) {
-  uint8_t* s = m.s();
-  auto at = [&](unsigned offset) -> uint8_t& { return s[(block + offset) & 0xFFFF]; };
-  uint8_t* psw = &at(rb::kOldPsw);
-  uint8_t& mask = at(rb::kProgramMask);
-  if (rawLe16(&at(rb::kBlockSignature)) == kBlockSignatureValue) {
-    psw[6] = uint8_t(ia >> 8);
-    psw[7] = uint8_t(ia);
-    mask = uint8_t((mask & 0x0F) | ccNumber(at(rb::kConditionCode)) << 4 |
-                   ((at(rb::kInstructionLength) / 2) & 3) << 6);
-    if (at(rb::kStateFlags) & kMode31) {
-      psw[0] = 0x07;
-      psw[1] = 0x0D;
-      psw[2] = uint8_t(mask & 0x3F);
-      psw[4] = 0x80;
-    } else {
-      psw[0] = 0xFF;
-      psw[1] = 0x05;
-      psw[2] = 0x00;
-      psw[4] = mask;
-    }
-  }
-  std::vector<std::string> lines;
-  for (unsigned first : {0u, 8u}) {
-    std::string line = " R";
-    hex(line, first, 1);
-    line += '-';
-    hex(line, first + 7, 1);
-    line += ' ';
-    for (unsigned r = first; r < first + 8; ++r) {
-      uint32_t v = 0;
-      for (unsigned k = 0; k < 4; ++k) v |= uint32_t(byteAt(m, block + 4 * r + k)) << (8 * k);
-      hex(line, v, 8);
-      line += ' ';
-    }
-    lines.push_back(line);
-  }
-  unsigned ilc = (mask >> 6) * 2;
-  std::string line = " PSW ";
-  for (int k = 0; k < 8; ++k) hex(line, psw[k], 2);
-  line += " ILC=";
-  hex(line, ilc, 1);
-  line += " CC=";
-  hex(line, (mask >> 4) & 3, 1);
-  line += ' ';
-  if (psw[3] >= 0x01 && psw[3] <= 0x0F) {
-    line += "ABEND=0C";
-    hex(line, psw[3], 1);
-  } else {
-    line += "         ";
-  }
-  lines.push_back(line);
-  uint16_t pswAddress = uint16_t(psw[6] << 8 | psw[7]);
-  lines.push_back(dumpLine(m, uint16_t(pswAddress - ilc), true));
-  return lines;
 }
 
 std::vector<std::string> registerDisplayZ86(const MachineSnapshot& p) {

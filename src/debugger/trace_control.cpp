@@ -101,7 +101,7 @@ void examine(Machine& m, const char* id, uint16_t location, uint32_t ia) {
     } else if (addressStop(m, id, location, ia)) {  // step 7
       consoleWrite(m, "ADDR STOP");
       enterDebug(c);
-      consoleWrite(m, dumpLine(m, c.dumpAddress, c.debugView == DebugView::S370));
+      consoleWrite(m, dumpLine(m.s(), c.dumpAddress, c.debugView == DebugView::S370));
       stopped = true;
     }
   }

@@ -1,8 +1,10 @@
 // The console, printer and end-of-program functions of the CP/M-style entry over the host.
 // There is no auxiliary device: reading it finds its end at once (0x1A, as MS-DOS's NUL device
-// gives) and writing to it discards the character. The file functions (0x0F-0x24) are not built
-// yet and answer 0xFF.
+// gives) and writing to it discards the character. The file functions (0x0D-0x24) are those of
+// dos/fcb_functions.h.
 #include "dos/dos_gate.h"
+
+#include "dos/fcb_functions.h"
 
 namespace vm {
 
@@ -85,7 +87,7 @@ uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r) {
     case dos::kWriteText: writeText(pc, r.ds, r.dx); return 0;
     case dos::kBufferedInput: bufferedInput(pc, r.ds, r.dx); return 0;
     case dos::kConsoleStatus: return keyWaiting(h) ? 0xFF : 0;
-    default: return 0xFF;
+    default: return isFcbFunction(function) ? fcbFunction(pc, function, r) : 0xFF;
   }
 }
 

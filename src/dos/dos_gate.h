@@ -1,7 +1,7 @@
 // The DOS gate: the one routine through which MS-DOS's numbered functions are asked for, with
 // the registers MS-DOS takes for them (DL a character, DS:DX a text or buffer in real memory),
-// giving back the result byte. The console, printer and end-of-program functions are built;
-// the file functions answer 0xFF until they are.
+// giving back the result byte: the console, printer and end-of-program functions, and the file
+// functions of dos/fcb_functions.h.
 #pragma once
 
 #include <cstdint>

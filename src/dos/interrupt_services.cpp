@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dos/dos_gate.h"
+#include "dos/fcb_functions.h"
 #include "dos/memory_arena.h"
 #include "dos/overlay_loader.h"
 
@@ -41,8 +42,8 @@ std::string nameAt(Pc pc, const Registers8086& r) {
   return name;
 }
 
-// INT 21h: the console functions go through the DOS gate; date and time read the host clock;
-// the memory functions work on the arena; 4Bh loads overlays (its other forms are not
+// INT 21h: the console and FCB functions go through the DOS gate; date and time read the host
+// clock; the memory functions work on the arena; 4Bh loads overlays (its other forms are not
 // provided).
 bool msDos(Pc pc, Registers8086& r) {
   switch (uint8_t function = r.ah()) {
@@ -109,7 +110,10 @@ bool msDos(Pc pc, Registers8086& r) {
       r.bx = 0;  // OEM 0, serial number 0
       r.cx = 0;
       return true;
-    default: return false;
+    default:
+      if (!isFcbFunction(function)) return false;
+      r.setAl(dosGate(pc, function, r));
+      return true;
   }
 }
 

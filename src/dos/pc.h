@@ -8,9 +8,14 @@
 
 namespace vm {
 
+struct DosFileState;
+
 struct Pc {
+  Pc(RealMemory m, Host& h, DosFileState* f = nullptr) : memory(m), host(h), files(f) {}
+
   RealMemory memory;
   Host& host;
+  DosFileState* files;  // the FCB functions' state; none: they fail
 };
 
 }  // namespace vm

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/file_printer.h"
 #include "host/host.h"
@@ -20,6 +21,21 @@ struct StandardHost {
   HostClock clock;
   PosixFileSystem files;
   Host host;
+  // The directories of further drives and of files mapped elsewhere (host.drives,
+  // host.mappedFiles).
+  std::vector<std::unique_ptr<PosixFileSystem>> more;
+
+  // Drive `letter` (B-Z) is `directory`.
+  void mapDrive(char letter, const std::filesystem::path& directory) {
+    more.push_back(std::make_unique<PosixFileSystem>(directory));
+    host.drives[letter - 'A'] = more.back().get();
+  }
+  // The default drive's file `name` (NAME.EXT, upper case) is the host file `path`.
+  void mapFile(const std::string& name, const std::filesystem::path& path) {
+    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
+    more.push_back(std::make_unique<PosixFileSystem>(directory));
+    host.mappedFiles.push_back({name, more.back().get(), path.filename().string()});
+  }
 
   StandardHost(const std::filesystem::path& directory, const std::filesystem::path& printerFile,
                const std::string& program)

@@ -23,6 +23,7 @@ void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCo
   uint8_t flags = kMark ? kMarking : 0;
   const uint8_t fill = s[pattern];
   uint32_t next = source;  // the source byte whose left half is the next digit
+  uint8_t held = 0;        // the source byte whose right half is still to be used
   for (uint32_t i = 1; i <= lengthCode; ++i) {
     trace(m, tpEDL, ia);
     uint16_t at = uint16_t(pattern + i);
@@ -40,15 +41,18 @@ void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCo
 
     // The next source digit: a left half always; the right half when it is a digit, else it is
     // the sign that ends the number and reading goes on with the next byte's left half.
+    // Each source byte is fetched once, with its left half: its right half is the one taken
+    // then, also when the pattern has since stored over the source.
     uint8_t d;
     bool plus = false;
-    uint8_t b = s[next & 0xFFFF];
     if (flags & kRightDigit) {
       trace(m, tpRRD, ia);
-      d = b & 0x0F;
+      d = held & 0x0F;
       flags &= uint8_t(~kRightDigit);
       ++next;
     } else {
+      uint8_t b = s[next & 0xFFFF];
+      held = b;
       d = b >> 4;
       uint8_t right = b & 0x0F;
       if (right <= 9) {

@@ -10,6 +10,8 @@ namespace vm::status {
 constexpr int kNormalEnd = code::kNormalEnd;              // 0: SVC 0, or a return through R14
 constexpr int kFirstProgramCheck = code::kOperation;      // 1
 constexpr int kLastProgramCheck = code::kInvalidService;  // 0x13, an undefined service
+constexpr int kAssistFileError = 117;  // "ASSIST FILE ERROR": an ASSIST file failed
+constexpr int kXdeciOverflow = 118;    // "XDECI OVERFLOW": a number out of range
 // The user ended the run from the debugger (Escape) before the program ended.
 constexpr int kStoppedByUser = 120;
 // vmasm --run only: nothing ran, for errors in the source or a listing that could not be

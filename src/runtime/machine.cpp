@@ -13,6 +13,9 @@ std::unique_ptr<Machine> newMachine(Host* host) {
   m->host = host;
   // The PC as the BIOS leaves it: every interrupt vector leads to the host's services.
   layInterruptVectors(RealMemory{m->memory});
+  // MS-DOS's transfer address starts at 0x80 of the program segment prefix, which is the
+  // storage image's first paragraph.
+  m->dosFiles.transferSegment = kStorageParagraph;
   resetDispatch(*m);
   return m;
 }

@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "debugger/trace_state.h"
+#include "dos/fcb_functions.h"
 #include "dos/pc.h"
 #include "dos/port_bus.h"
 #include "dos/real_memory.h"
@@ -63,11 +65,6 @@ struct Machine {
   // While it runs the loop keeps it in a register.
   uint32_t instructionAddress = 0;
 
-  // The console switches: copy the run-time's console text to the printer; log it to the
-  // ASSIST print file. Both 0 when the run starts.
-  uint8_t printCopy = 0;
-  uint8_t assistLog = 0;
-
   // The program-interrupt exit stack (SVC 14): exitStack[0] set first, exitStack[exitCount - 1]
   // the one a loop exit enters.
   uint16_t exitCount = 0;
@@ -78,6 +75,13 @@ struct Machine {
 
   // The I/O ports of SVC 21 and 22 and of native code.
   PortBus ports;
+
+  // MS-DOS's state for the FCB functions: transfer address, open files, search.
+  DosFileState dosFiles;
+
+  // The program's data control blocks that SVC 1 has turned into the open form and no close has
+  // turned back: their exit fields are read in that form.
+  std::vector<uint16_t> openFormBlocks;
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;
@@ -90,7 +94,7 @@ struct Machine {
 };
 
 // The PC beneath the machine, as the DOS and BIOS stand-in works on it.
-inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host}; }
+inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host, &m.dosFiles}; }
 
 // A zeroed machine on the heap (it is over 1 MiB).
 std::unique_ptr<Machine> newMachine(Host* host);

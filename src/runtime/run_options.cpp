@@ -18,6 +18,27 @@ struct ValueOption {
   std::string (*take)(RunOptions& options, std::string_view value);
 };
 
+char upperCase(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// NAME.EXT as MS-DOS names a file: one to eight characters, a type of up to three, none of
+// them one it refuses. Returned in upper case; empty when refused.
+std::string dosName(std::string_view v) {
+  size_t dot = v.find('.');
+  std::string_view base = v.substr(0, dot), type = dot == v.npos ? "" : v.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || type.size() > 3 || (dot != v.npos && type.empty()) ||
+      type.find('.') != v.npos)
+    return "";
+  std::string name;
+  for (char c : v) {
+    auto u = uint8_t(c);
+    if (c != '.' && (u <= 0x20 || u >= 0x7F ||
+                     std::string_view(".\"/\\[]:|<>+=;,*?").find(c) != std::string_view::npos))
+      return "";
+    name += upperCase(c);
+  }
+  return name;
+}
+
 constexpr ValueOption kValueOptions[] = {
     {"--dir",
      [](RunOptions& o, std::string_view v) {
@@ -32,6 +53,23 @@ constexpr ValueOption kValueOptions[] = {
     {"--port-log",
      [](RunOptions& o, std::string_view v) {
        o.portLogFile = v;
+       return std::string();
+     }},
+    {"--drive",
+     [](RunOptions& o, std::string_view v) {
+       char letter = v.empty() ? 0 : upperCase(v[0]);
+       if (v.size() < 3 || v[1] != '=' || letter < 'B' || letter > 'Z')
+         return "--drive " + std::string(v) + ": not LETTER=DIRECTORY with a letter B-Z";
+       o.drives.emplace_back(letter, fs::path(v.substr(2)));
+       return std::string();
+     }},
+    {"--file",
+     [](RunOptions& o, std::string_view v) {
+       size_t eq = v.find('=');
+       std::string name = eq == v.npos ? "" : dosName(v.substr(0, eq));
+       if (name.empty() || eq + 1 >= v.size())
+         return "--file " + std::string(v) + ": not NAME.EXT=PATH with an MS-DOS file name";
+       o.files.emplace_back(name, fs::path(v.substr(eq + 1)));
        return std::string();
      }},
 };
@@ -72,6 +110,14 @@ std::string checkOptions(const RunOptions& o) {
   std::error_code ec;
   if (!fs::is_directory(o.directory, ec))
     return "--dir " + o.directory.string() + ": no such directory";
+  for (const auto& [letter, directory] : o.drives)
+    if (!fs::is_directory(directory, ec))
+      return std::string("--drive ") + letter + "=" + directory.string() + ": no such directory";
+  for (const auto& [name, path] : o.files) {
+    fs::path directory = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    if (fs::is_directory(path, ec) || !fs::is_directory(directory, ec) || path.filename().empty())
+      return "--file " + name + "=" + path.string() + ": not a file in an existing directory";
+  }
   if (!o.printerFile.empty()) {
     std::string fault = printerFileFault(o.printerFile);
     if (!fault.empty()) return "--printer " + o.printerFile.string() + ": " + fault;

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vm {
@@ -22,6 +23,10 @@ struct RunOptions {
   std::filesystem::path printerFile;      // as named with --printer; empty: the default
   std::filesystem::path portLogFile;      // --port-log: where I/O port traffic is recorded
   std::vector<std::string> tail;          // the words of the command tail
+  // --drive X=DIR: drive letter X (B-Z, upper case) is the directory DIR.
+  std::vector<std::pair<char, std::filesystem::path>> drives;
+  // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
+  std::vector<std::pair<std::string, std::filesystem::path>> files;
 };
 
 // Where printer output goes: the file named with --printer, otherwise kDefaultPrinterFile in
@@ -40,13 +45,15 @@ struct ParsedRunOptions {
   std::string error;  // not empty: the words are refused, for this reason (no command prefix)
 };
 
-// Parses the run options `--dir DIR`, `--printer FILE` and `--port-log FILE` (also as
-// --dir=DIR, --printer=FILE, --port-log=FILE)
+// Parses the run options `--dir DIR`, `--printer FILE`, `--drive X=DIR`, `--file NAME.EXT=PATH`
+// (the last two repeatable) and `--port-log FILE` (also as --dir=DIR, ...)
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a
 // named printer file must be one that can be written: its directory exists and is writable, and it
-// is not itself a directory or a file that cannot be written; so must a port log.
+// is not itself a directory or a file that cannot be written; so must a port log. A drive's
+// directory must exist, and so must the directory of a mapped file; a mapped name must be one
+// MS-DOS allows.
 ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWords& layout = {});
 
 }  // namespace vm

@@ -1,5 +1,6 @@
 #include "runtime/startup.h"
 
+#include "assist/assist_files.h"
 #include "cpu/processor.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
@@ -52,6 +53,7 @@ void layRuntime(Machine& m) {
   for (uint16_t i = 0; i < rb::kSize; ++i) s[kRegisterBlock + i] = 0;
   setRbWord(s, rb::kBlockSignature, kBlockSignatureValue);
   rawPutLe32(s + kQueueAnchor, 0);
+  layAssistArea(m);
 }
 
 uint16_t runtimeEntry(const uint8_t* s) {

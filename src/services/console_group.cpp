@@ -1,6 +1,7 @@
 // SVC 200-236, the CP/M-compatible group: MS-DOS function (number - 200) through the DOS gate,
 // with the low halfword of R2 as its parameter and the result byte in R0's low byte. When
 // ebcdicConsole is 1, console characters are translated on their way out and in.
+#include "assist/assist_files.h"
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
@@ -20,8 +21,10 @@ uint16_t parameter(Machine& m) { return regLow16(m.s(), 2); }
 
 }  // namespace
 
-// SVC 200: MS-DOS ends the process: no loop exit, no clean-up.
+// SVC 200: MS-DOS ends the process: no loop exit, no clean-up, but the print file's buffered
+// records are written first, so that nothing printed is lost.
 uint32_t endThroughDos(Machine& m, unsigned number, uint32_t ia) {
+  flushAssistPrint(m);
   dosGate(m, function(number), parameter(m));
   return kProcessEnd | ia;
 }

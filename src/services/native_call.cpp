@@ -1,6 +1,6 @@
 #include "services/native_call.h"
 
-#include "assist/assist_close.h"
+#include "assist/assist_files.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"
 #include "dos/interrupt_services.h"

@@ -1,6 +1,6 @@
 // SVC 0-22, the run-time's own services: program end, a program trace point, free storage,
-// translation, the instruction counter's address, and the date and time. The others are not
-// built yet (see services/services.def).
+// translation, the instruction counter's address, and the date and time. SVC 1-8 are in
+// file_requests.cpp; the others are not built yet (see services/services.def).
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"

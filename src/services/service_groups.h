@@ -26,6 +26,8 @@ uint32_t freeStorageService(Machine& m, unsigned number, uint32_t ia);
 uint32_t translateService(Machine& m, unsigned number, uint32_t ia);  // 12 and 13
 uint32_t locateInstructionCounter(Machine& m, unsigned number, uint32_t ia);
 uint32_t dateAndTime(Machine& m, unsigned number, uint32_t ia);
+// SVC 1-8: open, close, read, write, get, put, delete and search (file_requests.cpp).
+uint32_t fileRequest(Machine& m, unsigned number, uint32_t ia);
 // SVC 14 (program_interrupt_exit.cpp).
 uint32_t programInterruptExit(Machine& m, unsigned number, uint32_t ia);
 // SVC 15 (native_call.cpp) and 17 (module_loading.cpp).

@@ -26,18 +26,20 @@ struct BuiltServices {
   const char* what;
 };
 constexpr BuiltServices kBuiltServices[] = {
-    {0, 0, "program end"},
+    {0, 8, "program end, the file services"},
     {9, 13, "program trace point, free storage, translation"},
+    {14, 15, "the program-interrupt exit, native calls"},
     {16, 16, "the instruction counter's address"},
-    {18, 18, "date and time"},
+    {17, 22, "module loading, date and time, memory outside storage, ports"},
     {128, 199, "interrupt pass-through"},
     {200, 236, "the console group"},
 };
 
-// The ASSIST instructions, and those of them the run-time has built (none yet).
+// The ASSIST instructions, and those of them the run-time has built.
 const std::set<std::string> kAssistInstructions = {"XREAD", "XPRNT", "XFI",  "XFO",
                                                    "XDUMP", "XDECO", "XDECI"};
-const std::set<std::string> kBuiltAssist = {};
+const std::set<std::string> kBuiltAssist = {"XREAD", "XPRNT", "XFI",  "XFO",
+                                            "XDECI", "XDECO", "XDUMP"};
 
 bool built(const std::string& use) {
   if (use.starts_with("SVC ")) {
@@ -98,7 +100,8 @@ struct Example {
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
-const Example kExamples[] = {{"hello"}, {"sum"}, {"report"}, {"sort"}, {"pcheck"}};
+const Example kExamples[] = {{"hello"},  {"sum"},    {"report"},  {"sort"},
+                             {"pcheck"}, {"grades"}, {"tabsort"}, {"payroll"}};
 
 class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamInterface<Example> {
  protected:
@@ -138,7 +141,8 @@ TEST_P(AsmExamples, RunsAndGivesItsExpectedOutput) {
   EXPECT_EQ(o.out, expectedOut);
   if (fs::exists(example(".print"))) {
     ASSERT_TRUE(fs::exists(dir / "ASSIST.PRN"));
-    EXPECT_EQ(asmtest::asText(slurp(dir / "ASSIST.PRN")), slurp(example(".print")));
+    // Byte for byte: CR LF and the last block's padding as the file services write them.
+    EXPECT_EQ(slurp(dir / "ASSIST.PRN"), slurp(example(".print")));
   }
 }
 

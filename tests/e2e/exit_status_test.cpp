@@ -40,6 +40,7 @@ TEST(ExitStatus, EveryStatusIsDocumentedUnderItsNumber) {
   ASSERT_FALSE(documented.empty()) << "the README has no exit-status table";
   for (const std::string& status :
        {std::to_string(vm::status::kNormalEnd), programCheckRange(),
+        std::to_string(vm::status::kAssistFileError), std::to_string(vm::status::kXdeciOverflow),
         std::to_string(vm::status::kExitStackFull), std::to_string(vm::status::kStoppedByUser),
         std::to_string(vm::status::kSourceErrors), std::to_string(vm::status::kInternalError),
         std::to_string(vm::status::kPrinterFailed), std::to_string(vm::status::kDisplayFailed),

@@ -86,18 +86,22 @@ TEST_F(ActionsTest, ChangesAskedForInsideAnInstructionWinOverWhatItStores) {
   }
 }
 
-TEST_F(ActionsTest, WhatIsAskedForIsShownBeforeItIsCarriedOut) {
-  setR(3, 1);
-  poke(0x3000, {0x11});
-  vm::requestRegister(*machine, 3, 0xABCD);
-  vm::requestStore(*machine, 0x3000, 0x22);
-  EXPECT_EQ(vm::registerAfterActions(*machine, 3), 0xABCDu);
-  EXPECT_EQ(vm::storageAfterActions(*machine, 0x3000), 0x22);
-  EXPECT_EQ(r(3), 1u);
-  EXPECT_EQ(peek(0x3000), 0x11);
-  code(0x2000, {0x07, 0x00});
+TEST_F(ActionsTest, AChangeIsMadeAtOnceAndAgainAtTheBoundary) {
+  // Asked for at "A42" inside AR 1,2, the change to R1 is there at once (every display shows
+  // it), AR's own store of R1 then overwrites it, and the loop puts it back at the boundary.
+  setR(1, 5);
+  setR(2, 7);
+  code(0x2000, {0x1A, 0x12});
+  debugAt("A42", 0xFFFFFFFF, [](vm::Machine& m) {
+    vm::requestRegister(m, 1, 0xABCD);
+    vm::requestStore(m, 0x3000, 0x22);
+    EXPECT_EQ(vm::reg(m.s(), 1), 0xABCDu);
+    EXPECT_EQ(m.s()[0x3000], 0x22);
+    EXPECT_EQ(vm::registerAfterActions(m, 1), 0xABCDu);
+  });
   step();
-  EXPECT_EQ(r(3), 0xABCDu);
+  EXPECT_EQ(script.seen, 1);
+  EXPECT_EQ(r(1), 0xABCDu);
   EXPECT_EQ(peek(0x3000), 0x22);
 }
 

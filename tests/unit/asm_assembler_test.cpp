@@ -405,3 +405,36 @@ TEST(AsmAssembler, AProgramEndingAt0x8000Fits) {
 }
 
 }  // namespace
+
+namespace {
+
+// ASSIST sources as courses write them: XDUMP with no operand or a lone comma dumps the
+// registers, XREAD and XPRNT with one operand take 80 and 133, and a P or Z constant too long
+// for its length is truncated with a warning, not refused.
+TEST(AsmAssembler, AssistSourcesAsCoursesWriteThem) {
+  Assembly a = assembled(
+      "P CSECT\n"
+      " USING P,15\n"
+      " XDUMP ,\n"
+      " XDUMP\n"
+      " XREAD A\n"
+      " XPRNT A\n"
+      "A DC CL133' '\n"
+      "K DC PL2'12345'\n"
+      "Z DC ZL2'12345'\n"
+      " END P\n");
+  EXPECT_EQ(a.diagnostics.errors(), 0) << errorsOf(a);
+  EXPECT_EQ(objectAt(a, 3), "E20400000000");
+  EXPECT_EQ(objectAt(a, 4), "E20400000000");
+  EXPECT_EQ(objectAt(a, 5).substr(0, 4) + objectAt(a, 5).substr(8), "E2000050");
+  EXPECT_EQ(objectAt(a, 6).substr(0, 4) + objectAt(a, 6).substr(8), "E2010085");
+  EXPECT_EQ(objectAt(a, 8), "345C");
+  EXPECT_EQ(objectAt(a, 9), "F4C5");
+  ASSERT_EQ(a.diagnostics.warnings(), 2) << errorsOf(a);
+  for (const auto& d : a.diagnostics.items) {
+    EXPECT_TRUE(d.line == 8 || d.line == 9) << errorsOf(a);
+    EXPECT_NE(d.message.find("truncated"), std::string::npos);
+  }
+}
+
+}  // namespace

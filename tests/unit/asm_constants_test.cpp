@@ -19,6 +19,8 @@ using vmasm::Value;
 class Context : public vmasm::ConstantContext {
  public:
   bool ascii = false;
+  std::vector<std::string> warnings;
+  void warning(const std::string& message) override { warnings.push_back(message); }
   bool symbol(const std::string& name, Value& v, std::string& error) override {
     if (name == "TABLE")
       v = Value::relocatable(0, 0x100);
@@ -172,6 +174,33 @@ TEST(AsmConstants, StorageReservationsNeedNoValue) {
   }
 }
 
+// As HLASM does: a P or Z value with more digits than its length holds loses its high-order
+// digits, with a warning; one that fits, or has only leading zeros too many, gets none.
+TEST(AsmConstants, DecimalValuesTooLongAreTruncatedWithAWarning) {
+  struct Case {
+    const char* operand;
+    const char* bytes;
+    bool warned;
+  } cases[] = {
+      {"PL2'12345'", "345C", true},  {"PL1'123'", "3C", true},
+      {"PL2'-12345'", "345D", true}, {"ZL2'12345'", "F4C5", true},
+      {"ZL1'12'", "C2", true},       {"ZL3'-9876'", "F8F7D6", true},
+      {"PL2'00123'", "123C", false}, {"PL3'12345'", "12345C", false},
+      {"ZL3'123'", "F1F2C3", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.operand);
+    Context ctx;
+    ConstantOperand op;
+    std::string err;
+    ASSERT_TRUE(vmasm::parseConstant(c.operand, 0, ctx, true, op, err)) << err;
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(vmasm::encodeConstant(op, ctx, bytes, err)) << err;
+    EXPECT_EQ(hex(bytes), c.bytes);
+    EXPECT_EQ(ctx.warnings.size(), c.warned ? 1u : 0u);
+  }
+}
+
 TEST(AsmConstants, RefusedOperands) {
   struct Case {
     const char* operand;
@@ -188,8 +217,6 @@ TEST(AsmConstants, RefusedOperands) {
       {"D'1E99999'", "out of range"},
       {"D'1E-99'", "out of range"},
       {"H'32768'", "too large for its length"},
-      {"PL1'123'", "more digits than its length"},
-      {"ZL1'12'", "more digits than its length"},
       {"PL17'1'", "out of range"},
       {"AL5(1)", "out of range"},
       {"A'1'", "in parentheses"},

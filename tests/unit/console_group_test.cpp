@@ -107,8 +107,8 @@ TEST_F(ConsoleGroupTest, ConsoleStatusAndOtherFunctions) {
   } cases[] = {
       {"SVC 211, no key", 211, false, 0x00},
       {"SVC 211, a key waits", 211, true, 0xFF},
-      {"SVC 236: function 36, a file function not provided", 236, false, 0xFF},
-      {"SVC 215: open, not provided", 215, false, 0xFF},
+      {"SVC 236: function 36, set the random record", 236, false, 0x00},
+      {"SVC 215: open of an FCB with no name", 215, false, 0xFF},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

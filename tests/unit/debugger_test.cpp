@@ -2,6 +2,7 @@
 // bytes out. The end of the scripted keys acts as Escape and ends the visit.
 #include "debugger/debugger.h"
 
+#include "assist/assist_files.h"
 #include "console/banner.h"
 #include "debugger/actions.h"
 #include "debugger/displays.h"
@@ -93,7 +94,7 @@ TEST_F(DebuggerTest, ChangesToStorageAndRegistersReachTheProgramAtTheNextInstruc
   EXPECT_NE(out.find("ENTER 370 REGISTER 0-F=A \r\nENTER HEX DATA FOR 370 REG XXXX XXXX\r\n"
                      "000000FF \r\n"),
             std::string::npos);
-  EXPECT_EQ(peek(0x3000), 0x00);
+  EXPECT_EQ(peek(0x3000), 0x41);  // made at once, and again when the loop goes on
   code(0x2000, {0x07, 0x00});
   step();
   EXPECT_EQ(peek(0x3000), 0x41);
@@ -179,7 +180,7 @@ TEST_F(DebuggerTest, EscapeEndsTheRunAtOnce) {
 
 TEST_F(DebuggerTest, TheBannerIsWrittenOnceStraightToTheDisplay) {
   machine->trace.control.bannerShown = false;
-  machine->printCopy = 1;
+  s()[vm::kPrintCopy] = 1;
   std::string first = visit("C");
   EXPECT_EQ(first.substr(0, 50), " ***********************************************\r\n");
   EXPECT_NE(first.find("INTERACTIVE DEBUG\r\nFOR HELP ENTER H\r\n+"), std::string::npos);
@@ -209,8 +210,8 @@ TEST(Displays, TraceAndDumpLinesFollowTheirTemplates) {
   const uint8_t hello[] = {0xC8, 0xC5, 0xD3, 0xD3, 0xD6};
   for (int k = 0; k < 5; ++k) s[0x3000 + k] = hello[k];
   s[0x3005] = '$';
-  EXPECT_EQ(vm::dumpLine(*m, 0x3000, true).substr(43), "HELLO...........");
-  EXPECT_EQ(vm::dumpLine(*m, 0x3000, false).substr(43), "................");
+  EXPECT_EQ(vm::dumpLine(m->s(), 0x3000, true).substr(43), "HELLO...........");
+  EXPECT_EQ(vm::dumpLine(m->s(), 0x3000, false).substr(43), "................");
   EXPECT_EQ(vm::freeStorageLine(0x4000, 0x0100), " A=4000-40FF L=0100");
 }
 
@@ -222,13 +223,12 @@ TEST(Displays, ThePswLineOfADataExceptionInAnAp) {
   vm::conditionCode(s) = vm::kCC0;
   vm::setInstructionLength(s, 6);
   vm::rbByte(s, vm::rb::kOldPswCode) = 0x07;
-  std::vector<std::string> lines = vm::registerDisplay370(*m, vm::kRegisterBlock, 0x2006);
-  ASSERT_EQ(lines.size(), 4u);
-  EXPECT_EQ(lines[0].substr(0, 6), " R0-7 ");
-  EXPECT_EQ(lines[2], " PSW FF050007CF002006 ILC=6 CC=0 ABEND=0C7");
-  EXPECT_EQ(lines[3].substr(0, 5), " 2000");
+  vm::updateOldPsw(s, vm::kRegisterBlock, 0x2006);
+  EXPECT_EQ(vm::registerLine(s, vm::kRegisterBlock, 0).substr(0, 6), " R0-7 ");
+  EXPECT_EQ(vm::pswLine(s, vm::kRegisterBlock), " PSW FF050007CF002006 ILC=6 CC=0 ABEND=0C7");
+  EXPECT_EQ(vm::pswInstruction(s, vm::kRegisterBlock), 0x2000);
   vm::rbByte(s, vm::rb::kOldPswCode) = 0x13;
-  EXPECT_EQ(vm::registerDisplay370(*m, vm::kRegisterBlock, 0x2006)[2].substr(33), "         ");
+  EXPECT_EQ(vm::pswLine(s, vm::kRegisterBlock).substr(33), "         ");
 }
 
 }  // namespace

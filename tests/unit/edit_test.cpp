@@ -243,3 +243,39 @@ TEST_F(EditTest, TheRoutineEditsWithoutAnInstruction) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A source that overlaps the pattern: each source byte is fetched once, with its left half, so
+// its right half is the one it held then, whatever the pattern has stored over it since.
+// MVC X(3),=X'402020' then ED X(3),X+1: the byte X'20' gives the digits 2 and 0.
+TEST_F(EditTest, OverlappingOperandsFetchEachSourceByteOnce) {
+  struct Case {
+    const char* what;
+    uint8_t op;
+    Bytes pattern;
+    uint16_t sourceOffset;
+    Bytes result;
+  } cases[] = {
+      {"ED, source one byte into the pattern", ED, {0x40, 0x20, 0x20}, 1, {0x40, 0xF2, 0xF0}},
+      {"EDMK, the same", EDMK, {0x40, 0x20, 0x20}, 1, {0x40, 0xF2, 0xF0}},
+      // The second source byte is fetched after the pattern has stored X'F1' over it: its
+      // left half X'F' is the third digit, its right half the fourth.
+      {"ED, the next source byte fetched after it was stored over",
+       ED,
+       {0x40, 0x21, 0x20, 0x20, 0x20},
+       1,
+       {0x40, 0xF2, 0xF1, 0xFF, 0xF1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    put(kPattern, c.pattern);
+    ss(c.op, uint8_t(c.pattern.size() - 1), kPattern, uint16_t(kPattern + c.sourceOffset));
+    runs();
+    EXPECT_EQ(get(kPattern, c.result.size()), c.result);
+  }
+}
+
+}  // namespace
+}  // namespace vmtest

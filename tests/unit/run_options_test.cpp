@@ -199,6 +199,21 @@ TEST_F(RunOptionsTest, ThePortLogIsCheckedAsThePrinterIs) {
   }
 }
 
+TEST_F(RunOptionsTest, DrivesAndMappedFilesAreRepeatable) {
+  vm::ParsedRunOptions r = parse(true, {"--drive", "c=@/drive", "--drive=D=@", "--file",
+                                        "assist.dat=@/cards.txt", "--file=X=@/x", "p.img"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.drives.size(), 2u);
+  EXPECT_EQ(r.options.drives[0].first, 'C');
+  EXPECT_EQ(r.options.drives[0].second, fs::path(at("@/drive")));
+  EXPECT_EQ(r.options.drives[1].first, 'D');
+  ASSERT_EQ(r.options.files.size(), 2u);
+  EXPECT_EQ(r.options.files[0].first, "ASSIST.DAT");
+  EXPECT_EQ(r.options.files[0].second, fs::path(at("@/cards.txt")));
+  EXPECT_EQ(r.options.files[1].first, "X");
+  EXPECT_EQ(r.options.imageName, "p.img");
+}
+
 TEST_F(RunOptionsTest, RefusedWordsSayWhy) {
   const Refused cases[] = {
       {"no image", true, {}, "no program image named"},
@@ -240,6 +255,42 @@ TEST_F(RunOptionsTest, RefusedWordsSayWhy) {
        true,
        {"--printer", "@/nowhere/p.prn", "--dir", "@/drive", "p.img"},
        "--printer @/nowhere/p.prn: no such directory @/nowhere"},
+      {"--drive A: is --dir",
+       true,
+       {"--drive", "A=@/drive", "p.img"},
+       "--drive A=@/drive: not LETTER=DIRECTORY with a letter B-Z"},
+      {"--drive without =",
+       true,
+       {"--drive", "C@/drive", "p.img"},
+       "--drive C@/drive: not LETTER=DIRECTORY with a letter B-Z"},
+      {"--drive to a missing directory",
+       false,
+       {"--drive=c=@/nowhere"},
+       "--drive C=@/nowhere: no such directory"},
+      {"--file with a name MS-DOS refuses",
+       true,
+       {"--file", "A:B.DAT=@/file", "p.img"},
+       "--file A:B.DAT=@/file: not NAME.EXT=PATH with an MS-DOS file name"},
+      {"--file with a name too long",
+       false,
+       {"--file=LONGERNAME.DAT=@/file"},
+       "--file LONGERNAME.DAT=@/file: not NAME.EXT=PATH with an MS-DOS file name"},
+      {"--file with two dots",
+       false,
+       {"--file=A.B.C=@/file"},
+       "--file A.B.C=@/file: not NAME.EXT=PATH with an MS-DOS file name"},
+      {"--file without a path",
+       false,
+       {"--file=A.DAT="},
+       "--file A.DAT=: not NAME.EXT=PATH with an MS-DOS file name"},
+      {"--file in a missing directory",
+       false,
+       {"--file=A.DAT=@/nowhere/a"},
+       "--file A.DAT=@/nowhere/a: not a file in an existing directory"},
+      {"--file naming a directory",
+       false,
+       {"--file=A.DAT=@/drive"},
+       "--file A.DAT=@/drive: not a file in an existing directory"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.what);

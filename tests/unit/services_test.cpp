@@ -69,22 +69,6 @@ TEST_F(ServicesTest, ServicesSeeTheAddressPastTheSvcAndALengthOf2) {
 
 TEST_F(ServicesTest, SvcZeroIsANormalEnd) { EXPECT_EQ(svc(0), exitAt(0, kAt + 2)); }
 
-TEST_F(ServicesTest, ServicesNotYetProvidedEndTheRunAfterTheirTracePoint) {
-  struct Case {
-    uint8_t number;
-    const char* id;
-  } cases[] = {{1, "M01"}, {2, "M02"}, {3, "M03"}, {4, "M04"},
-               {5, "M05"}, {6, "M06"}, {7, "M07"}, {8, "M08"}};
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.id);
-    recordTrace();
-    EXPECT_EQ(svc(c.number), exitAt(0x13, kAt + 2));
-    std::vector<vm::TracePoint> passed = tracePassed();
-    ASSERT_EQ(passed.size(), 4u);  // IFL, SVC, MMS and the service's own
-    EXPECT_EQ(std::string(vm::kTracePoints[passed[3]].id, 3), c.id);
-  }
-}
-
 TEST_F(ServicesTest, GetStorage) {
   struct Case {
     const char* what;

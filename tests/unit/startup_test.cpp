@@ -206,7 +206,9 @@ TEST_F(StartupTest, HostStatusIsTheExitCode) {
     SCOPED_TRACE(c.what);
     load({.target = 0x0200, .entry = 0x0200}, c.program);
     console.input.clear();
-    console.type("CC");  // a program check opens the debugger at "BUG" and again at "Z80"
+    // A program check opens the debugger at "BUG", then at each point of the ASSIST close
+    // routine and at "Z80": C at each.
+    console.type(std::string(40, 'C'));
     EXPECT_EQ(vm::startUp(*machine), c.status);
     EXPECT_EQ(vm::rbByte(s(), vm::rb::kOldPswCode), c.status);
     std::vector<vm::TracePoint> passed = tracePassed();

@@ -1,0 +1,107 @@
+#include "assist/assist_files.h"
+
+#include <cstring>
+
+#include "cpu/handler.h"
+#include "debugger/trace.h"
+#include "files/data_control_block.h"
+#include "runtime/exit_status.h"
+
+namespace vm {
+
+namespace {
+
+constexpr uint16_t kAssistBufferSize = 2048;
+
+struct BlockContents {
+  uint16_t at;
+  const char* name;  // 11 characters
+  char mode;
+  uint16_t recordLength;
+  uint16_t endOfDataExit, errorExit;
+};
+
+void layBlock(uint8_t* s, const BlockContents& c) {
+  for (uint16_t i = 0; i < dcb::kSize; ++i) s[c.at + i] = 0;
+  std::memcpy(s + c.at + dcb::kName, c.name, 11);
+  s[c.at + dcb::kRequestMode] = uint8_t(c.mode);
+  s[c.at + dcb::kRecordFormat] = 'T';
+  setDcbWord(s, c.at, dcb::kRecordLength, c.recordLength);
+  setDcbWord(s, c.at, dcb::kBufferSize, kAssistBufferSize);
+  setDcbWord(s, c.at, dcb::kEndOfDataExit, c.endOfDataExit);
+  setDcbWord(s, c.at, dcb::kErrorExit, c.errorExit);
+  s[c.at + dcb::kLineEndChar] = 0x0A;
+  s[c.at + dcb::kFillChar] = 0x1A;
+  s[c.at + dcb::kAccessMethod] = 'S';
+}
+
+void layText(uint8_t* s, uint16_t at, const char* text) {
+  std::memcpy(s + at, text, std::strlen(text) + 1);
+}
+
+bool isOpen(Machine& m, uint16_t block) {
+  return dcbByte(m.s(), block, dcb::kFileFlags) & kFileOpen;
+}
+
+}  // namespace
+
+void layAssistArea(Machine& m) {
+  uint8_t* s = m.s();
+  uint16_t endOfFile = kTracePoints[tpEOF].location,
+           fileError = kTracePoints[tpSYN_ASSIST].location;
+  // A card holds 80 columns and its line end: CR LF, or LF alone.
+  layBlock(s, {kAssistInputBlock, "ASSIST  DAT", 'G', kCardColumns + 2, endOfFile, fileError});
+  layBlock(s, {kAssistOutputBlock, "ASSIST  PRN", 'P', kPrintRecordLength, 0, fileError});
+  layText(s, kCarriageNewLine, "\r\n");
+  layText(s, kCarriageNewPage, "\r\f\n");
+  layText(s, kDumpRegistersHeading, "XDUMP REGISTERS\r\n");
+  layText(s, kDumpAreaHeading, "XDUMP DATA AREA\r\n");
+  s[kXlogBusy] = 0;
+  s[kPrintCopy] = 0;
+  s[kAssistLog] = 0;
+}
+
+FileExit xlog(Machine& m, uint16_t text) {
+  uint8_t* s = m.s();
+  trace(m, tpXLG);
+  if (s[kXlogBusy]) return FileExit::None;
+  s[kXlogBusy] = 0xFF;
+  FileOutcome o;
+  if (!isOpen(m, kAssistOutputBlock)) {
+    trace(m, tpXLO);
+    o = openFile(m, kAssistOutputBlock);
+  }
+  if (o.exit == FileExit::None) {
+    trace(m, tpXLP);
+    o = putRecord(m, kAssistOutputBlock, text);
+  }
+  trace(m, tpXLE);
+  s[kXlogBusy] = 0;
+  return o.exit;
+}
+
+void closeAssistFiles(Machine& m) {
+  trace(m, tpXFC);
+  m.s()[kXlogBusy] = 0xFF;
+  if (isOpen(m, kAssistInputBlock)) {
+    trace(m, tpXCI);
+    closeFile(m, kAssistInputBlock);
+  }
+  if (isOpen(m, kAssistOutputBlock)) {
+    trace(m, tpXCO);
+    closeFile(m, kAssistOutputBlock);
+  }
+}
+
+void flushAssistPrint(Machine& m) {
+  if (isOpen(m, kAssistOutputBlock)) closeFile(m, kAssistOutputBlock);
+}
+
+uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia) {
+  trace(m, tpSYN_ASSIST);
+  fileMessage(m, "ASSIST FILE ERROR");
+  if (!printFileFailed) flushAssistPrint(m);
+  return processEnd(status::kAssistFileError, ia);
+}
+
+}  // namespace vm

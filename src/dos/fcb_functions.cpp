@@ -1,0 +1,530 @@
+#include "dos/fcb_functions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
+namespace vm {
+
+namespace {
+
+constexpr uint16_t kDefaultRecordSize = 128;
+constexpr uint8_t kFailed = 0xFF;
+// Results of the block transfers.
+constexpr uint8_t kTransferred = 0;
+constexpr uint8_t kEndOfFile = 1;      // read: nothing read; write: the file cannot grow
+constexpr uint8_t kReadFailed = 2;     // a failure of the host, not an end of file
+constexpr uint8_t kPartialRecord = 3;  // read: the end inside the record, padded with zeros
+constexpr uint8_t kDirectoryEntrySize = 32;
+
+// Characters MS-DOS refuses in a file name, beside the controls, the blank and bytes above 0x7E.
+constexpr std::string_view kRefused = ".\"/\\[]:|<>+=;,*";
+
+bool allowed(char c, bool wildcards) {
+  auto u = uint8_t(c);
+  if (u <= 0x20 || u >= 0x7F) return false;
+  if (c == '?') return wildcards;
+  return kRefused.find(c) == std::string_view::npos;
+}
+
+char upper(char c) { return c >= 'a' && c <= 'z' ? char(c - 32) : c; }
+
+// One part of an FCB name, blank-padded: its characters up to the padding, or nullopt when a
+// character is refused or a blank stands inside the part.
+std::optional<std::string> namePart(const char* p, unsigned n, bool wildcards) {
+  unsigned length = n;
+  while (length > 0 && p[length - 1] == ' ') --length;
+  std::string part;
+  for (unsigned i = 0; i < length; ++i) {
+    if (!allowed(p[i], wildcards)) return std::nullopt;
+    part += upper(p[i]);
+  }
+  return part;
+}
+
+// The 11-character FCB form of a host name, when it has one (8.3, allowed characters).
+std::optional<std::string> fcbForm(std::string_view hostName) {
+  size_t dot = hostName.find('.');
+  std::string_view base = hostName.substr(0, dot);
+  std::string_view type = dot == std::string_view::npos ? "" : hostName.substr(dot + 1);
+  if (base.empty() || base.size() > 8 || type.size() > 3) return std::nullopt;
+  if (dot != std::string_view::npos && type.empty()) return std::nullopt;
+  std::string form(11, ' ');
+  for (size_t i = 0; i < base.size(); ++i) {
+    if (!allowed(base[i], false)) return std::nullopt;
+    form[i] = upper(base[i]);
+  }
+  for (size_t i = 0; i < type.size(); ++i) {
+    if (!allowed(type[i], false)) return std::nullopt;
+    form[8 + i] = upper(type[i]);
+  }
+  return form;
+}
+
+bool matches(const char pattern[11], const std::string& form) {
+  for (unsigned i = 0; i < 11; ++i)
+    if (pattern[i] != '?' && upper(pattern[i]) != form[i]) return false;
+  return true;
+}
+
+struct Request {
+  Pc pc;
+  DosFileState& state;
+  uint16_t segment, at;  // DS:DX
+
+  uint8_t& byte(unsigned offset) const { return pc.memory.at(segment, uint16_t(at + offset)); }
+  uint16_t word(unsigned offset) const { return uint16_t(byte(offset) | byte(offset + 1) << 8); }
+  void setWord(unsigned offset, uint16_t v) const {
+    byte(offset) = uint8_t(v);
+    byte(offset + 1) = uint8_t(v >> 8);
+  }
+  uint32_t dword(unsigned offset) const { return word(offset) | uint32_t(word(offset + 2)) << 16; }
+  void setDword(unsigned offset, uint32_t v) const {
+    setWord(offset, uint16_t(v));
+    setWord(offset + 2, uint16_t(v >> 16));
+  }
+  void name(unsigned offset, char out[11]) const {
+    for (unsigned i = 0; i < 11; ++i) out[i] = char(byte(offset + i));
+  }
+  uint8_t& transfer(unsigned i) const {
+    return pc.memory.at(state.transferSegment, uint16_t(state.transferOffset + i));
+  }
+};
+
+// The drive an FCB names, as an index (0 = A:), and its file system; null when unmapped.
+FileSystem* driveFiles(const Request& q, uint8_t driveByte, uint8_t& index) {
+  index = driveByte == 0 ? q.state.currentDrive : uint8_t(driveByte - 1);
+  if (index >= kDriveLetters) return nullptr;
+  return index == 0 ? q.pc.host.files : q.pc.host.drives[index];
+}
+
+// A file of a drive, by the name MS-DOS knows it by.
+struct DriveFile {
+  FileSystem* files;
+  std::string hostName;
+  std::string form;  // 11 characters
+};
+
+// The files of the drive that have an FCB form: the directory's, and on drive A: the mapped
+// ones, which hide a directory file of the same name. False when the host cannot list them.
+bool driveFilesList(const Request& q, FileSystem* files, uint8_t index,
+                    std::vector<DriveFile>& out) {
+  std::vector<std::string> names;
+  if (files->list(names) != FileError::None) return false;
+  if (index == 0)
+    for (const MappedFile& f : q.pc.host.mappedFiles)
+      if (auto form = fcbForm(f.name)) out.push_back({f.files, f.hostName, *form});
+  for (const std::string& n : names) {
+    auto form = fcbForm(n);
+    if (!form) continue;
+    bool hidden = std::any_of(out.begin(), out.end(), [&](const DriveFile& d) {
+      return d.form == *form && d.files != files;
+    });
+    // Of two host names that differ only in case, the upper-case one is MS-DOS's.
+    auto same = std::find_if(out.begin(), out.end(), [&](const DriveFile& d) {
+      return d.form == *form && d.files == files;
+    });
+    if (hidden) continue;
+    if (same != out.end()) {
+      if (n == hostFileName(form->c_str())) same->hostName = n;
+      continue;
+    }
+    out.push_back({files, n, *form});
+  }
+  return true;
+}
+
+// The file an FCB without wildcards names: an existing one (`exists`) or the name a create
+// gives it. False when the drive is unmapped, the name refused or the directory unreadable.
+bool resolve(const Request& q, DriveFile& file, bool& exists) {
+  uint8_t index;
+  FileSystem* files = driveFiles(q, q.byte(fcb::kDrive), index);
+  char name[11];
+  q.name(fcb::kName, name);
+  std::string wanted = hostFileName(name);
+  if (!files || wanted.empty()) return false;
+  std::vector<DriveFile> all;
+  if (!driveFilesList(q, files, index, all)) return false;
+  std::string form = *fcbForm(wanted);
+  for (const DriveFile& d : all)
+    if (d.form == form) {
+      file = d;
+      exists = true;
+      return true;
+    }
+  file = {files, wanted, form};
+  exists = false;
+  return true;
+}
+
+uint16_t dosDate(const DateTime& t) {
+  return uint16_t((t.year >= 1980 ? t.year - 1980 : 0) << 9 | t.month << 5 | t.day);
+}
+uint16_t dosTime(const DateTime& t) {
+  return uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
+}
+
+DosFileState::OpenFile* openOf(const Request& q) {
+  unsigned slot = q.byte(fcb::kOpenSlot);
+  if (slot == 0 || slot > kMaxOpenFcbs || q.byte(fcb::kOpenTag) != fcb::kOpenTagValue)
+    return nullptr;
+  DosFileState::OpenFile& f = q.state.open[slot - 1];
+  return f.files ? &f : nullptr;
+}
+
+// How much a file gathers before it writes, and reads ahead.
+constexpr size_t kGatherLimit = 16384;
+constexpr size_t kReadAhead = 16384;
+
+// Writes what the file has gathered; false when the host refused it (remembered, so that every
+// later write and the close report it too).
+bool flushPending(DosFileState::OpenFile& f) {
+  if (!f.pending.empty()) {
+    if (f.files->writeAt(f.handle, f.pendingAt, f.pending) != FileError::None) f.writeFailed = true;
+    f.pending.clear();
+  }
+  return !f.writeFailed;
+}
+
+// Before a function that finds files by name, every file's gathered blocks are written, so that
+// another handle on the same file sees them.
+void flushAll(DosFileState& st) {
+  for (DosFileState::OpenFile& f : st.open)
+    if (f.files) flushPending(f);
+}
+
+// Releases the slot; false when gathered data could not be written or the host's close failed.
+bool closeSlot(DosFileState::OpenFile& f) {
+  bool ok = flushPending(f);
+  ok = f.files->close(f.handle) == FileError::None && ok;
+  f = {};
+  return ok;
+}
+
+// Ties the FCB to an open host file and fills in MS-DOS's fields.
+uint8_t attach(const Request& q, FileSystem* files, FileHandle handle) {
+  uint64_t size = 0;
+  if (files->size(handle, size) != FileError::None) {
+    files->close(handle);
+    return kFailed;
+  }
+  if (DosFileState::OpenFile* old = openOf(q)) closeSlot(*old);
+  auto free = std::find_if(std::begin(q.state.open), std::end(q.state.open),
+                           [](const DosFileState::OpenFile& f) { return f.files == nullptr; });
+  if (free == std::end(q.state.open)) {
+    files->close(handle);
+    return kFailed;
+  }
+  *free = {};
+  free->files = files;
+  free->handle = handle;
+  q.setWord(fcb::kCurrentBlock, 0);
+  q.setWord(fcb::kRecordSize, kDefaultRecordSize);
+  q.setDword(fcb::kFileSize, uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF)));
+  DateTime now = q.pc.host.clock ? q.pc.host.clock->now() : DateTime{};
+  q.setWord(fcb::kDate, dosDate(now));
+  q.setWord(fcb::kTime, dosTime(now));
+  q.byte(fcb::kOpenSlot) = uint8_t(free - std::begin(q.state.open) + 1);
+  q.byte(fcb::kOpenTag) = fcb::kOpenTagValue;
+  for (unsigned i = fcb::kOpenTag + 1; i < fcb::kCurrentRecord; ++i) q.byte(i) = 0;
+  return 0;
+}
+
+uint8_t openFile(const Request& q) {
+  DriveFile file;
+  bool exists;
+  if (!resolve(q, file, exists) || !exists) return kFailed;
+  FileHandle h;
+  if (file.files->open(file.hostName, h) != FileError::None) return kFailed;
+  return attach(q, file.files, h);
+}
+
+uint8_t createFile(const Request& q) {
+  DriveFile file;
+  bool exists;
+  if (!resolve(q, file, exists)) return kFailed;
+  FileHandle h;
+  if (file.files->create(file.hostName, h) != FileError::None) return kFailed;
+  return attach(q, file.files, h);
+}
+
+uint8_t closeFile(const Request& q) {
+  DosFileState::OpenFile* f = openOf(q);
+  if (!f) return kFailed;
+  bool ok = closeSlot(*f);
+  q.byte(fcb::kOpenSlot) = 0;
+  q.byte(fcb::kOpenTag) = 0;
+  return ok ? 0 : kFailed;
+}
+
+uint16_t recordSize(const Request& q) {
+  uint16_t size = q.word(fcb::kRecordSize);
+  return size ? size : kDefaultRecordSize;
+}
+
+// The random record: three bytes for records of 64 bytes and more, four below, as MS-DOS has it.
+uint32_t randomRecord(const Request& q) {
+  uint32_t r = q.dword(fcb::kRandomRecord);
+  return recordSize(q) >= 64 ? r & 0xFFFFFF : r;
+}
+
+uint32_t sequentialRecord(const Request& q) {
+  return uint32_t(q.word(fcb::kCurrentBlock)) * 128 + (q.byte(fcb::kCurrentRecord) & 0x7F);
+}
+
+void setSequentialRecord(const Request& q, uint32_t record) {
+  q.setWord(fcb::kCurrentBlock, uint16_t(record / 128));
+  q.byte(fcb::kCurrentRecord) = uint8_t(record % 128);
+}
+
+// The transfer area as one run of real memory, when it does not wrap within its segment or
+// past the top of memory; null otherwise.
+uint8_t* transferRun(const Request& q, uint16_t size) {
+  if (uint32_t(q.state.transferOffset) + size > 0x10000) return nullptr;
+  uint32_t linear = linearAddress(q.state.transferSegment, q.state.transferOffset);
+  if (linear + size > kRealMemorySize) return nullptr;
+  return q.pc.memory.bytes + linear;
+}
+
+// Reads `size` bytes at `at` into `to` through the read-ahead; `count` as FileSystem::readAt.
+FileError readThrough(DosFileState::OpenFile& f, uint64_t at, uint8_t* to, uint16_t size,
+                      size_t& count) {
+  if (!flushPending(f)) {
+    // The data gathered for this file are lost to the host: a read must not pretend otherwise.
+    return FileError::Io;
+  }
+  if (at < f.aheadAt || at + size > f.aheadAt + f.ahead.size()) {
+    f.ahead.resize(std::max<size_t>(kReadAhead, size));
+    size_t got = 0;
+    if (f.files->readAt(f.handle, at, f.ahead, got) != FileError::None) {
+      f.ahead.clear();
+      return f.files->readAt(f.handle, at, std::span<uint8_t>(to, size), count);
+    }
+    f.ahead.resize(got);
+    f.aheadAt = at;
+  }
+  size_t offset = size_t(at - f.aheadAt);
+  count = std::min<size_t>(size, f.ahead.size() - offset);
+  std::memcpy(to, f.ahead.data() + offset, count);
+  return FileError::None;
+}
+
+uint8_t readRecord(const Request& q, uint32_t record) {
+  DosFileState::OpenFile* f = openOf(q);
+  if (!f) return kReadFailed;
+  uint16_t size = recordSize(q);
+  uint8_t* run = transferRun(q, size);
+  std::vector<uint8_t> copy;
+  if (!run) {
+    copy.resize(size);
+    run = copy.data();
+  }
+  size_t count = 0;
+  if (readThrough(*f, uint64_t(record) * size, run, size, count) != FileError::None)
+    return kReadFailed;
+  if (count == 0) return kEndOfFile;
+  std::memset(run + count, 0, size - count);
+  if (!copy.empty())
+    for (unsigned i = 0; i < size; ++i) q.transfer(i) = copy[i];
+  return count < size ? kPartialRecord : kTransferred;
+}
+
+uint8_t writeRecord(const Request& q, uint32_t record) {
+  DosFileState::OpenFile* f = openOf(q);
+  if (!f) return kEndOfFile;
+  uint16_t size = recordSize(q);
+  uint8_t* run = transferRun(q, size);
+  std::vector<uint8_t> copy;
+  if (!run) {
+    copy.resize(size);
+    for (unsigned i = 0; i < size; ++i) copy[i] = q.transfer(i);
+    run = copy.data();
+  }
+  uint64_t at = uint64_t(record) * size;
+  f->ahead.clear();
+  // Every failure of the host to take the data says that the file cannot grow: result 1.
+  if (f->writeFailed) return kEndOfFile;
+  if (!f->written) {
+    if (f->files->writeAt(f->handle, at, std::span<const uint8_t>(run, size)) != FileError::None)
+      return kEndOfFile;
+    f->written = true;
+  } else {
+    bool follows = !f->pending.empty() && at == f->pendingAt + f->pending.size();
+    if (!follows || f->pending.size() + size > kGatherLimit) {
+      if (!flushPending(*f)) return kEndOfFile;
+      f->pendingAt = at;
+    }
+    f->pending.insert(f->pending.end(), run, run + size);
+  }
+  uint64_t end = at + size;
+  if (end > q.dword(fcb::kFileSize)) q.setDword(fcb::kFileSize, uint32_t(end));
+  return kTransferred;
+}
+
+// The files of the FCB's drive that its (wildcard) name matches; false when there are none or
+// the drive cannot be read.
+bool matching(const Request& q, unsigned nameOffset, std::vector<DriveFile>& found,
+              uint8_t& index) {
+  FileSystem* files = driveFiles(q, q.byte(fcb::kDrive), index);
+  char pattern[11];
+  q.name(nameOffset, pattern);
+  if (!files || hostFileName(pattern, true).empty()) return false;
+  std::vector<DriveFile> all;
+  if (!driveFilesList(q, files, index, all)) return false;
+  for (const DriveFile& d : all)
+    if (matches(pattern, d.form)) found.push_back(d);
+  std::sort(found.begin(), found.end(),
+            [](const DriveFile& a, const DriveFile& b) { return a.form < b.form; });
+  return !found.empty();
+}
+
+uint8_t putMatch(const Request& q) {
+  DosFileState& st = q.state;
+  if (st.nextMatch >= st.matches.size()) return kFailed;
+  const DosFileState::Match& m = st.matches[st.nextMatch++];
+  q.transfer(0) = m.drive;
+  for (unsigned i = 0; i < 11; ++i) q.transfer(1 + i) = uint8_t(m.fcbName[i]);
+  for (unsigned i = 12; i <= kDirectoryEntrySize; ++i) q.transfer(i) = 0;
+  for (unsigned i = 0; i < 4; ++i) q.transfer(1 + 0x1C + i) = uint8_t(m.size >> (8 * i));
+  return 0;
+}
+
+uint8_t searchFirst(const Request& q) {
+  DosFileState& st = q.state;
+  st.matches.clear();
+  st.nextMatch = 0;
+  std::vector<DriveFile> found;
+  uint8_t index;
+  if (!matching(q, fcb::kName, found, index)) return kFailed;
+  for (const DriveFile& d : found) {
+    DosFileState::Match m{uint8_t(index + 1), {}, 0};
+    std::memcpy(m.fcbName, d.form.data(), 11);
+    FileHandle h;
+    uint64_t size = 0;
+    if (d.files->open(d.hostName, h) == FileError::None) {
+      d.files->size(h, size);
+      d.files->close(h);
+    }
+    m.size = uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF));
+    st.matches.push_back(m);
+  }
+  return putMatch(q);
+}
+
+uint8_t deleteFiles(const Request& q) {
+  std::vector<DriveFile> found;
+  uint8_t index;
+  if (!matching(q, fcb::kName, found, index)) return kFailed;
+  bool any = false;
+  for (const DriveFile& d : found) any |= d.files->remove(d.hostName) == FileError::None;
+  return any ? 0 : kFailed;
+}
+
+uint8_t renameFiles(const Request& q) {
+  std::vector<DriveFile> found;
+  uint8_t index;
+  if (!matching(q, fcb::kName, found, index)) return kFailed;
+  char target[11];
+  q.name(fcb::kRenameTarget + 1, target);
+  bool any = false;
+  for (const DriveFile& d : found) {
+    char next[11];
+    for (unsigned i = 0; i < 11; ++i) next[i] = target[i] == '?' ? d.form[i] : target[i];
+    std::string name = hostFileName(next);
+    if (name.empty()) return kFailed;
+    if (d.files != (index == 0 ? q.pc.host.files : q.pc.host.drives[index])) return kFailed;
+    std::vector<DriveFile> all;
+    if (!driveFilesList(q, d.files, index, all)) return kFailed;
+    std::string form = *fcbForm(name);
+    if (std::any_of(all.begin(), all.end(), [&](const DriveFile& e) { return e.form == form; }))
+      return kFailed;
+    if (d.files->rename(d.hostName, name) != FileError::None) return kFailed;
+    any = true;
+  }
+  return any ? 0 : kFailed;
+}
+
+uint8_t fileSize(const Request& q) {
+  DriveFile file;
+  bool exists;
+  if (!resolve(q, file, exists) || !exists) return kFailed;
+  FileHandle h;
+  uint64_t size = 0;
+  if (file.files->open(file.hostName, h) != FileError::None) return kFailed;
+  FileError e = file.files->size(h, size);
+  file.files->close(h);
+  if (e != FileError::None) return kFailed;
+  uint16_t record = recordSize(q);
+  q.setDword(fcb::kRandomRecord, uint32_t((size + record - 1) / record));
+  return 0;
+}
+
+}  // namespace
+
+std::string hostFileName(const char name[11], bool wildcards) {
+  auto base = namePart(name, 8, wildcards);
+  auto type = namePart(name + 8, 3, wildcards);
+  if (!base || !type || base->empty()) return "";
+  return type->empty() ? *base : *base + "." + *type;
+}
+
+uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
+  if (!pc.files) return kFailed;
+  Request q{pc, *pc.files, r.ds, r.dx};
+  DosFileState& st = *pc.files;
+  switch (function) {
+    case dos::kOpenFile:
+    case dos::kSearchFirst:
+    case dos::kDeleteFile:
+    case dos::kCreateFile:
+    case dos::kRenameFile:
+    case dos::kFileSize: flushAll(st); break;
+    default: break;
+  }
+  switch (function) {
+    case dos::kDiskReset: return 0;
+    case dos::kSelectDisk: {
+      uint8_t d = r.dl();
+      if (d < kDriveLetters && (d == 0 ? pc.host.files : pc.host.drives[d])) st.currentDrive = d;
+      return uint8_t(kDriveLetters);
+    }
+    case dos::kOpenFile: return openFile(q);
+    case dos::kCloseFile: return closeFile(q);
+    case dos::kSearchFirst: return searchFirst(q);
+    case dos::kSearchNext: return putMatch(q);
+    case dos::kDeleteFile: return deleteFiles(q);
+    case dos::kSequentialRead:
+    case dos::kSequentialWrite: {
+      uint32_t record = sequentialRecord(q);
+      uint8_t result =
+          function == dos::kSequentialRead ? readRecord(q, record) : writeRecord(q, record);
+      if (result == kTransferred || result == kPartialRecord) setSequentialRecord(q, record + 1);
+      return result;
+    }
+    case dos::kCreateFile: return createFile(q);
+    case dos::kRenameFile: return renameFiles(q);
+    case dos::kCurrentDisk: return st.currentDrive;
+    case dos::kSetTransferAddress:
+      st.transferSegment = r.ds;
+      st.transferOffset = r.dx;
+      return 0;
+    case dos::kRandomRead:
+    case dos::kRandomWrite: {
+      uint32_t record = randomRecord(q);
+      setSequentialRecord(q, record);
+      return function == dos::kRandomRead ? readRecord(q, record) : writeRecord(q, record);
+    }
+    case dos::kFileSize: return fileSize(q);
+    case dos::kSetRandomRecord: q.setDword(fcb::kRandomRecord, sequentialRecord(q)); return 0;
+    case 0x1B:  // allocation information: sectors per cluster of the default drive
+      return 1;
+    case 0x1C: {  // the same for drive DL (0 the default)
+      uint8_t index;
+      return driveFiles(q, r.dl(), index) ? 1 : kFailed;
+    }
+    case 0x1F: return kFailed;  // no drive parameter blocks
+    default: return 0;          // 0x18, 0x1D, 0x1E, 0x20: the null functions
+  }
+}
+
+}  // namespace vm

@@ -1,0 +1,103 @@
+// MS-DOS's file-control-block functions (0x0D-0x24) over the host's file systems: drive A: and
+// the default drive are the host's `files`, further letters the host's `drives`, and single
+// names of the default drive may be mapped elsewhere (`Host::mappedFiles`). An FCB's name
+// reaches the host only when every character is one MS-DOS allows in a file name, and then only
+// as a plain name inside its drive's directory: no FCB can reach a file outside it. Host
+// failures become MS-DOS's result bytes.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "dos/pc.h"
+#include "dos/registers.h"
+#include "host/file_system.h"
+
+namespace vm {
+
+namespace dos {
+constexpr uint8_t kDiskReset = 0x0D;
+constexpr uint8_t kSelectDisk = 0x0E;
+constexpr uint8_t kOpenFile = 0x0F;
+constexpr uint8_t kCloseFile = 0x10;
+constexpr uint8_t kSearchFirst = 0x11;
+constexpr uint8_t kSearchNext = 0x12;
+constexpr uint8_t kDeleteFile = 0x13;
+constexpr uint8_t kSequentialRead = 0x14;
+constexpr uint8_t kSequentialWrite = 0x15;
+constexpr uint8_t kCreateFile = 0x16;
+constexpr uint8_t kRenameFile = 0x17;
+constexpr uint8_t kCurrentDisk = 0x19;
+constexpr uint8_t kSetTransferAddress = 0x1A;
+constexpr uint8_t kRandomRead = 0x21;
+constexpr uint8_t kRandomWrite = 0x22;
+constexpr uint8_t kFileSize = 0x23;
+constexpr uint8_t kSetRandomRecord = 0x24;
+}  // namespace dos
+
+// FCB offsets, as MS-DOS lays the block out.
+namespace fcb {
+constexpr uint16_t kDrive = 0x00;  // 0 the default drive, 1 A:, 2 B:, ...
+constexpr uint16_t kName = 0x01;   // 8 characters, blank-padded
+constexpr uint16_t kType = 0x09;   // 3 characters
+constexpr uint16_t kCurrentBlock = 0x0C;
+constexpr uint16_t kRecordSize = 0x0E;
+constexpr uint16_t kFileSize = 0x10;  // 4 bytes
+constexpr uint16_t kDate = 0x14;
+constexpr uint16_t kTime = 0x16;
+constexpr uint16_t kOpenSlot = 0x18;  // reserved: the open file's slot + 1 (0: not open here)
+constexpr uint16_t kOpenTag = 0x19;   // reserved: kOpenTagValue while the slot is this file's
+constexpr uint16_t kCurrentRecord = 0x20;
+constexpr uint16_t kRandomRecord = 0x21;  // 4 bytes
+constexpr uint16_t kRenameTarget = 0x11;  // rename: the new drive byte's place, name at 0x12
+constexpr uint8_t kOpenTagValue = 0xD5;
+}  // namespace fcb
+
+constexpr unsigned kDriveLetters = 26;
+constexpr unsigned kMaxOpenFcbs = 32;
+
+// The state MS-DOS keeps for its FCB functions: the transfer address, the current disk, the
+// open files and the search in progress. One per run.
+struct DosFileState {
+  uint16_t transferSegment = 0;
+  uint16_t transferOffset = 0x0080;
+  uint8_t currentDrive = 0;  // 0 = A:
+  // An open file with MS-DOS's buffers: blocks written one after another are gathered and
+  // written together (the first write after the open goes through at once, so that a file that
+  // cannot be written at all fails there); reads are served from a read-ahead. A failure of a
+  // gathered write is reported by the next write and by the close: it is never lost.
+  struct OpenFile {
+    FileSystem* files = nullptr;
+    FileHandle handle = kNoFile;
+    bool written = false;      // a write has gone through since the open
+    bool writeFailed = false;  // a gathered write failed
+    uint64_t pendingAt = 0;
+    std::vector<uint8_t> pending;
+    uint64_t aheadAt = 0;
+    std::vector<uint8_t> ahead;  // the bytes read ahead from aheadAt
+  };
+  OpenFile open[kMaxOpenFcbs];
+  // The matches of the last search first, given out one by one by search next.
+  struct Match {
+    uint8_t drive;     // 1 = A:
+    char fcbName[11];  // as MS-DOS puts it at the transfer address
+    uint32_t size;
+  };
+  std::vector<Match> matches;
+  size_t nextMatch = 0;
+};
+
+// True for a function number this unit carries out.
+constexpr bool isFcbFunction(uint8_t function) {
+  return function >= dos::kDiskReset && function <= dos::kSetRandomRecord;
+}
+
+// Function `function` (0x0D-0x24) with the FCB or character in DS:DX / DL. Returns AL.
+uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r);
+
+// The host name an 11-character FCB name stands for: NAME.EXT, or NAME when the type is blank;
+// empty when a character is one MS-DOS refuses in a file name (`wildcards`: '?' allowed).
+std::string hostFileName(const char name[11], bool wildcards = false);
+
+}  // namespace vm
