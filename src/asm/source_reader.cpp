@@ -66,15 +66,6 @@ bool isComment(const std::string& line) {
   return line.find_first_not_of(' ') == std::string::npos;
 }
 
-bool readFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
-}
-
 // Finds a COPY member beside the source: the name as written, in lower case, and with the
 // source's extension.
 bool findMember(const std::filesystem::path& dir, const std::string& member,
@@ -124,9 +115,11 @@ void parseProcess(const SourceStatement& st, ProcessOptions& options, Diagnostic
 struct Reader {
   Diagnostics& diagnostics;
   ProcessOptions& options;
+  const std::vector<std::filesystem::path>& includes;
   std::vector<SourceStatement> out;
   bool ended = false;
   bool seenStatement = false;
+  size_t bytesRead = 0;
 
   void read(const std::filesystem::path& path, const std::string& text, int file, int level) {
     for (SourceStatement& st : splitStatements(text, file, diagnostics)) {
@@ -152,6 +145,12 @@ struct Reader {
         diagnostics.add(Severity::kError, stFile, stLine, -1, "COPY needs one member name");
         continue;
       }
+      if (!validMemberName(member)) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member name '" + member +
+                            "' is not a member name (1-8 letters and digits, no path)");
+        continue;
+      }
       if (level >= kMaxCopyDepth) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
                         "COPY members nested too deeply (a member copies itself?)");
@@ -159,10 +158,20 @@ struct Reader {
       }
       std::filesystem::path found;
       std::string memberText;
-      if (!findMember(path.parent_path(), member, path.extension().string(), found) ||
-          !readFile(found, memberText)) {
+      bool located = findMember(path.parent_path(), member, path.extension().string(), found);
+      for (size_t k = 0; !located && k < includes.size(); ++k)
+        located = findMember(includes[k], member, path.extension().string(), found);
+      if (!located || !readSourceFile(found, memberText)) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
-                        "COPY member '" + member + "' not found beside the source");
+                        "COPY member '" + member + "' not found beside the source" +
+                            (includes.empty() ? "" : " or in the -I folders"));
+        continue;
+      }
+      bytesRead += memberText.size();
+      if (bytesRead > kMaxSourceBytes) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member '" + member + "' makes the source larger than " +
+                            std::to_string(kMaxSourceBytes >> 20) + " MiB");
         continue;
       }
       int memberFile = int(diagnostics.files.size());
@@ -173,6 +182,29 @@ struct Reader {
 };
 
 }  // namespace
+
+bool validMemberName(const std::string& name) {
+  if (name.empty() || name.size() > 8 || !isSymbolStart(name[0])) return false;
+  for (char c : name)
+    if (!isSymbolChar(c)) return false;
+  return true;
+}
+
+bool readSourceFile(const std::filesystem::path& path, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.clear();
+  char buffer[65536];
+  while (text.size() <= kMaxSourceBytes) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, size_t(in.gcount()));
+    if (!in) break;
+  }
+  if (text.size() > kMaxSourceBytes + 1) text.resize(kMaxSourceBytes + 1);
+  return in.eof() || text.size() > kMaxSourceBytes;
+}
 
 std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
@@ -203,8 +235,10 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
 }
 
 std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
-                                         Diagnostics& diagnostics, ProcessOptions& options) {
-  Reader reader{diagnostics, options, {}};
+                                         Diagnostics& diagnostics, ProcessOptions& options,
+                                         const std::vector<std::filesystem::path>& includes) {
+  Reader reader{diagnostics, options, includes, {}};
+  reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);
   reader.read(std::filesystem::path(path), text, file, 0);

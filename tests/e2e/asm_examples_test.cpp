@@ -87,7 +87,7 @@ TEST_F(RuntimeUses, AreReadFromTheAssembledStatements) {
       {" XPRNT L,2\n XDECO 2,L\n SVC 0\nL DC C' A'\n", {"XPRNT", "XDECO", "SVC 0"}},
       {"* SVC 14 in a comment\n LA 1,1\n", {}},
       {" LA 1,1 SVC 14 in the remarks\n", {}},
-      {"X DC C'SVC 1'\n", {}},
+      {" BR 14\nX DC C'SVC 1'\n", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(usesOf(c.source), c.uses) << c.source;
 }
