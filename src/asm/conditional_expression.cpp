@@ -268,7 +268,7 @@ class Parser {
 
   // One quoted string and its substring notation: '&C'(2,3).
   bool quoted(std::string& out) {
-    size_t start = ++p_;
+    ++p_;
     std::string raw;
     for (;;) {
       if (p_ >= t_.size()) return fail("closing quote missing");
@@ -282,7 +282,6 @@ class Parser {
       }
       raw += t_[p_++];
     }
-    (void)start;
     ++p_;
     std::string text;
     if (!c_.substitute(raw, text, error_)) return false;

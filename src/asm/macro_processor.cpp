@@ -600,7 +600,8 @@ class Processor : public ConditionalContext {
       }
       list(end);
     }
-    m.body.assign(body.begin() + long(k + 1), body.begin() + long(std::min(end, body.size())));
+    // MEND stays in the body: a sequence symbol may name it.
+    m.body.assign(body.begin() + long(k + 1), body.begin() + long(std::min(end + 1, body.size())));
     if (end < body.size()) list(end);
     m.sequence = sequenceSymbols(m.body);
     if (!problem.empty()) {
@@ -687,7 +688,10 @@ class Processor : public ConditionalContext {
     };
     std::string error;
     if (op == "MEND") {
-      statementError(st, index, "MEND without MACRO");
+      if (frame.macro)
+        next = leave;
+      else
+        statementError(st, index, "MEND without MACRO");
     } else if (op == "MEXIT") {
       if (!frame.macro)
         statementError(st, index, "MEXIT outside a macro");
