@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <type_traits>
 
 #include "host/standard_host.h"
 #include "runtime/exit_status.h"
@@ -16,9 +17,13 @@
 
 namespace vm {
 
-inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
+// `wrapDrive`, when given, returns the file system to use over the options' default drive.
+template <typename Wrap = std::nullptr_t>
+int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options,
+                      Wrap wrapDrive = nullptr) {
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  if constexpr (!std::is_same_v<Wrap, std::nullptr_t>) h->host.files = wrapDrive(h->files);
   std::unique_ptr<Machine> m = newMachine(&h->host);
   int status = runImage(*m, image, options, stderr);
   h->console.flush();

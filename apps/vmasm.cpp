@@ -1,10 +1,13 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,7 +15,9 @@
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "asm/image_writer.h"
+#include "asm/job_deck.h"
 #include "asm/listing.h"
+#include "card_file_mapping.h"
 #include "runtime/exit_status.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
@@ -23,9 +28,10 @@ namespace {
 constexpr int kFailure = 1;
 
 constexpr const char* kUsage =
-    "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
-    "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
+    "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
+    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] SOURCE\n"
     "             [-- [--dir DIR] [--printer FILE] [TAIL...]]\n"
+    "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
@@ -35,6 +41,9 @@ constexpr const char* kHelp =
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
     "  -l LISTING      write the listing to LISTING\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's folder)\n"
+    "  --split         write the source and the data cards of a job deck DECK as\n"
+    "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
     "                  words after -- are vmrun's options and the command tail\n"
     "  --ascii         C constants in ASCII and an untranslated console (header byte 5 = 0);\n"
@@ -48,6 +57,8 @@ constexpr const char* kHelp =
     "  --version       show the version and exit\n"
     "\n"
     "A source may set the same options on a first line '*PROCESS ASCII,DEBUG,DIRECT'.\n"
+    "A job deck (JCL with //SYSIN DD * and //FT05F001 DD *, or $JOB ... $ENTRY) is\n"
+    "assembled from its source part; under --run its cards are XREAD's ASSIST.DAT.\n"
     "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
@@ -66,6 +77,8 @@ struct Arguments {
   vmasm::AssemblyOptions options;
   bool run = false;
   bool disassemble = false;  // `source` names an image
+  bool split = false;        // `source` names a job deck to split
+  vmasm::IncludeFolders includes;
   std::string source, image, listing;
   vm::RunOptions runOptions;
 };
@@ -92,6 +105,11 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.run = true;
     } else if (a == "--disassemble") {
       args.disassemble = true;
+    } else if (a == "--split") {
+      args.split = true;
+    } else if (a == "-I") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError("-I needs a folder");
+      args.includes.emplace_back(argv[++i]);
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
       (a == "-o" ? args.image : args.listing) = argv[++i];
@@ -146,15 +164,58 @@ int disassemble(const std::string& path) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kFailure;
 }
 
+// Writes the two parts of a job deck beside it.
+int splitDeck(const std::string& path) {
+  std::string text;
+  if (!vmasm::readSourceFile(path, text) || text.size() > vmasm::kMaxSourceBytes) {
+    std::fprintf(stderr, "vmasm: cannot read the job deck %s\n", path.c_str());
+    return kFailure;
+  }
+  vmasm::JobDeck deck = vmasm::splitJobDeck(text);
+  if (!deck.isDeck || deck.source.empty()) {
+    std::fprintf(stderr, "vmasm: %s is not a job deck (no //SYSIN DD * or $JOB card)\n",
+                 path.c_str());
+    return kFailure;
+  }
+  std::filesystem::path p(path);
+  std::string source = std::filesystem::path(p).replace_extension(".asm").string();
+  std::string cards = std::filesystem::path(p).replace_extension(".dat").string();
+  for (const std::string& out : {source, cards}) {
+    if (std::filesystem::exists(out)) {
+      std::fprintf(stderr, "vmasm: %s exists; not overwritten\n", out.c_str());
+      return kFailure;
+    }
+  }
+  if (!writeText(source, deck.source) || !writeText(cards, deck.cards)) {
+    std::fprintf(stderr, "vmasm: cannot write %s and %s\n", source.c_str(), cards.c_str());
+    return kFailure;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;
   if (args.disassemble) return disassemble(args.source);
+  if (args.split) return splitDeck(args.source);
 
   vmasm::Assembly assembly;
-  vmasm::assembleFile(args.source, args.options, assembly);
+  vmasm::JobDeck deck;
+  {
+    std::string text;
+    if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
+      deck = vmasm::splitJobDeck(text);
+  }
+  if (deck.isDeck) {
+    for (const std::string& p : deck.problems)
+      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
+    // The source part keeps its own line numbers; messages name the deck's file.
+    vmasm::assemble(args.source, deck.source, args.options, assembly, args.includes);
+  } else {
+    vmasm::assembleFile(args.source, args.options, assembly, args.includes);
+  }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
 
@@ -166,7 +227,23 @@ int main(int argc, char** argv) {
 
   if (args.run) {
     std::fflush(stderr);
-    return vm::runOnStandardHost(vmasm::programImage(assembly), args.runOptions);
+    if (!deck.isDeck) return vm::runOnStandardHost(vmasm::programImage(assembly), args.runOptions);
+    // The cards go to XREAD from a private folder; the user's ASSIST.DAT stays as it is.
+    char pattern[] = "/tmp/vmasm-cards-XXXXXX";
+    if (!::mkdtemp(pattern) || !writeText(std::string(pattern) + "/ASSIST.DAT", deck.cards)) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to a temporary file\n");
+      return kFailure;
+    }
+    std::unique_ptr<vm::CardFileMapping> mapping;
+    int status = vm::runOnStandardHost(
+        vmasm::programImage(assembly), args.runOptions, [&](vm::FileSystem& drive) {
+          mapping = std::make_unique<vm::CardFileMapping>(drive, pattern);
+          return static_cast<vm::FileSystem*>(mapping.get());
+        });
+    mapping.reset();
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+    return status;
   }
 
   std::string image = args.image;

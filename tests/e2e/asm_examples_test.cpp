@@ -98,7 +98,7 @@ struct Example {
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
-const Example kExamples[] = {{"hello"}, {"sum"}, {"report"}, {"sort"}, {"pcheck"}};
+const Example kExamples[] = {{"hello"}, {"sum"}, {"report"}, {"sort"}, {"pcheck"}, {"macros"}};
 
 class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamInterface<Example> {
  protected:

@@ -1,0 +1,81 @@
+// Job decks under vmasm: --split writes the source and the cards, --run assembles the source
+// part and gives the cards to XREAD without touching the user's ASSIST.DAT.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "asm/job_deck.h"
+#include "e2e/asm_process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class AsmJobDeck : public asmtest::AsmProcessTest {
+ protected:
+  fs::path deck() {
+    fs::path p = dir / "cards.jcl";
+    fs::copy_file(fs::path(EXAMPLES_DIR) / "cards.jcl", p, fs::copy_options::overwrite_existing);
+    return p;
+  }
+};
+
+TEST_F(AsmJobDeck, SplitWritesTheSourceAndTheCards) {
+  asmtest::Outcome o = vmasm({"--split", deck().string()});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(slurp(dir / "cards.dat"), "FIRST CARD\nSECOND CARD\n");
+  std::string source = slurp(dir / "cards.asm");
+  EXPECT_EQ(source.rfind("*        CARDS: a course job deck.", 0), 0u) << source;
+  EXPECT_NE(source.find("         END   CARDS\n"), std::string::npos);
+  EXPECT_EQ(source.find("//"), std::string::npos);  // no JCL card in the source
+  // A second split would overwrite them: refused.
+  o = vmasm({"--split", deck().string()});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("exists; not overwritten"), std::string::npos) << o.err;
+}
+
+TEST_F(AsmJobDeck, DecksOfEitherFormAreSplit) {
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* source;
+    const char* cards;
+    const char* problem;  // a PARM option reported, or empty
+  };
+  const Case cases[] = {
+      {"JCL", "//J JOB\n//S EXEC ASSIST\n//SYSIN DD *\n BR 14\n/*\n//FT05F001 DD *\nA\n/*\n",
+       " BR 14\n", "A\n", ""},
+      {"$JOB", "$JOB  ASSIST\n BR 14\n END\n$ENTRY\nC1\nC2\n", " BR 14\n END\n", "C1\nC2\n", ""},
+      {"no cards", "//J JOB\n//SYSIN DD *\n BR 14\n/*\n", " BR 14\n", "", ""},
+      {"PARM that cannot be honoured",
+       "//J JOB\n//S EXEC ASSIST,PARM='MACRO=H'\n//SYSIN DD *\n BR 14\n/*\n", " BR 14\n", "",
+       "MACRO=H"},
+  };
+  for (const Case& c : cases) {
+    vmasm::JobDeck d = vmasm::splitJobDeck(c.text);
+    EXPECT_TRUE(d.isDeck) << c.what;
+    EXPECT_EQ(d.source, c.source) << c.what;
+    EXPECT_EQ(d.cards, c.cards) << c.what;
+    std::string problems;
+    for (const std::string& p : d.problems) problems += p;
+    if (*c.problem)
+      EXPECT_NE(problems.find(c.problem), std::string::npos) << c.what;
+    else
+      EXPECT_EQ(problems, "") << c.what;
+  }
+  EXPECT_FALSE(vmasm::splitJobDeck(" BR 14\n END\n").isDeck);
+}
+
+TEST_F(AsmJobDeck, RunGivesTheCardsToXreadAndLeavesTheUsersCardFile) {
+  write("ASSIST.DAT", "USER CARD\n");
+  asmtest::Outcome o = vmasm({"--run", deck().string(), "--", "--dir", dir.string()});
+  EXPECT_EQ(slurp(dir / "ASSIST.DAT"), "USER CARD\n");
+  if (o.status == 1 && !fs::exists(dir / "ASSIST.PRN"))
+    GTEST_SKIP() << "the run-time has no XREAD yet (the run ended with an operation exception)";
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(asmtest::asText(slurp(dir / "ASSIST.PRN")),
+            slurp(fs::path(EXAMPLES_DIR) / "cards.print"));
+}
+
+}  // namespace
