@@ -218,6 +218,10 @@ class Processor : public ConditionalContext {
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
     execute(openCode, sequence, open);
+    if (ended_ && endGenerated_)  // the reader saw no END in open code, and a macro made one
+      std::erase_if(d_.items, [](const Diagnostic& d) {
+        return d.severity == Severity::kWarning && d.message == "END statement missing";
+      });
     return std::move(out_);
   }
 
@@ -379,6 +383,7 @@ class Processor : public ConditionalContext {
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
+  bool endGenerated_ = false;  // the END came from a macro
 
   static bool fail(std::string& error, std::string message) {
     error = std::move(message);
@@ -934,7 +939,10 @@ class Processor : public ConditionalContext {
     if (!frame.macro && !s.generated) s = st;
     if (op == "CSECT" || op == "START" || op == "DSECT") sysect_ = upperCase(name);
     if (frame.macro) record(name, op, operands);
-    if (op == "END") ended_ = true;
+    if (op == "END") {
+      ended_ = true;
+      endGenerated_ = frame.macro != nullptr;
+    }
     emit(std::move(s));
   }
 

@@ -27,15 +27,46 @@ bool continued(const std::string& line) {
 
 // Joins a statement and its continuation lines. The operand field goes on in column 16 of
 // the next line when it reaches column 71, or when it ends with a comma before the remarks.
+// The operand field of conditional assembly may hold blanks inside parentheses.
+bool blanksInParentheses(const std::string& op) {
+  return op == "AIF" || op == "AGO" || op == "SETA" || op == "SETB" || op == "SETC" || op == "ACTR";
+}
+
+// Like scanOperandField, with blanks inside parentheses kept in the field; `depth` carries the
+// parentheses open from line to line.
+size_t scanConditionalField(std::string_view text, size_t from, bool& inQuote, int& depth) {
+  for (size_t i = from; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\'') {
+      if (!inQuote && i > 0 &&
+          std::string_view("LTKNDISOltkndiso").find(text[i - 1]) != std::string_view::npos &&
+          (i < 2 || !isSymbolChar(text[i - 2])) && i + 1 < text.size() &&
+          (text[i + 1] == '&' || isSymbolStart(text[i + 1])))
+        continue;
+      inQuote = !inQuote;
+    } else if (!inQuote && c == '(') {
+      ++depth;
+    } else if (!inQuote && c == ')') {
+      if (depth > 0) --depth;
+    } else if (!inQuote && c == ' ' && depth == 0) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
 std::string joinStatement(const std::vector<std::string>& lines) {
   std::string text = segment(lines[0], 0);
   if (lines.size() == 1) return text;
   StatementFields f = splitFields(text);
   if (f.operation.empty()) return text;
   bool inQuote = false;
+  int depth = 0;
+  bool conditional = blanksInParentheses(f.operation);
   size_t pos = f.operandColumn;
   for (size_t k = 1; k < lines.size(); ++k) {
-    size_t end = scanOperandField(text, pos, inQuote);
+    size_t end = conditional ? scanConditionalField(text, pos, inQuote, depth)
+                             : scanOperandField(text, pos, inQuote);
     if (end < text.size()) {  // the operand field ended on this line
       if (end == 0 || text[end - 1] != ',') break;
       text.resize(end);
@@ -120,6 +151,7 @@ struct Reader {
   bool ended = false;
   bool seenStatement = false;
   size_t bytesRead = 0;
+  int macroDepth = 0;  // inside macro definitions
 
   void read(const std::filesystem::path& path, const std::string& text, int file, int level) {
     for (SourceStatement& st : splitStatements(text, file, diagnostics)) {
@@ -133,7 +165,9 @@ struct Reader {
       }
       seenStatement = true;
       StatementFields f = splitFields(st.text);
-      if (f.operation == "END") ended = true;
+      if (f.operation == "MACRO") ++macroDepth;
+      if (f.operation == "MEND" && macroDepth > 0) --macroDepth;
+      if (f.operation == "END" && macroDepth == 0) ended = true;  // not a model statement
       if (f.operation != "COPY") {
         out.push_back(std::move(st));
         continue;

@@ -180,6 +180,25 @@ class Variables : public vmasm::ConditionalContext {
   }
 };
 
+TEST(AsmMacro, ModelStatementsMayEndTheProgramAndConditionsMayBeContinued) {
+  auto card = [](std::string text, char continuation) {
+    text.resize(71, ' ');
+    return text + continuation + "\n";
+  };
+  std::string source =
+      " MACRO\n FINISH &E\n BR 14\n END &E\n MEND\n"
+      " MACRO\n TWO &A,&B\n" +
+      card("         AIF   ('&A' EQ 'X' AND", 'X') +
+      "               '&B' EQ 'Y').BOTH\n"
+      " DC C'N'\n MEXIT\n.BOTH DC C'B'\n MEND\n"
+      "P CSECT\n TWO X,Y\n TWO X,Z\n FINISH P\n";
+  Assembly a = assembled(source);  // no END of its own: the macro's is the program's
+  EXPECT_TRUE(a.ok()) << errorsOf(a);
+  EXPECT_EQ(a.diagnostics.warnings(), 0) << errorsOf(a);
+  EXPECT_EQ(generated(a), " DC C'B'\n DC C'N'\n BR 14\n END P\n");
+  EXPECT_EQ(hex(a.program), "C2D507FE");
+}
+
 TEST(AsmMacro, ConditionalExpressionsHaveTheirValues) {
   struct Case {
     const char* text;
