@@ -13,6 +13,7 @@ namespace {
 
 constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
 constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+constexpr int kMaxNesting = 255;
 
 bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -45,6 +46,11 @@ class Parser {
   int depth_ = 0;  // inside parentheses: blanks may separate the terms
 
   char at(size_t k = 0) const { return p_ + k < t_.size() ? t_[p_ + k] : '\0'; }
+  // One more level of parentheses; a hostile source cannot nest them without end.
+  bool enter() {
+    if (++depth_ > kMaxNesting) return fail("expression nested too deeply");
+    return true;
+  }
   void blanks() {
     if (depth_ > 0)
       while (at() == ' ') ++p_;
@@ -203,7 +209,7 @@ class Parser {
 
   bool subscripts(std::vector<int64_t>& out) {
     ++p_;  // '('
-    ++depth_;
+    if (!enter()) return false;
     for (;;) {
       SetValue v;
       int64_t n;
@@ -239,7 +245,7 @@ class Parser {
       std::string piece;
       if (at() == '(') {  // a duplication factor
         ++p_;
-        ++depth_;
+        if (!enter()) return false;
         SetValue d;
         int64_t n;
         if (!arithmetic(d) || !number(d, n)) return false;
@@ -251,11 +257,15 @@ class Parser {
         std::string one;
         if (!quoted(one)) return false;
         if (n < 0) return fail("negative duplication factor");
+        if (n * int64_t(one.size()) > int64_t(kMaxCharacterValue))
+          return fail("character value longer than " + std::to_string(kMaxCharacterValue));
         for (int64_t k = 0; k < n; ++k) piece += one;
       } else if (!quoted(piece)) {
         return false;
       }
       result += piece;
+      if (result.size() > kMaxCharacterValue)
+        return fail("character value longer than " + std::to_string(kMaxCharacterValue));
       if (at() == '.' && (at(1) == '\'' || at(1) == '(')) {
         ++p_;
         continue;
@@ -309,7 +319,7 @@ class Parser {
     if (c == '(') {
       size_t save = p_;
       ++p_;
-      ++depth_;
+      if (!enter()) return false;
       if (!logical(out)) return false;
       blanks();
       if (at() != ')') return fail("')' missing");

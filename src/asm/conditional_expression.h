@@ -12,6 +12,9 @@
 
 namespace vmasm {
 
+// The longest character value (and substituted statement) the macro language makes.
+constexpr size_t kMaxCharacterValue = 65535;
+
 // The value of a SET symbol, a parameter or an expression: arithmetic, binary or character.
 struct SetValue {
   char type = 'C';  // 'A', 'B' or 'C'

@@ -365,6 +365,8 @@ class Processor : public ConditionalContext {
       SetValue v;
       if (!variable(name, subs, v, error)) return false;
       out += v.substituted();
+      if (out.size() > kMaxCharacterValue)
+        return fail(error, "substituted text longer than " + std::to_string(kMaxCharacterValue));
       if (j < text.size() && text[j] == '.') ++j;  // the concatenation period
       i = j;
     }
@@ -521,6 +523,14 @@ class Processor : public ConditionalContext {
   }
 
   int emit(SourceStatement s) {
+    if (out_.size() >= kMaxStatements) {  // a loop that generates without end
+      if (!ended_)
+        diagnose(
+            Severity::kError, s, int(out_.size()) - 1,
+            "more than " + std::to_string(kMaxStatements) + " statements, written and generated");
+      ended_ = true;
+      return int(out_.size()) - 1;
+    }
     out_.push_back(std::move(s));
     return int(out_.size()) - 1;
   }

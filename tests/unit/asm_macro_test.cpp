@@ -239,7 +239,8 @@ TEST(AsmMacro, ConditionalExpressionsHaveTheirValues) {
     EXPECT_EQ(v.type, c.type) << c.text;
     EXPECT_EQ(v.substituted(), c.value) << c.text;
   }
-  const char* bad[][2] = {
+  const std::pair<std::string, const char*> bad[] = {
+      {std::string(300, '(') + "1" + std::string(300, ')'), "expression nested too deeply"},
       {"&C+1", "'ABC' is not a number"},
       {"'&C'(5,1)", "outside the string"},
       {"(1", "')' missing"},
@@ -252,8 +253,8 @@ TEST(AsmMacro, ConditionalExpressionsHaveTheirValues) {
     Variables vars;
     vmasm::SetValue v;
     std::string error;
-    EXPECT_FALSE(vmasm::evaluateConditional(b[0], vars, v, error)) << b[0];
-    EXPECT_NE(error.find(b[1]), std::string::npos) << b[0] << ": " << error;
+    EXPECT_FALSE(vmasm::evaluateConditional(b.first, vars, v, error)) << b.first;
+    EXPECT_NE(error.find(b.second), std::string::npos) << b.first << ": " << error;
   }
 }
 
@@ -340,6 +341,9 @@ TEST(AsmMacro, ErrorsNameTheMacroLineAndTheCall) {
       {" BR 14\n MEXIT\n", "test.asm:2: error: MEXIT outside a macro"},
       {" BR 14\n&X SETA 'A'\n", "test.asm:2: error: 'A' is not a number"},
       {" BR 14\n LCLA &X\n&X SETC 'A'\n", "test.asm:3: error: &X is a SETA symbol, not SETC"},
+      {" MACRO\n M &P\n M &P&P\n MEND\n BR 14\n M AB\n", "substituted text longer than 65535"},
+      {" BR 14\n&C SETC (40000)'AB'\n", "character value longer than 65535"},
+
   };
   for (const Case& c : cases) {
     Assembly a = assembled(c.source + " END\n");
