@@ -167,6 +167,8 @@ class Assembler : public ConstantContext {
   Value location_;  // the location counter as * sees it
   bool literalsAllowed_ = false;
   bool executable_ = false;  // a machine instruction in a control section
+  bool prototypesFound_ = false;
+  std::map<std::string, int> prototypes_;  // macro name: statement of its first prototype
   int endStatement_ = -1;
   std::string undefinedName_;                               // first symbol without a value yet
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
@@ -341,18 +343,21 @@ class Assembler : public ConstantContext {
   }
 
   // A macro of this name defined only after the call: said, since it looks defined.
-  std::string definedLater(const std::string& op) const {
-    for (size_t k = size_t(stmt_) + 1; k < a_.statements.size(); ++k) {
-      const SourceStatement& s = a_.statements[k];
-      if (!s.listedOnly || s.comment || s.generated) continue;
-      StatementFields f = splitFields(s.text);
-      if (f.operation != op || k == 0) continue;
-      const SourceStatement& before = a_.statements[k - 1];
-      if (!before.comment && splitFields(before.text).operation == "MACRO")
-        return " (macro " + op + " is defined at line " + std::to_string(s.line) +
-               ", after this call)";
+  std::string definedLater(const std::string& op) {
+    if (!prototypesFound_) {  // the prototypes of open code's definitions, found once
+      prototypesFound_ = true;
+      for (size_t k = 1; k < a_.statements.size(); ++k) {
+        const SourceStatement& s = a_.statements[k];
+        const SourceStatement& before = a_.statements[k - 1];
+        if (!s.listedOnly || s.comment || s.generated || before.comment) continue;
+        if (splitFields(before.text).operation == "MACRO")
+          prototypes_.emplace(splitFields(s.text).operation, int(k));
+      }
     }
-    return "";
+    auto it = prototypes_.find(op);
+    if (it == prototypes_.end() || it->second < stmt_) return "";
+    return " (macro " + op + " is defined at line " +
+           std::to_string(a_.statements[it->second].line) + ", after this call)";
   }
 
   void instructionFirst(const Mnemonic& m, const std::string& name,

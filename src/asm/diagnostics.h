@@ -39,12 +39,23 @@ inline std::string escapeControls(std::string_view text) {
   return out;
 }
 
+// More are not kept: a source (or a runaway macro) with errors on every line is reported in
+// part, and the assembly still fails.
+constexpr size_t kMaxDiagnostics = 1000;
+
 struct Diagnostics {
   std::vector<std::string> files;  // source file names as given
   std::vector<Diagnostic> items;
 
   void add(Severity severity, int file, int line, int statement, std::string message,
            std::string context = {}) {
+    if (items.size() > kMaxDiagnostics) return;
+    if (items.size() == kMaxDiagnostics) {
+      severity = Severity::kError;
+      message = "more than " + std::to_string(kMaxDiagnostics) +
+                " errors and warnings: the rest are not reported";
+      context.clear();
+    }
     items.push_back({severity, file, line, statement, std::move(message), std::move(context)});
   }
   int count(Severity severity) const {

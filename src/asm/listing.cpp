@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 
 #include "asm/expression.h"
 #include "asm/statement_fields.h"
@@ -53,7 +54,9 @@ std::string padLeft(std::string s, size_t width) {
 
 class Listing {
  public:
-  explicit Listing(const Assembly& a) : a_(a) {}
+  explicit Listing(const Assembly& a) : a_(a) {
+    for (const Diagnostic& d : a_.diagnostics.items) flagged_.insert(d.statement);
+  }
 
   std::string run() {
     for (size_t i = 0; i < a_.statements.size(); ++i) statement(int(i));
@@ -64,6 +67,7 @@ class Listing {
 
  private:
   const Assembly& a_;
+  std::set<int> flagged_;  // statements with diagnostics
   std::string out_;
   std::string title_;
   int page_ = 0;
@@ -115,6 +119,7 @@ class Listing {
   }
 
   void diagnosticsOf(int i) {
+    if (!flagged(i)) return;
     for (const Diagnostic& d : a_.diagnostics.items) {
       if (d.statement != i) continue;
       line(std::string("** ") + (d.severity == Severity::kError ? "ERROR: " : "WARNING: ") +
@@ -122,11 +127,7 @@ class Listing {
     }
   }
 
-  bool flagged(int i) const {
-    for (const Diagnostic& d : a_.diagnostics.items)
-      if (d.statement == i) return true;
-    return false;
-  }
+  bool flagged(int i) const { return flagged_.count(i) > 0; }
 
   // TITLE, EJECT, SPACE and PRINT act on the listing and are not listed themselves (PRINT is).
   bool control(const StatementFields& f) {

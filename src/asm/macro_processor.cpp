@@ -23,6 +23,7 @@ const std::set<std::string, std::less<>> kDirectives = {
     "SETA",  "SETB",  "SETC", "LCLA",  "LCLB",  "LCLC",  "GBLA",  "GBLB",  "GBLC"};
 
 constexpr size_t kLeave = size_t(-1);  // a branch out of the body: MEXIT
+constexpr int kContextCalls = 8;       // calls named in a message's context
 
 struct MacroDefinition {
   std::string name;
@@ -964,6 +965,13 @@ class Processor : public ConditionalContext {
                    " deep (a macro that calls itself without end?)");
       return;
     }
+    if (sysndx_ >= kMaxMacroCalls) {
+      if (!ended_)
+        diagnose(Severity::kError, st, index,
+                 "more than " + std::to_string(kMaxMacroCalls) + " macro calls");
+      ended_ = true;
+      return;
+    }
     Frame f;
     f.macro = &m;
     f.depth = outer.depth + 1;
@@ -972,8 +980,12 @@ class Processor : public ConditionalContext {
     f.sysndx = ndx;
     f.sysect = sysect_;
     std::string where = d_.files[size_t(st.file)] + ":" + std::to_string(st.line);
-    f.context = "in macro " + m.name + " called at " + where +
-                (outer.context.empty() ? "" : ", " + outer.context);
+    // The calls in turn, innermost first; deeper than a few, the outermost are left out.
+    f.context = "in macro " + m.name + " called at " + where;
+    if (f.depth > kContextCalls)
+      f.context += ", ...";
+    else if (!outer.context.empty())
+      f.context += ", " + outer.context;
     f.syslist.push_back(name);
     if (!m.nameParameter.empty()) f.parameters[m.nameParameter] = name;
     for (const auto& [k, value] : m.keywords) f.parameters[k] = value;

@@ -18,8 +18,11 @@ namespace vmasm {
 constexpr int kDefaultActr = 4096;
 // Macro calls nested deeper than this are refused (a macro that calls itself without end).
 constexpr int kMaxMacroDepth = 100;
+// Macro calls in one assembly, nested ones included (a macro that calls itself twice would
+// otherwise call without end).
+constexpr int kMaxMacroCalls = 100000;
 // Statements of open code and expansions together; more end the assembly with an error.
-constexpr size_t kMaxStatements = 1000000;
+constexpr size_t kMaxStatements = 500000;
 
 // Expands the statements of open code, as the source reader gave them.
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,

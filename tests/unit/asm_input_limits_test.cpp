@@ -87,6 +87,17 @@ TEST_F(AsmInput, SourcesWithNothingToRunOrTooLargeAreRefused) {
   EXPECT_NE(errorsOf(folder).find("cannot read the source file"), std::string::npos);
 }
 
+TEST(AsmMessages, ASourceWithErrorsOnEveryLineIsReportedInPart) {
+  std::string source;
+  for (int i = 0; i < 1500; ++i) source += " LR 1,99\n";
+  vmasm::Assembly a;
+  vmasm::assemble("t.asm", source + " END\n", {}, a);
+  ASSERT_EQ(a.diagnostics.items.size(), vmasm::kMaxDiagnostics + 1);
+  EXPECT_EQ(a.diagnostics.items.back().message,
+            "more than 1000 errors and warnings: the rest are not reported");
+  EXPECT_FALSE(a.ok());
+}
+
 TEST(AsmMessages, ControlBytesFromTheSourceAreEscaped) {
   vmasm::Assembly a;
   vmasm::assemble("t.asm", " BR 14\n FR\x1b[2J\rOB\x7f 1\n END\n", {}, a);

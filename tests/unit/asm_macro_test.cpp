@@ -12,6 +12,7 @@
 #include "asm/assembler.h"
 #include "asm/conditional_expression.h"
 #include "asm/listing.h"
+#include "asm/macro_processor.h"
 #include "asm/statement_fields.h"
 
 namespace {
@@ -351,6 +352,13 @@ TEST(AsmMacro, ErrorsNameTheMacroLineAndTheCall) {
         << c.source << "\nexpected: " << c.message << "\ngot:\n"
         << errorsOf(a);
   }
+  // A macro that calls itself twice would call 2^100 times: the count of calls ends it.
+  Assembly twice = assembled(" MACRO\n M\n M\n M\n MEND\n BR 14\n M\n END\n");
+  EXPECT_FALSE(twice.ok());
+  EXPECT_NE(errorsOf(twice).find("macro calls nested more than 100 deep"), std::string::npos);
+  // Each call is listed, and so is each call refused for its depth.
+  EXPECT_LE(twice.statements.size(), 2 * size_t(vmasm::kMaxMacroCalls) + 10);
+  EXPECT_EQ(twice.diagnostics.items.size(), vmasm::kMaxDiagnostics + 1);
   Assembly mnote = assembled(" MACRO\n M\n MNOTE 8,'no'\n MEND\n BR 14\n M\n END\n");
   EXPECT_FALSE(mnote.ok());
   EXPECT_TRUE(mnote.program.empty());  // severity 8 writes no image
