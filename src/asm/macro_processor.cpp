@@ -1001,11 +1001,10 @@ class Processor : public ConditionalContext {
         f.parameters[key] = o.substr(eq + 1);
         continue;
       }
-      if (!key.empty() && symbolName(key)) {
-        diagnose(Severity::kError, st, index,
-                 "macro " + m.name + " has no keyword parameter " + key + "=");
-        continue;
-      }
+      if (!key.empty() && symbolName(key))  // as HLASM: a warning, and a positional operand
+        diagnose(Severity::kWarning, st, index,
+                 "macro " + m.name + " has no keyword parameter " + key +
+                     "=; the operand is taken as a positional one");
       f.syslist.push_back(o);
     }
     for (size_t k = 0; k < m.positional.size(); ++k)

@@ -126,6 +126,8 @@ TEST(AsmMacro, CallsGenerateTheirStatements) {
       {"K' and L' of a symbol",
        "F DS CL12\n MACRO\n M &P\n&K SETA K'&P\n&L SETA L'&P\n DC AL1(&K,&L)\n MEND\n M F\n",
        " DC AL1(1,12)\n"},
+      {"an unknown keyword is a positional operand",
+       " MACRO\n M &P,&K=1\n DC C'&P'\n MEND\n M X=Y\n", " DC C'X=Y'\n"},
       {"remarks are kept, not substituted", " MACRO\n M &A\n LR &A,&A    &A stays\n MEND\n M 2\n",
        " LR 2,2 &A stays\n"},
   };
@@ -334,7 +336,8 @@ TEST(AsmMacro, ErrorsNameTheMacroLineAndTheCall) {
        "test.asm:4: error: more AIF and AGO branches than ACTR allows"},
       {" MACRO\n M\n M\n MEND\n BR 14\n M\n", "macro calls nested more than 100 deep"},
       {" MACRO\n M &K=1\n MEND\n BR 14\n M J=2\n",
-       "test.asm:5: error: macro M has no keyword parameter J="},
+       "test.asm:5: warning: macro M has no keyword parameter J=; the operand is taken as a "
+       "positional one"},
       {" BR 14\n LATER\n MACRO\n LATER\n MEND\n",
        "test.asm:2: error: unknown operation LATER (macro LATER is defined at line 4, after this "
        "call)"},
