@@ -1,11 +1,11 @@
 *        MACROS: a program that defines and uses its own macros.
 *
-*        PRINT prints a line up to its dollar sign (SVC 209). FILL
+*        WRITE prints a line up to its dollar sign (SVC 209). FILL
 *        fills a field with a character, by a keyword parameter.
 *        STARS builds a row of stars with a conditional-assembly
 *        loop. The library's YREGS, SAVE and RETURN do the linkage.
          MACRO
-&LABEL   PRINT &TEXT
+&LABEL   WRITE &TEXT
 &LABEL   LA    R2,&TEXT
          SVC   209
          MEND
@@ -29,11 +29,11 @@ MACROS   CSECT
          USING MACROS,15
          YREGS
          SAVE  (14,12)
-         PRINT HELLO
+         WRITE HELLO
          FILL  LINE,CHAR=C'='
-         PRINT LINE
-         PRINT ROW3
-         PRINT ROW5
+         WRITE LINE
+         WRITE ROW3
+         WRITE ROW5
          RETURN (14,12),RC=0
 HELLO    DC    C'Macros at work$'
 LINE     DS    CL14
