@@ -740,19 +740,30 @@ class Processor : public ConditionalContext {
       } else {
         jump(f.operands);
       }
-    } else if (op == "AIF") {
-      size_t end;
-      SetValue v;
-      int64_t n;
-      if (f.operands.empty() || f.operands[0] != '(') {
-        statementError(st, index, "AIF needs a condition in parentheses and a sequence symbol");
-      } else if (!evaluateConditionalAt(f.operands, 0, *this, v, end, error) ||
-                 !number(v, n, error)) {
-        statementError(st, index, error);
-      } else if (end >= f.operands.size() || f.operands[end] != '.') {
-        statementError(st, index, "AIF needs a sequence symbol after its condition");
-      } else if (n != 0) {
-        jump(f.operands.substr(end));
+    } else if (op == "AIF") {  // AIF (c).S, also AIF (c1).S1,(c2).S2,...: the first true
+      for (size_t pos = 0;;) {
+        size_t end;
+        SetValue v;
+        int64_t n;
+        if (pos >= f.operands.size() || f.operands[pos] != '(') {
+          statementError(st, index, "AIF needs a condition in parentheses and a sequence symbol");
+          break;
+        }
+        if (!evaluateConditionalAt(f.operands, pos, *this, v, end, error) || !number(v, n, error)) {
+          statementError(st, index, error);
+          break;
+        }
+        if (end >= f.operands.size() || f.operands[end] != '.') {
+          statementError(st, index, "AIF needs a sequence symbol after its condition");
+          break;
+        }
+        size_t comma = f.operands.find(',', end);
+        if (n != 0) {
+          jump(f.operands.substr(end, comma == std::string::npos ? comma : comma - end));
+          break;
+        }
+        if (comma == std::string::npos) break;
+        pos = comma + 1;
       }
     } else if (op.rfind("LCL", 0) == 0 || op.rfind("GBL", 0) == 0) {
       declare(st, index, f, op[3], op[0] == 'G', frame);
@@ -919,8 +930,10 @@ class Processor : public ConditionalContext {
     ok = ok && substitute(f.operands, operands, error);
     SourceStatement s = st;
     s.context = frame.context;
-    bool changed = name != f.name || operands != f.operands || upperCase(f.operation) != op;
-    if (changed || frame.macro) {
+    bool sequenceName = !f.name.empty() && f.name[0] == '.';
+    bool substituted =
+        (!sequenceName && name != f.name) || operands != f.operands || upperCase(f.operation) != op;
+    if (substituted || sequenceName || frame.macro) {
       std::string text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
       text = padTo(text, column) + (upperCase(f.operation) != op ? op : f.operation);
@@ -930,8 +943,10 @@ class Processor : public ConditionalContext {
       }
       text += f.remarks;
       s.text = text;
-      s.lines = {text};
-      s.generated = true;
+      if (substituted || frame.macro) {  // listed as generated; otherwise as written
+        s.lines = {text};
+        s.generated = true;
+      }
     }
     if (!ok) {
       s.listedOnly = true;
@@ -947,7 +962,6 @@ class Processor : public ConditionalContext {
       call(*m, name, operands, st, index, frame);
       return;
     }
-    if (!frame.macro && !s.generated) s = st;
     if (op == "CSECT" || op == "START" || op == "DSECT") sysect_ = upperCase(name);
     if (frame.macro) record(name, op, operands);
     if (op == "END") {

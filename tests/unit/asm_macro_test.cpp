@@ -128,6 +128,14 @@ TEST(AsmMacro, CallsGenerateTheirStatements) {
        " DC AL1(1,12)\n"},
       {"an unknown keyword is a positional operand",
        " MACRO\n M &P,&K=1\n DC C'&P'\n MEND\n M X=Y\n", " DC C'X=Y'\n"},
+      {"AIF with several conditions",
+       " MACRO\n M &X\n AIF ('&X' EQ 'A').A,('&X' EQ 'B').B\n DC C'-'\n MEXIT\n.A DC C'A'\n"
+       " MEXIT\n.B DC C'B'\n MEND\n M B\n M A\n M C\n",
+       " DC C'B'\n DC C'A'\n DC C'-'\n"},
+      {"computed AGO",
+       " MACRO\n M &N\n AGO (&N).ONE,.TWO\n DC C'0'\n MEXIT\n.ONE DC C'1'\n"
+       " MEXIT\n.TWO DC C'2'\n MEND\n M 2\n M 1\n M 3\n",
+       " DC C'2'\n DC C'1'\n DC C'0'\n"},
       {"remarks are kept, not substituted", " MACRO\n M &A\n LR &A,&A    &A stays\n MEND\n M 2\n",
        " LR 2,2 &A stays\n"},
   };
@@ -194,12 +202,14 @@ TEST(AsmMacro, ModelStatementsMayEndTheProgramAndConditionsMayBeContinued) {
       card("         AIF   ('&A' EQ 'X' AND", 'X') +
       "               '&B' EQ 'Y').BOTH\n"
       " DC C'N'\n MEXIT\n.BOTH DC C'B'\n MEND\n"
-      "P CSECT\n TWO X,Y\n TWO X,Z\n FINISH P\n";
+      "P CSECT\n TWO X,Y\n TWO X,Z\n"
+      ".SEQ LR 1,1\n"  // a sequence symbol on an ordinary statement of open code
+      " FINISH P\n";
   Assembly a = assembled(source);  // no END of its own: the macro's is the program's
   EXPECT_TRUE(a.ok()) << errorsOf(a);
   EXPECT_EQ(a.diagnostics.warnings(), 0) << errorsOf(a);
   EXPECT_EQ(generated(a), " DC C'B'\n DC C'N'\n BR 14\n END P\n");
-  EXPECT_EQ(hex(a.program), "C2D507FE");
+  EXPECT_EQ(hex(a.program), "C2D5181107FE");
 }
 
 TEST(AsmMacro, ConditionalExpressionsHaveTheirValues) {
