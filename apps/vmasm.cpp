@@ -17,7 +17,8 @@
 #include "asm/image_writer.h"
 #include "asm/job_deck.h"
 #include "asm/listing.h"
-#include "card_file_mapping.h"
+#include "host/file_mapping.h"
+#include "host/posix_file_system.h"
 #include "runtime/exit_status.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
@@ -234,13 +235,16 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "vmasm: cannot write the job deck's cards to a temporary file\n");
       return kFailure;
     }
-    std::unique_ptr<vm::CardFileMapping> mapping;
+    std::unique_ptr<vm::PosixFileSystem> cards;
+    std::unique_ptr<vm::FileMapping> mapping;
     int status = vm::runOnStandardHost(
         vmasm::programImage(assembly), args.runOptions, [&](vm::FileSystem& drive) {
-          mapping = std::make_unique<vm::CardFileMapping>(drive, pattern);
+          cards = std::make_unique<vm::PosixFileSystem>(pattern);
+          mapping = std::make_unique<vm::FileMapping>(drive, *cards, "ASSIST.DAT");
           return static_cast<vm::FileSystem*>(mapping.get());
         });
     mapping.reset();
+    cards.reset();
     std::error_code ec;
     std::filesystem::remove_all(pattern, ec);
     return status;
