@@ -212,8 +212,8 @@ int main(int argc, char** argv) {
   if (deck.isDeck) {
     for (const std::string& p : deck.problems)
       std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
-    // The source part keeps its own line numbers; messages name the deck's file.
-    vmasm::assemble(args.source, deck.source, args.options, assembly, args.includes);
+    // Messages name the deck's file and its lines.
+    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes);
   } else {
     vmasm::assembleFile(args.source, args.options, assembly, args.includes);
   }

@@ -77,8 +77,16 @@ JobDeck splitJobDeck(const std::string& text) {
       continue;
     }
     if (part == kSource) d.source += line + "\n";
+
     if (part == kCards) d.cards += line + "\n";
   }
+  // The cards ahead of the source as comments, so that its lines keep the deck's numbers.
+  std::istringstream again(text);
+  for (int k = 1; k < d.sourceLine && std::getline(again, line); ++k) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    d.numberedSource.append("*").append(line, 0, 70).append("\n");
+  }
+  d.numberedSource += d.source;
   // Options of the ASSIST step that change how the source is assembled.
   for (const std::string& o : d.parm) {
     std::string key = o.substr(0, o.find('='));

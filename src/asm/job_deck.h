@@ -9,10 +9,13 @@
 namespace vmasm {
 
 struct JobDeck {
-  bool isDeck = false;                // the text has the cards of a job deck
-  std::string source;                 // the assembler source, one card a line
-  std::string cards;                  // the data cards for XREAD, one a line
-  int sourceLine = 0;                 // the deck's line of the source's first card
+  bool isDeck = false;  // the text has the cards of a job deck
+  std::string source;   // the assembler source, one card a line
+  std::string cards;    // the data cards for XREAD, one a line
+  int sourceLine = 0;   // the deck's line of the source's first card
+  // The source as vmasm assembles it: the cards ahead of it turned into comment lines, so that
+  // messages and the listing give the deck's own line numbers.
+  std::string numberedSource;
   std::vector<std::string> parm;      // the PARM options of the EXEC card, upper case
   std::vector<std::string> problems;  // options that change the assembly and are not honoured
 };

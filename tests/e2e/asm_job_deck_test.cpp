@@ -2,6 +2,7 @@
 // part and gives the cards to XREAD without touching the user's ASSIST.DAT.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -57,6 +58,12 @@ TEST_F(AsmJobDeck, DecksOfEitherFormAreSplit) {
     EXPECT_TRUE(d.isDeck) << c.what;
     EXPECT_EQ(d.source, c.source) << c.what;
     EXPECT_EQ(d.cards, c.cards) << c.what;
+    // The cards ahead of the source become comments: line n of the deck is line n assembled.
+    size_t lines = size_t(std::count(d.numberedSource.begin(), d.numberedSource.end(), '\n'));
+    EXPECT_EQ(lines,
+              size_t(d.sourceLine) - 1 + size_t(std::count(d.source.begin(), d.source.end(), '\n')))
+        << c.what;
+    EXPECT_EQ(d.numberedSource.substr(0, 1), "*") << c.what;
     std::string problems;
     for (const std::string& p : d.problems) problems += p;
     if (*c.problem)
@@ -65,6 +72,13 @@ TEST_F(AsmJobDeck, DecksOfEitherFormAreSplit) {
       EXPECT_EQ(problems, "") << c.what;
   }
   EXPECT_FALSE(vmasm::splitJobDeck(" BR 14\n END\n").isDeck);
+}
+
+TEST_F(AsmJobDeck, MessagesGiveTheDecksLineNumbers) {
+  write("bad.jcl", "//J JOB\n//S EXEC ASSIST\n//SYSIN DD *\n BR 14\n LR 1,99\n END\n/*\n");
+  asmtest::Outcome o = vmasm({"bad.jcl", "-o", "bad.img"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "bad.jcl:5: error: register '99' out of range (0-15)\n");
 }
 
 TEST_F(AsmJobDeck, RunGivesTheCardsToXreadAndLeavesTheUsersCardFile) {
