@@ -135,8 +135,13 @@ int parseArguments(int argc, char** argv, Arguments& args) {
   if (args.disassemble &&
       (args.run || !args.image.empty() || !args.listing.empty() || o.ascii || o.debug || o.direct))
     return usageError("--disassemble takes an image and no other option");
+  if (args.split && (args.run || args.disassemble || !args.image.empty() || !args.listing.empty() ||
+                     o.ascii || o.debug || o.direct))
+    return usageError("--split takes a job deck and no other option");
   if (args.source.empty())
-    return usageError(args.disassemble ? "no image named" : "no source named");
+    return usageError(args.disassemble ? "no image named"
+                      : args.split     ? "no job deck named"
+                                       : "no source named");
   args.runOptions.command = "vmasm";
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");

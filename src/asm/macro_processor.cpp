@@ -212,7 +212,7 @@ Attributes constantAttributes(const std::string& operand) {
 
 class Processor : public ConditionalContext {
  public:
-  Processor(Diagnostics& d) : d_(d) {}
+  explicit Processor(Diagnostics& d) : d_(d) {}
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     prescan(openCode);

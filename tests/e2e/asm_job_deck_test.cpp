@@ -8,6 +8,7 @@
 
 #include "asm/job_deck.h"
 #include "e2e/asm_process.h"
+#include "runtime/exit_status.h"
 
 namespace {
 
@@ -30,6 +31,8 @@ TEST_F(AsmJobDeck, SplitWritesTheSourceAndTheCards) {
   EXPECT_EQ(source.rfind("*        CARDS: a course job deck.", 0), 0u) << source;
   EXPECT_NE(source.find("         END   CARDS\n"), std::string::npos);
   EXPECT_EQ(source.find("//"), std::string::npos);  // no JCL card in the source
+  EXPECT_EQ(vmasm({"--split", "--run", deck().string()}).status, vm::status::kCommandLineError);
+  EXPECT_EQ(vmasm({"--split"}).status, vm::status::kCommandLineError);
   // A second split would overwrite them: refused.
   o = vmasm({"--split", deck().string()});
   EXPECT_EQ(o.status, 1);
