@@ -212,6 +212,52 @@ TEST(AsmMacro, ModelStatementsMayEndTheProgramAndConditionsMayBeContinued) {
   EXPECT_EQ(hex(a.program), "C2D5181107FE");
 }
 
+// Sections, USING, literals, DSECT fields, EQU and the ASSIST instructions inside a macro: the
+// program is the one the same statements give written out.
+TEST(AsmMacro, GeneratedStatementsAssembleAsWrittenOnes) {
+  const std::string written =
+      "PROG     CSECT\n"
+      "         USING PROG,15\n"
+      "         USING REC,3\n"
+      "         LA    3,DATA\n"
+      "         MVC   FIELD,=C'XY'\n"
+      "         XPRNT DATA,4\n"
+      "LEN      EQU   *-PROG\n"
+      "         BR    14\n"
+      "DATA     DC    CL4' '\n"
+      "REC      DSECT\n"
+      "FIELD    DS    CL2\n"
+      "         END\n";
+  const std::string macro =
+      "         MACRO\n"
+      "&N       BEGIN &BASE,&REC\n"
+      "&N       CSECT\n"
+      "         USING &N,&BASE\n"
+      "         USING &REC,3\n"
+      "         MEND\n"
+      "         MACRO\n"
+      "         BODY  &TEXT\n"
+      "         LA    3,DATA\n"
+      "         MVC   FIELD,=C'&TEXT'\n"
+      "         XPRNT DATA,4\n"
+      "LEN      EQU   *-&SYSECT\n"
+      "         BR    14\n"
+      "DATA     DC    CL4' '\n"
+      "REC      DSECT\n"
+      "FIELD    DS    CL2\n"
+      "         MEND\n"
+      "PROG     BEGIN 15,REC\n"
+      "         BODY  XY\n"
+      "         END\n";
+  Assembly a = assembled(written), b = assembled(macro);
+  ASSERT_TRUE(a.ok()) << errorsOf(a);
+  ASSERT_TRUE(b.ok()) << errorsOf(b);
+  EXPECT_EQ(hex(b.program), hex(a.program));
+  ASSERT_NE(b.symbols.find("LEN"), nullptr);
+  EXPECT_EQ(b.symbols.find("LEN")->value.value, a.symbols.find("LEN")->value.value);
+  EXPECT_FALSE(b.literals.literals.empty());
+}
+
 TEST(AsmMacro, ConditionalExpressionsHaveTheirValues) {
   struct Case {
     const char* text;
