@@ -1,11 +1,14 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
+#include <stdlib.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +16,7 @@
 #include "asm/assembler.h"
 #include "asm/disassembler.h"
 #include "asm/image_writer.h"
+#include "asm/job_deck.h"
 #include "asm/listing.h"
 #include "host/standard_descriptors.h"
 #include "output_file.h"
@@ -26,10 +30,11 @@ namespace {
 constexpr int kFailure = 1;
 
 constexpr const char* kUsage =
-    "usage: vmasm [--ascii] [--debug] [--direct] SOURCE [-o IMAGE] [-l LISTING]\n"
-    "       vmasm --run [--ascii] [--debug] [--direct] [-l LISTING] SOURCE\n"
+    "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
+    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] SOURCE\n"
     "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
     "                 [--port-log FILE] [TAIL...]]\n"
+    "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
@@ -39,6 +44,9 @@ constexpr const char* kHelp =
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
     "  -l LISTING      write the listing to LISTING\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's folder)\n"
+    "  --split         write the source and the data cards of a job deck DECK as\n"
+    "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
     "                  words after -- are vmrun's options and the command tail\n"
     "  --ascii         C constants in ASCII and an untranslated console (header byte 5 = 0);\n"
@@ -52,6 +60,8 @@ constexpr const char* kHelp =
     "  --version       show the version and exit\n"
     "\n"
     "A source may set the same options on a first line '*PROCESS ASCII,DEBUG,DIRECT'.\n"
+    "A job deck (JCL with //SYSIN DD * and //FT05F001 DD *, or $JOB ... $ENTRY) is\n"
+    "assembled from its source part; under --run its cards are XREAD's ASSIST.DAT.\n"
     "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
     "\n"
     "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
@@ -72,6 +82,8 @@ struct Arguments {
   vmasm::AssemblyOptions options;
   bool run = false;
   bool disassemble = false;  // `source` names an image
+  bool split = false;        // `source` names a job deck to split
+  vmasm::IncludeFolders includes;
   std::string source, image, listing;
   vm::RunOptions runOptions;
 };
@@ -119,6 +131,11 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.run = true;
     } else if (a == "--disassemble") {
       args.disassemble = true;
+    } else if (a == "--split") {
+      args.split = true;
+    } else if (a == "-I") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError("-I needs a folder");
+      args.includes.emplace_back(argv[++i]);
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
       if (argv[i + 1][0] == '\0') return usageError(std::string(a) + " has an empty value");
@@ -144,8 +161,13 @@ int parseArguments(int argc, char** argv, Arguments& args) {
   if (args.disassemble &&
       (args.run || !args.image.empty() || !args.listing.empty() || o.ascii || o.debug || o.direct))
     return usageError("--disassemble takes an image and no other option");
+  if (args.split && (args.run || args.disassemble || !args.image.empty() || !args.listing.empty() ||
+                     o.ascii || o.debug || o.direct))
+    return usageError("--split takes a job deck and no other option");
   if (args.source.empty())
-    return usageError(args.disassemble ? "no image named" : "no source named");
+    return usageError(args.disassemble ? "no image named"
+                      : args.split     ? "no job deck named"
+                                       : "no source named");
   args.runOptions.command = "vmasm";
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
@@ -180,6 +202,34 @@ int disassemble(const std::string& path) {
   return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : kFailure;
 }
 
+// Writes the two parts of a job deck beside it.
+int splitDeck(const std::string& path) {
+  std::string text;
+  if (!vmasm::readSourceFile(path, text) || text.size() > vmasm::kMaxSourceBytes) {
+    std::fprintf(stderr, "vmasm: cannot read the job deck %s\n", path.c_str());
+    return kFailure;
+  }
+  vmasm::JobDeck deck = vmasm::splitJobDeck(text);
+  if (!deck.isDeck || deck.source.empty()) {
+    std::fprintf(stderr, "vmasm: %s is not a job deck (no //SYSIN DD * or $JOB card)\n",
+                 path.c_str());
+    return kFailure;
+  }
+  std::filesystem::path p(path);
+  std::string source = std::filesystem::path(p).replace_extension(".asm").string();
+  std::string cards = std::filesystem::path(p).replace_extension(".dat").string();
+  for (const std::string& out : {source, cards}) {
+    if (std::filesystem::exists(out)) {
+      std::fprintf(stderr, "vmasm: %s exists; not overwritten\n", out.c_str());
+      return kFailure;
+    }
+  }
+  if (!writeOutput("the source", source, deck.source) ||
+      !writeOutput("the cards", cards, deck.cards))
+    return kFailure;
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -187,6 +237,7 @@ int main(int argc, char** argv) {
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;
   if (args.disassemble) return disassemble(args.source);
+  if (args.split) return splitDeck(args.source);
   // Under --run, what stops the run before it starts (errors in the source, a listing that
   // cannot be written) has a status of its own, apart from the program checks.
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
@@ -198,7 +249,20 @@ int main(int argc, char** argv) {
     return sourceFailure;
   }
   vmasm::Assembly assembly;
-  vmasm::assembleFile(args.source, args.options, assembly);
+  vmasm::JobDeck deck;
+  {
+    std::string text;
+    if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
+      deck = vmasm::splitJobDeck(text);
+  }
+  if (deck.isDeck) {
+    for (const std::string& p : deck.problems)
+      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
+    // Messages name the deck's file and its lines.
+    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes);
+  } else {
+    vmasm::assembleFile(args.source, args.options, assembly, args.includes);
+  }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
 
@@ -210,7 +274,20 @@ int main(int argc, char** argv) {
   std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {
     std::fflush(stderr);
-    return vm::runOnStandardHost(image, args.runOptions);
+    if (!deck.isDeck) return vm::runOnStandardHost(image, args.runOptions);
+    // The cards go to XREAD from a private folder, mapped as the default drive's ASSIST.DAT; the
+    // user's ASSIST.DAT stays as it is.
+    char pattern[] = "/tmp/vmasm-cards-XXXXXX";
+    if (!::mkdtemp(pattern) ||
+        vmapp::writeOutputFile(std::string(pattern) + "/ASSIST.DAT", deck.cards) != 0) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to a temporary file\n");
+      return kFailure;
+    }
+    args.runOptions.files.emplace_back("ASSIST.DAT", std::filesystem::path(pattern) / "ASSIST.DAT");
+    int status = vm::runOnStandardHost(image, args.runOptions);
+    std::error_code ec;
+    std::filesystem::remove_all(pattern, ec);
+    return status;
   }
   if (!writeOutput("the image", args.image,
                    std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))

@@ -2,13 +2,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 
 #include "asm/character_set.h"
 #include "asm/instruction_encoder.h"
 #include "asm/instruction_table.h"
+#include "asm/macro_processor.h"
 #include "asm/statement_fields.h"
 #include "asm/using_table.h"
 
@@ -22,10 +25,6 @@ enum class Mode {
   kScan,     // first pass, looking for literals: anything goes
   kFinal,    // second pass: everything is defined
 };
-
-const std::set<std::string, std::less<>> kConditionalAssembly = {
-    "AIF",  "AGO",  "ANOP", "SETA",  "SETB",  "SETC",  "GBLA",   "GBLB",   "GBLC",   "LCLA",
-    "LCLB", "LCLC", "ACTR", "AREAD", "MNOTE", "MEXIT", "AEJECT", "ASPACE", "AINSERT"};
 
 std::string hex4(int64_t v) {
   char buf[16];
@@ -54,6 +53,7 @@ class Assembler : public ConstantContext {
     mode_ = Mode::kFinal;
     for (int pool = 0; pool < a_.literals.current; ++pool)
       if (!poolAssembled_.count(pool)) assemblePool(pool);
+    a_.executable = executable_;
     if (a_.ok()) buildProgram();
   }
 
@@ -166,7 +166,9 @@ class Assembler : public ConstantContext {
   int section_ = -1;
   Value location_;  // the location counter as * sees it
   bool literalsAllowed_ = false;
-  bool inMacro_ = false;
+  bool executable_ = false;  // a machine instruction in a control section
+  bool prototypesFound_ = false;
+  std::map<std::string, int> prototypes_;  // macro name: statement of its first prototype
   int endStatement_ = -1;
   std::string undefinedName_;                               // first symbol without a value yet
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
@@ -179,7 +181,7 @@ class Assembler : public ConstantContext {
 
   void diagnose(Severity s, int stmt, const std::string& message) {
     const SourceStatement& source = a_.statements[stmt];
-    a_.diagnostics.add(s, source.file, source.line, stmt, message);
+    a_.diagnostics.add(s, source.file, source.line, stmt, message, source.context);
   }
   void error(const std::string& message) {
     diagnose(Severity::kError, stmt_, message);
@@ -274,18 +276,13 @@ class Assembler : public ConstantContext {
     r.literalPool = a_.literals.current;
     r.currentSection = section_;
     r.currentLocation = section_ >= 0 ? loc() : 0;
-    if (source.comment) return;
+    if (source.comment || source.listedOnly) return;
     mode_ = Mode::kDefined;
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
     StatementFields f = splitFields(source.text);
     const std::string& op = f.operation;
-    if (inMacro_) {
-      r.failed = true;
-      if (op == "MEND") inMacro_ = false;
-      return;
-    }
     std::string name = upperCase(f.name);
     if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
       error("invalid symbol '" + f.name + "'");
@@ -338,20 +335,31 @@ class Assembler : public ConstantContext {
       scanOperands(ops);  // a * here begins the private section
     } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
       // Listing controls; COPY members were read with the source.
-    } else if (op == "MACRO") {
-      error("macro definitions are not supported yet (MACRO ... MEND)");
-      inMacro_ = true;
-    } else if (op == "MEND") {
-      error("MEND without MACRO");
-    } else if (kConditionalAssembly.count(op)) {
-      error("conditional assembly (" + op + ") is not supported yet");
     } else {
-      error("unknown operation " + op + " (macro calls are not supported yet)");
+      error("unknown operation " + op + definedLater(op));
     }
     if (r.currentSection < 0 && section_ >= 0) {  // * began the private section
       r.currentSection = section_;
       r.currentLocation = 0;
     }
+  }
+
+  // A macro of this name defined only after the call: said, since it looks defined.
+  std::string definedLater(const std::string& op) {
+    if (!prototypesFound_) {  // the prototypes of open code's definitions, found once
+      prototypesFound_ = true;
+      for (size_t k = 1; k < a_.statements.size(); ++k) {
+        const SourceStatement& s = a_.statements[k];
+        const SourceStatement& before = a_.statements[k - 1];
+        if (!s.listedOnly || s.comment || s.generated || before.comment) continue;
+        if (splitFields(before.text).operation == "MACRO")
+          prototypes_.emplace(splitFields(s.text).operation, int(k));
+      }
+    }
+    auto it = prototypes_.find(op);
+    if (it == prototypes_.end() || it->second < stmt_) return "";
+    return " (macro " + op + " is defined at line " +
+           std::to_string(a_.statements[it->second].line) + ", after this call)";
   }
 
   void instructionFirst(const Mnemonic& m, const std::string& name,
@@ -581,30 +589,40 @@ class Assembler : public ConstantContext {
   }
 
   void finishFirstPass() {
-    // EQUs that named later symbols, until no more can be resolved.
-    for (bool progress = true; progress && !pendingEqu_.empty();) {
-      progress = false;
-      std::vector<int> still;
-      for (int i : pendingEqu_) {
-        stmt_ = i;
-        mode_ = Mode::kDefined;
-        restoreLocation(i);
-        StatementFields f = splitFields(st().text);
-        std::vector<std::string> ops = splitOperands(f.operands);
-        Expression e;
-        std::string err;
-        undefinedName_.clear();
-        if (evaluateAll(ops[0], *this, e, err)) {
-          defineEqu(upperCase(f.name), ops, e);
-          progress = true;
-        } else if (!undefinedName_.empty()) {
-          still.push_back(i);
-        } else {
-          error(err);
+    // EQUs that named later symbols. Each waits on the first symbol it lacked and is tried
+    // again when that symbol gets its value: a chain of forward references is resolved in one
+    // sweep, not in one round per link.
+    std::map<std::string, std::vector<int>> waiting;
+    std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
+    pendingEqu_.clear();
+    while (!work.empty()) {
+      int i = work.front();
+      work.pop_front();
+      stmt_ = i;
+      mode_ = Mode::kDefined;
+      restoreLocation(i);
+      StatementFields f = splitFields(st().text);
+      std::vector<std::string> ops = splitOperands(f.operands);
+      Expression e;
+      std::string err;
+      undefinedName_.clear();
+      if (evaluateAll(ops[0], *this, e, err)) {
+        std::string name = upperCase(f.name);
+        defineEqu(name, ops, e);
+        auto w = waiting.find(name);
+        if (w != waiting.end()) {
+          work.insert(work.end(), w->second.begin(), w->second.end());
+          waiting.erase(w);
         }
+      } else if (!undefinedName_.empty()) {
+        waiting[undefinedName_].push_back(i);
+      } else {
+        error(err);
       }
-      pendingEqu_ = still;
     }
+    for (const auto& [name, list] : waiting)
+      pendingEqu_.insert(pendingEqu_.end(), list.begin(), list.end());
+    std::sort(pendingEqu_.begin(), pendingEqu_.end());
     for (int i : pendingEqu_) {
       stmt_ = i;
       StatementFields f = splitFields(st().text);
@@ -689,7 +707,7 @@ class Assembler : public ConstantContext {
     stmt_ = i;
     const SourceStatement& source = st();
     StatementResult& r = res();
-    if (source.comment || r.failed) return;
+    if (source.comment || source.listedOnly || r.failed) return;
     mode_ = Mode::kFinal;
     literalsAllowed_ = false;
     restoreLocation(i);
@@ -709,6 +727,7 @@ class Assembler : public ConstantContext {
       r.address1 = enc.address1;
       r.hasAddress2 = enc.hasAddress2;
       r.address2 = enc.address2;
+      executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
     } else if (op == "DC" || op == "DS") {
       constantsSecond(op == "DC", ops);
     } else if (op == "EQU") {
@@ -931,10 +950,18 @@ void orderDiagnostics(Assembly& a) {
 }  // namespace
 
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out) {
+              Assembly& out, const IncludeFolders& includes) {
   out = Assembly{};
   ProcessOptions process;
-  out.statements = readProgram(path, text, out.diagnostics, process);
+  if (text.size() > kMaxSourceBytes) {
+    out.diagnostics.files.push_back(path);
+    out.diagnostics.add(Severity::kError, 0, 0, -1,
+                        "the source is larger than " + std::to_string(kMaxSourceBytes >> 20) +
+                            " MiB, more than any program vmasm takes");
+    return;
+  }
+  out.statements =
+      expandMacros(readProgram(path, text, out.diagnostics, process, includes), out.diagnostics);
   out.options = options;
   out.options.ascii = options.ascii || (process.ascii && !process.ebcdic);
   out.options.debug = options.debug || process.debug;
@@ -943,17 +970,22 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
   orderDiagnostics(out);
 }
 
-void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
+void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
+                  const IncludeFolders& includes) {
+  std::string text;
+  if (!readSourceFile(path, text)) {
     out = Assembly{};
     out.diagnostics.files.push_back(path);
     out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
     return;
   }
-  std::ostringstream s;
-  s << in.rdbuf();
-  assemble(path, s.str(), options, out);
+  assemble(path, text, options, out, includes);
+  if (out.ok() && !out.executable) {
+    int last = int(out.statements.size()) - 1;
+    out.diagnostics.add(Severity::kError, 0, last >= 0 ? out.statements[last].line : 0, last,
+                        "nothing to run: the source has no machine instruction");
+    out.program.clear();
+  }
 }
 
 }  // namespace vmasm

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -59,15 +60,22 @@ struct Assembly {
   int64_t end = kDefaultOrigin;  // the first byte after the program
   int64_t entry = kDefaultOrigin;
   std::vector<uint8_t> program;  // the bytes from origin to end
+  bool executable = false;       // a machine instruction lies in a control section
 
   bool ok() const { return diagnostics.errors() == 0; }
 };
 
-// Assembles the source `text` read from `path` (COPY members are looked up beside it).
-void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out);
+// The folders named with -I, searched for COPY members after the source's own folder.
+using IncludeFolders = std::vector<std::filesystem::path>;
 
-// Reads and assembles a source file; an unreadable file is an error of the assembly.
-void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out);
+// Assembles the source `text` read from `path` (COPY members are looked up beside it, then
+// in `includes`). A text over kMaxSourceBytes is refused.
+void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
+              Assembly& out, const IncludeFolders& includes = {});
+
+// Reads and assembles a source file for an image: an unreadable file (also a folder), one over
+// kMaxSourceBytes and one with no machine instruction (nothing to run) are errors.
+void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
+                  const IncludeFolders& includes = {});
 
 }  // namespace vmasm

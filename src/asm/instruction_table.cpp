@@ -1,6 +1,7 @@
 #include "asm/instruction_table.h"
 
 #include <array>
+#include <unordered_map>
 
 namespace vmasm {
 
@@ -59,9 +60,14 @@ static_assert(firstDuplicateName().empty(), "a mnemonic is named twice");
 }  // namespace
 
 const Mnemonic* findMnemonic(std::string_view name) {
-  for (const Mnemonic& m : kTable)
-    if (m.name == name) return &m;
-  return nullptr;
+  // An index over the table, built once: every statement of a source looks its operation up.
+  static const std::unordered_map<std::string_view, const Mnemonic*> index = [] {
+    std::unordered_map<std::string_view, const Mnemonic*> m;
+    for (const Mnemonic& e : kTable) m.emplace(e.name, &e);  // the first row of a name wins
+    return m;
+  }();
+  auto it = index.find(name);
+  return it == index.end() ? nullptr : it->second;
 }
 
 std::span<const Mnemonic> allMnemonics() { return kTable; }

@@ -27,15 +27,46 @@ bool continued(const std::string& line) {
 
 // Joins a statement and its continuation lines. The operand field goes on in column 16 of
 // the next line when it reaches column 71, or when it ends with a comma before the remarks.
+// The operand field of conditional assembly may hold blanks inside parentheses.
+bool blanksInParentheses(const std::string& op) {
+  return op == "AIF" || op == "AGO" || op == "SETA" || op == "SETB" || op == "SETC" || op == "ACTR";
+}
+
+// Like scanOperandField, with blanks inside parentheses kept in the field; `depth` carries the
+// parentheses open from line to line.
+size_t scanConditionalField(std::string_view text, size_t from, bool& inQuote, int& depth) {
+  for (size_t i = from; i < text.size(); ++i) {
+    char c = text[i];
+    if (c == '\'') {
+      if (!inQuote && i > 0 &&
+          std::string_view("LTKNDISOltkndiso").find(text[i - 1]) != std::string_view::npos &&
+          (i < 2 || !isSymbolChar(text[i - 2])) && i + 1 < text.size() &&
+          (text[i + 1] == '&' || isSymbolStart(text[i + 1])))
+        continue;
+      inQuote = !inQuote;
+    } else if (!inQuote && c == '(') {
+      ++depth;
+    } else if (!inQuote && c == ')') {
+      if (depth > 0) --depth;
+    } else if (!inQuote && c == ' ' && depth == 0) {
+      return i;
+    }
+  }
+  return text.size();
+}
+
 std::string joinStatement(const std::vector<std::string>& lines) {
   std::string text = segment(lines[0], 0);
   if (lines.size() == 1) return text;
   StatementFields f = splitFields(text);
   if (f.operation.empty()) return text;
   bool inQuote = false;
+  int depth = 0;
+  bool conditional = blanksInParentheses(f.operation);
   size_t pos = f.operandColumn;
   for (size_t k = 1; k < lines.size(); ++k) {
-    size_t end = scanOperandField(text, pos, inQuote);
+    size_t end = conditional ? scanConditionalField(text, pos, inQuote, depth)
+                             : scanOperandField(text, pos, inQuote);
     if (end < text.size()) {  // the operand field ended on this line
       if (end == 0 || text[end - 1] != ',') break;
       text.resize(end);
@@ -64,15 +95,6 @@ bool isComment(const std::string& line) {
   if (line[0] == '*') return true;
   if (line.size() >= 2 && line[0] == '.' && line[1] == '*') return true;
   return line.find_first_not_of(' ') == std::string::npos;
-}
-
-bool readFile(const std::filesystem::path& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream s;
-  s << in.rdbuf();
-  text = s.str();
-  return true;
 }
 
 // Finds a COPY member beside the source: the name as written, in lower case, and with the
@@ -124,9 +146,12 @@ void parseProcess(const SourceStatement& st, ProcessOptions& options, Diagnostic
 struct Reader {
   Diagnostics& diagnostics;
   ProcessOptions& options;
+  const std::vector<std::filesystem::path>& includes;
   std::vector<SourceStatement> out;
   bool ended = false;
   bool seenStatement = false;
+  size_t bytesRead = 0;
+  int macroDepth = 0;  // inside macro definitions
 
   void read(const std::filesystem::path& path, const std::string& text, int file, int level) {
     for (SourceStatement& st : splitStatements(text, file, diagnostics)) {
@@ -140,7 +165,9 @@ struct Reader {
       }
       seenStatement = true;
       StatementFields f = splitFields(st.text);
-      if (f.operation == "END") ended = true;
+      if (f.operation == "MACRO") ++macroDepth;
+      if (f.operation == "MEND" && macroDepth > 0) --macroDepth;
+      if (f.operation == "END" && macroDepth == 0) ended = true;  // not a model statement
       if (f.operation != "COPY") {
         out.push_back(std::move(st));
         continue;
@@ -152,6 +179,12 @@ struct Reader {
         diagnostics.add(Severity::kError, stFile, stLine, -1, "COPY needs one member name");
         continue;
       }
+      if (!validMemberName(member)) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member name '" + member +
+                            "' is not a member name (1-8 letters and digits, no path)");
+        continue;
+      }
       if (level >= kMaxCopyDepth) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
                         "COPY members nested too deeply (a member copies itself?)");
@@ -159,10 +192,20 @@ struct Reader {
       }
       std::filesystem::path found;
       std::string memberText;
-      if (!findMember(path.parent_path(), member, path.extension().string(), found) ||
-          !readFile(found, memberText)) {
+      bool located = findMember(path.parent_path(), member, path.extension().string(), found);
+      for (size_t k = 0; !located && k < includes.size(); ++k)
+        located = findMember(includes[k], member, path.extension().string(), found);
+      if (!located || !readSourceFile(found, memberText)) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
-                        "COPY member '" + member + "' not found beside the source");
+                        "COPY member '" + member + "' not found beside the source" +
+                            (includes.empty() ? "" : " or in the -I folders"));
+        continue;
+      }
+      bytesRead += memberText.size();
+      if (bytesRead > kMaxSourceBytes) {
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member '" + member + "' makes the source larger than " +
+                            std::to_string(kMaxSourceBytes >> 20) + " MiB");
         continue;
       }
       int memberFile = int(diagnostics.files.size());
@@ -173,6 +216,29 @@ struct Reader {
 };
 
 }  // namespace
+
+bool validMemberName(const std::string& name) {
+  if (name.empty() || name.size() > 8 || !isSymbolStart(name[0])) return false;
+  for (char c : name)
+    if (!isSymbolChar(c)) return false;
+  return true;
+}
+
+bool readSourceFile(const std::filesystem::path& path, std::string& text) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) return false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  text.clear();
+  char buffer[65536];
+  while (text.size() <= kMaxSourceBytes) {
+    in.read(buffer, sizeof buffer);
+    text.append(buffer, size_t(in.gcount()));
+    if (!in) break;
+  }
+  if (text.size() > kMaxSourceBytes + 1) text.resize(kMaxSourceBytes + 1);
+  return in.eof() || text.size() > kMaxSourceBytes;
+}
 
 std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
@@ -203,8 +269,10 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
 }
 
 std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
-                                         Diagnostics& diagnostics, ProcessOptions& options) {
-  Reader reader{diagnostics, options, {}};
+                                         Diagnostics& diagnostics, ProcessOptions& options,
+                                         const std::vector<std::filesystem::path>& includes) {
+  Reader reader{diagnostics, options, includes, {}};
+  reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);
   reader.read(std::filesystem::path(path), text, file, 0);

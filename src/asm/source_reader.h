@@ -1,15 +1,23 @@
 // Reads fixed-format assembler source into statements: columns 1-71 hold the statement, a
 // nonblank in column 72 continues it in column 16 of the next line, columns 73-80 are
 // sequence numbers; a TAB counts as a blank. COPY members are read in place, from the
-// directory of the source, and nothing after END is read.
+// directory of the source and then the folders named with -I, and nothing after END is read.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "asm/diagnostics.h"
 
 namespace vmasm {
+
+// The largest source vmasm reads, COPY members included: far above any real program, and a
+// guard against an endless input such as /dev/zero.
+constexpr size_t kMaxSourceBytes = 4 << 20;
+
+// A COPY member is named as HLASM names one: 1-8 characters of a symbol, no path.
+bool validMemberName(const std::string& name);
 
 struct SourceStatement {
   int file = 0;                    // index into Diagnostics::files
@@ -18,6 +26,10 @@ struct SourceStatement {
   std::string text;                // the logical statement, continuations joined
   bool comment = false;            // a comment line (* or .* in column 1)
   int copyLevel = 0;               // 0 in the main source, n inside nested COPY members
+  bool generated = false;          // made by a macro (or open code with variable symbols)
+  bool listedOnly = false;         // listed, not assembled: macro definitions and calls,
+                                   // conditional assembly, MNOTE
+  std::string context;             // of a generated statement: "in macro X called at F:L"
 };
 
 // Options a source may set on a *PROCESS line ahead of its first statement.
@@ -33,8 +45,14 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics);
 
 // Reads the source file at `path` with its COPY members, stopping after END. `text` is the
-// content of the file. Reports unreadable members and a missing END.
+// content of the file. A member is looked up beside the source, then in `includes` in order.
+// Reports unreadable members and a missing END.
 std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
-                                         Diagnostics& diagnostics, ProcessOptions& options);
+                                         Diagnostics& diagnostics, ProcessOptions& options,
+                                         const std::vector<std::filesystem::path>& includes = {});
+
+// Reads at most kMaxSourceBytes + 1 bytes of the file at `path` into `text`: false when it
+// cannot be read (missing, a directory, a read error).
+bool readSourceFile(const std::filesystem::path& path, std::string& text);
 
 }  // namespace vmasm

@@ -93,7 +93,7 @@ TEST_F(AsmCommand, ASourceWithErrorsReportsThemAllAndWritesNoImage) {
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
             "bad.asm:3: error: undefined symbol NOWHERE\n"
-            "bad.asm:5: error: unknown operation FROB (macro calls are not supported yet)\n");
+            "bad.asm:5: error: unknown operation FROB\n");
   EXPECT_FALSE(fs::exists(dir / "bad.img"));
   EXPECT_NE(slurp(dir / "bad.lst").find("** ERROR: undefined symbol NOWHERE"), std::string::npos);
 

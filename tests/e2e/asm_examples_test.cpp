@@ -89,7 +89,7 @@ TEST_F(RuntimeUses, AreReadFromTheAssembledStatements) {
       {" XPRNT L,2\n XDECO 2,L\n SVC 0\nL DC C' A'\n", {"XPRNT", "XDECO", "SVC 0"}},
       {"* SVC 14 in a comment\n LA 1,1\n", {}},
       {" LA 1,1 SVC 14 in the remarks\n", {}},
-      {"X DC C'SVC 1'\n", {}},
+      {" BR 14\nX DC C'SVC 1'\n", {}},
   };
   for (const Case& c : cases) EXPECT_EQ(usesOf(c.source), c.uses) << c.source;
 }
@@ -100,8 +100,8 @@ struct Example {
 
 void PrintTo(const Example& e, std::ostream* os) { *os << e.name; }
 
-const Example kExamples[] = {{"hello"},  {"sum"},    {"report"},  {"sort"},
-                             {"pcheck"}, {"grades"}, {"tabsort"}, {"payroll"}};
+const Example kExamples[] = {{"hello"},  {"sum"},     {"report"},  {"sort"},  {"pcheck"},
+                             {"grades"}, {"tabsort"}, {"payroll"}, {"macros"}};
 
 class AsmExamples : public asmtest::AsmProcessTest, public ::testing::WithParamInterface<Example> {
  protected:

@@ -312,9 +312,9 @@ TEST(AsmAssembler, SourcesWithErrorsGiveTheirMessages) {
       {"too few operands", " L 1\n END\n", 1, "bad operand count: L takes 2 operands, not 1"},
       {"too many operands", " BR 1,2\n END\n", 1, "bad operand count: BR takes 1 operand"},
       {"unknown operation", " FROB 1\n END\n", 1, "unknown operation FROB"},
-      {"macro call", " SAVE (14,12)\n END\n", 1, "macro calls are not supported yet"},
-      {"macro definition", " MACRO\n M\n MEND\n END\n", 1, "macro definitions are not supported"},
-      {"conditional assembly", " AIF (1).X\n END\n", 1, "conditional assembly (AIF)"},
+      {"MNOTE 8", " MACRO\n M\n MNOTE 8,'BAD'\n MEND\n M\n END\n", 3, "MNOTE 8: BAD"},
+      {"macro without MEND", " MACRO\n M\n BR 14\n", 1, "MACRO M without MEND"},
+      {"undefined sequence symbol", " AIF (1).X\n END\n", 1, "undefined sequence symbol .X"},
       {"program past 0x8000", " DS CL10000\nBIG DS CL23000\n END\n", 2, "program past X'8000'"},
       {"unresolved V-constant", " USING *,12\n L 15,=V(SUB)\n END\n", 2, "unresolved external SUB"},
       {"EXTRN", " EXTRN SUB\n END\n", 1, "unresolved external SUB"},
@@ -379,7 +379,7 @@ TEST(AsmAssembler, EveryErrorIsReportedAndNoProgramIsBuilt) {
   ASSERT_EQ(a.diagnostics.errors(), 4) << errorsOf(a);
   EXPECT_EQ(errorsOf(a),
             "test.asm:2: error: undefined symbol NOWHERE\n"
-            "test.asm:3: error: unknown operation FROB (macro calls are not supported yet)\n"
+            "test.asm:3: error: unknown operation FROB\n"
             "test.asm:4: error: register '99' out of range (0-15)\n"
             "test.asm:5: error: undefined symbol ELSEWHERE\n");
   EXPECT_FALSE(a.ok());

@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/disassembler.h"
 #include "asm/instruction_table.h"
+#include "asm_gnu_as.h"
 #include "asm_sample_operands.h"
 
 namespace {
@@ -87,61 +89,22 @@ std::string lowerCase(std::string s) {
   return s;
 }
 
-// objdump -d lines: "   2c:\t25 14             \tldxr ..." -> offset and bytes.
-std::map<int64_t, std::vector<uint8_t>> disassembly(const std::string& text) {
-  std::map<int64_t, std::vector<uint8_t>> out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    size_t colon = line.find(":\t");
-    if (colon == std::string::npos) continue;
-    std::string where = line.substr(0, colon);
-    if (where.find_first_not_of(" 0123456789abcdef") != std::string::npos) continue;
-    size_t tab = line.find('\t', colon + 2);
-    std::istringstream hex(line.substr(colon + 2, tab - colon - 2));
-    std::vector<uint8_t> bytes;
-    std::string b;
-    while (hex >> b) bytes.push_back(uint8_t(std::stoul(b, nullptr, 16)));
-    out[std::stoll(where, nullptr, 16)] = bytes;
-  }
-  return out;
-}
-
-bool toolPresent(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
-}
-
 TEST(AsmEncodingCrossCheck, EveryMnemonicEncodesAsGnuAsEncodesIt) {
-  if (!toolPresent("s390x-linux-gnu-as") || !toolPresent("s390x-linux-gnu-objdump"))
+  if (!asmtest::gnuAsPresent())
     GTEST_SKIP() << "GNU as for s390 is not installed (apt-get install binutils-s390x-linux-gnu):"
                     " instruction encodings NOT cross-checked";
   std::vector<Sample> samples = assembleSamples(true);
   ASSERT_FALSE(samples.empty());
 
-  auto dir = std::filesystem::temp_directory_path() / ("vmasm-gas-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  {
-    std::ofstream s(dir / "check.s");
-    for (const vmasm::Mnemonic& m : vmasm::allMnemonics()) {
-      if (kNotInGnuAs.count(std::string(m.name))) continue;
-      s << " " << lowerCase(std::string(m.name)) << " " << sampleOperands(m.format) << "\n";
-    }
+  std::ostringstream s;
+  for (const vmasm::Mnemonic& m : vmasm::allMnemonics()) {
+    if (kNotInGnuAs.count(std::string(m.name))) continue;
+    s << " " << lowerCase(std::string(m.name)) << " " << sampleOperands(m.format) << "\n";
   }
-  std::string as = "s390x-linux-gnu-as -m31 -o '" + (dir / "check.o").string() + "' '" +
-                   (dir / "check.s").string() + "' 2>'" + (dir / "as.err").string() + "'";
-  int rc = std::system(as.c_str());
-  std::ifstream errors(dir / "as.err");
-  std::string asErrors((std::istreambuf_iterator<char>(errors)), {});
-  ASSERT_EQ(rc, 0) << "GNU as refused the samples:\n" << asErrors;
-  std::string dump = "s390x-linux-gnu-objdump -d '" + (dir / "check.o").string() + "' >'" +
-                     (dir / "check.dis").string() + "'";
-  ASSERT_EQ(std::system(dump.c_str()), 0);
-  std::ifstream dis(dir / "check.dis");
-  std::string text((std::istreambuf_iterator<char>(dis)), {});
-  std::filesystem::remove_all(dir);
-
-  auto gnu = disassembly(text);
+  std::map<int64_t, std::vector<uint8_t>> gnu;
+  std::string asErrors;
+  ASSERT_TRUE(asmtest::gnuAssemble(s.str(), gnu, asErrors)) << "GNU as refused the samples:\n"
+                                                            << asErrors;
   for (const Sample& s : samples) {
     auto it = gnu.find(s.offset);
     ASSERT_NE(it, gnu.end()) << s.mnemonic << ": no GNU instruction at offset " << s.offset;
@@ -154,6 +117,46 @@ TEST(AsmEncodingCrossCheck, MnemonicsGnuAsLacksEncodeAsTheirFormatsSay) {
   std::vector<Sample> samples = assembleSamples(false);
   ASSERT_EQ(samples.size(), kNotInGnuAs.size());
   for (const Sample& s : samples) EXPECT_EQ(s.bytes, kNotInGnuAs.at(s.mnemonic)) << s.mnemonic;
+}
+
+// The machine instructions the library macros generate, read back by vmasm's disassembler into
+// explicit operands, assembled again by GNU as and compared byte for byte.
+TEST(AsmEncodingCrossCheck, TheLibraryMacrosGenerateWhatGnuAsEncodes) {
+  if (!asmtest::gnuAsPresent())
+    GTEST_SKIP() << "GNU as for s390 is not installed: macro expansions NOT cross-checked";
+  vmasm::Assembly a;
+  vmasm::assemble("lib.asm",
+                  "P CSECT\n USING P,12\n SAVE (14,12),,*\n SAVE (2,4)\n SAVE (5)\n"
+                  " GETMAIN R,LV=100\n GETMAIN RC,LV=(3)\n GETMAIN RU,LV=5000\n"
+                  " FREEMAIN R,LV=(4),A=(1)\n FREEMAIN RC,LV=40,A=AREA\n"
+                  " RETURN (14,12),T,RC=4\n RETURN (14,12),RC=(15)\n RETURN (2,12)\n"
+                  " RETURN (7)\nAREA DS F\n END\n",
+                  {}, a);
+  ASSERT_TRUE(a.ok());
+  std::ostringstream gnuSource;
+  std::vector<std::vector<uint8_t>> ours;
+  for (size_t i = 0; i < a.statements.size(); ++i) {
+    const std::vector<uint8_t>& object = a.results[i].object;
+    if (!a.statements[i].generated || object.empty()) continue;
+    vmasm::DecodedInstruction d = vmasm::decodeInstruction(object, 0, false);
+    if (d.length != int(object.size())) continue;  // a constant
+    std::string operands = d.operands;
+    for (size_t q; (q = operands.find("X'")) != std::string::npos;) {
+      size_t close = operands.find('\'', q + 2);
+      operands = operands.substr(0, q) + "0x" + operands.substr(q + 2, close - q - 2) +
+                 operands.substr(close + 1);
+    }
+    gnuSource << " " << lowerCase(d.mnemonic) << " " << operands << "\n";
+    ours.push_back(object);
+  }
+  ASSERT_GE(ours.size(), 30u);
+  std::map<int64_t, std::vector<uint8_t>> gnu;
+  std::string errors;
+  ASSERT_TRUE(asmtest::gnuAssemble(gnuSource.str(), gnu, errors)) << errors << "\n"
+                                                                  << gnuSource.str();
+  ASSERT_EQ(gnu.size(), ours.size());
+  size_t k = 0;
+  for (const auto& [offset, bytes] : gnu) EXPECT_EQ(bytes, ours[k++]) << "instruction " << k;
 }
 
 }  // namespace

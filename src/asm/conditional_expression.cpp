@@ -1,0 +1,474 @@
+#include "asm/conditional_expression.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <limits>
+
+#include "asm/character_set.h"
+#include "asm/statement_fields.h"
+
+namespace vmasm {
+
+namespace {
+
+constexpr int64_t kLowest = std::numeric_limits<int32_t>::min();
+constexpr int64_t kHighest = std::numeric_limits<int32_t>::max();
+constexpr int kMaxNesting = 255;
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// Character strings compare as HLASM compares them: a shorter string is the lower; strings of
+// one length compare by their EBCDIC codes.
+int compareStrings(const std::string& x, const std::string& y) {
+  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  for (size_t i = 0; i < x.size(); ++i) {
+    int a = characterCode(static_cast<unsigned char>(x[i]), false);
+    int b = characterCode(static_cast<unsigned char>(y[i]), false);
+    if (a != b) return a < b ? -1 : 1;
+  }
+  return 0;
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, size_t pos, ConditionalContext& context, std::string& error)
+      : t_(text), p_(pos), c_(context), error_(error) {}
+
+  bool parse(SetValue& out) { return logical(out); }
+  size_t position() const { return p_; }
+
+ private:
+  std::string_view t_;
+  size_t p_;
+  ConditionalContext& c_;
+  std::string& error_;
+  int depth_ = 0;  // inside parentheses: blanks may separate the terms
+
+  char at(size_t k = 0) const { return p_ + k < t_.size() ? t_[p_ + k] : '\0'; }
+  // One more level of parentheses; a hostile source cannot nest them without end.
+  bool enter() {
+    if (++depth_ > kMaxNesting) return fail("expression nested too deeply");
+    return true;
+  }
+  void blanks() {
+    if (depth_ > 0)
+      while (at() == ' ') ++p_;
+  }
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  // The keyword at the position (after blanks), without moving past it.
+  std::string word() {
+    size_t save = p_;
+    blanks();
+    size_t k = p_;
+    while (k < t_.size() && isLetter(t_[k])) ++k;
+    std::string w = upperCase(t_.substr(p_, k - p_));
+    bool delimited = k >= t_.size() || !isSymbolChar(t_[k]);
+    size_t start = p_;
+    p_ = save;
+    // A keyword stands between blanks or before a parenthesis or quote.
+    if (!delimited && !(k < t_.size() && (t_[k] == '(' || t_[k] == '\''))) return "";
+    wordEnd_ = k;
+    wordStart_ = start;
+    return w;
+  }
+  size_t wordStart_ = 0, wordEnd_ = 0;
+  void takeWord() { p_ = wordEnd_; }
+
+  bool number(const SetValue& v, int64_t& n) {
+    if (v.type != 'C') {
+      n = v.number;
+      return true;
+    }
+    if (numberOf(v.text, n)) return true;
+    return fail("'" + v.text + "' is not a number");
+  }
+  bool truth(const SetValue& v, bool& b) {
+    int64_t n;
+    if (!number(v, n)) return false;
+    if (v.type == 'B' || n == 0 || n == 1) {
+      b = n != 0;
+      return true;
+    }
+    return fail("logical operand has the value " + std::to_string(n) + ", not 0 or 1");
+  }
+
+  bool logical(SetValue& out) {
+    if (!andTerm(out)) return false;
+    for (;;) {
+      std::string w = word();
+      if (w != "OR" && w != "XOR") return true;
+      takeWord();
+      SetValue rhs;
+      bool x, y;
+      if (!andTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      out = SetValue::binary(w == "OR" ? (x || y) : (x != y));
+    }
+  }
+
+  bool andTerm(SetValue& out) {
+    if (!notTerm(out)) return false;
+    for (;;) {
+      if (word() != "AND") return true;
+      takeWord();
+      SetValue rhs;
+      bool x, y;
+      if (!notTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      out = SetValue::binary(x && y);
+    }
+  }
+
+  bool notTerm(SetValue& out) {
+    if (word() == "NOT") {
+      takeWord();
+      bool x;
+      if (!notTerm(out) || !truth(out, x)) return false;
+      out = SetValue::binary(!x);
+      return true;
+    }
+    return relation(out);
+  }
+
+  bool relation(SetValue& out) {
+    if (!arithmetic(out)) return false;
+    static const char* const kRelations[] = {"EQ", "NE", "LT", "GT", "LE", "GE"};
+    std::string w = word();
+    int op = -1;
+    for (int k = 0; k < 6; ++k)
+      if (w == kRelations[k]) op = k;
+    if (op < 0) return true;
+    takeWord();
+    SetValue rhs;
+    if (!arithmetic(rhs)) return false;
+    int cmp;
+    if (out.type == 'C' && rhs.type == 'C') {
+      cmp = compareStrings(out.text, rhs.text);
+    } else {
+      int64_t x, y;
+      if (!number(out, x) || !number(rhs, y)) return false;
+      cmp = x < y ? -1 : x > y ? 1 : 0;
+    }
+    bool r[] = {cmp == 0, cmp != 0, cmp<0, cmp> 0, cmp <= 0, cmp >= 0};
+    out = SetValue::binary(r[op]);
+    return true;
+  }
+
+  bool checked(int64_t v, int64_t& out) {
+    if (v < kLowest || v > kHighest) return fail("arithmetic overflow in a SETA expression");
+    out = v;
+    return true;
+  }
+
+  bool arithmetic(SetValue& out) {
+    if (!product(out)) return false;
+    for (;;) {
+      blanks();
+      char op = at();
+      if (op != '+' && op != '-') return true;
+      ++p_;
+      SetValue rhs;
+      int64_t x, y, r;
+      if (!product(rhs) || !number(out, x) || !number(rhs, y)) return false;
+      if (!checked(op == '+' ? x + y : x - y, r)) return false;
+      out = SetValue::arithmetic(r);
+    }
+  }
+
+  bool product(SetValue& out) {
+    if (!unary(out)) return false;
+    for (;;) {
+      blanks();
+      char op = at();
+      if (op != '*' && op != '/') return true;
+      ++p_;
+      SetValue rhs;
+      int64_t x, y, r;
+      if (!unary(rhs) || !number(out, x) || !number(rhs, y)) return false;
+      // Division truncates toward zero; division by zero gives 0, as in HLASM.
+      if (!checked(op == '*' ? x * y : (y == 0 ? 0 : x / y), r)) return false;
+      out = SetValue::arithmetic(r);
+    }
+  }
+
+  bool unary(SetValue& out) {
+    blanks();
+    if (at() == '+' || at() == '-') {
+      char op = at();
+      ++p_;
+      int64_t x;
+      if (!unary(out) || !number(out, x)) return false;
+      out = SetValue::arithmetic(op == '-' ? -x : x);
+      return true;
+    }
+    return primary(out);
+  }
+
+  bool subscripts(std::vector<int64_t>& out) {
+    ++p_;  // '('
+    if (!enter()) return false;
+    for (;;) {
+      SetValue v;
+      int64_t n;
+      if (!arithmetic(v) || !number(v, n)) return false;
+      out.push_back(n);
+      blanks();
+      if (at() == ',') {
+        ++p_;
+        continue;
+      }
+      if (at() != ')') return fail("')' missing after a subscript");
+      ++p_;
+      --depth_;
+      return true;
+    }
+  }
+
+  // &NAME or &NAME(subscripts); `name` is upper case without '&'.
+  bool variableReference(std::string& name, std::vector<int64_t>& subs) {
+    ++p_;
+    size_t start = p_;
+    while (isSymbolChar(at())) ++p_;
+    if (p_ == start) return fail("'&' without a variable symbol");
+    name = upperCase(t_.substr(start, p_ - start));
+    if (at() == '(') return subscripts(subs);
+    return true;
+  }
+
+  // A quoted string with its substring and concatenations.
+  bool characterExpression(SetValue& out) {
+    std::string result;
+    for (;;) {
+      std::string piece;
+      if (at() == '(') {  // a duplication factor
+        ++p_;
+        if (!enter()) return false;
+        SetValue d;
+        int64_t n;
+        if (!arithmetic(d) || !number(d, n)) return false;
+        blanks();
+        if (at() != ')') return fail("')' missing after a duplication factor");
+        ++p_;
+        --depth_;
+        if (at() != '\'') return fail("a duplication factor needs a quoted string");
+        std::string one;
+        if (!quoted(one)) return false;
+        if (n < 0) return fail("negative duplication factor");
+        if (n * int64_t(one.size()) > int64_t(kMaxCharacterValue))
+          return fail("character value longer than " + std::to_string(kMaxCharacterValue));
+        for (int64_t k = 0; k < n; ++k) piece += one;
+      } else if (!quoted(piece)) {
+        return false;
+      }
+      result += piece;
+      if (result.size() > kMaxCharacterValue)
+        return fail("character value longer than " + std::to_string(kMaxCharacterValue));
+      if (at() == '.' && (at(1) == '\'' || at(1) == '(')) {
+        ++p_;
+        continue;
+      }
+      break;
+    }
+    out = SetValue::character(std::move(result));
+    return true;
+  }
+
+  // One quoted string and its substring notation: '&C'(2,3).
+  bool quoted(std::string& out) {
+    ++p_;
+    std::string raw;
+    for (;;) {
+      if (p_ >= t_.size()) return fail("closing quote missing");
+      if (t_[p_] == '\'') {
+        if (at(1) == '\'') {
+          raw += "''";
+          p_ += 2;
+          continue;
+        }
+        break;
+      }
+      raw += t_[p_++];
+    }
+    ++p_;
+    std::string text;
+    if (!c_.substitute(raw, text, error_)) return false;
+    out.clear();
+    for (size_t k = 0; k < text.size(); ++k) {  // '' is one quote
+      out += text[k];
+      if (text[k] == '\'' && k + 1 < text.size() && text[k + 1] == '\'') ++k;
+    }
+    if (at() == '(') {
+      std::vector<int64_t> subs;
+      if (!subscripts(subs)) return false;
+      if (subs.size() != 2) return fail("a substring takes a start and a length");
+      int64_t from = subs[0], length = subs[1];
+      if (from < 1 || from > int64_t(out.size()) + (length == 0 ? 1 : 0) || length < 0)
+        return fail("substring (" + std::to_string(from) + "," + std::to_string(length) +
+                    ") outside the string '" + out + "'");
+      out = out.substr(size_t(from - 1), size_t(length));
+    }
+    return true;
+  }
+
+  bool primary(SetValue& out) {
+    blanks();
+    char c = at();
+    if (c == '(') {
+      size_t save = p_;
+      ++p_;
+      if (!enter()) return false;
+      if (!logical(out)) return false;
+      blanks();
+      if (at() != ')') return fail("')' missing");
+      ++p_;
+      --depth_;
+      if (at() == '\'') {  // it was a duplication factor
+        p_ = save;
+        return characterExpression(out);
+      }
+      return true;
+    }
+    if (c == '\'') return characterExpression(out);
+    if (c == '&') {
+      std::string name;
+      std::vector<int64_t> subs;
+      return variableReference(name, subs) && c_.variable(name, subs, out, error_);
+    }
+    if (isDigit(c)) {
+      int64_t n = 0;
+      while (isDigit(at())) {
+        n = n * 10 + (at() - '0');
+        if (n > kHighest) return fail("number too large for a SETA expression");
+        ++p_;
+      }
+      out = SetValue::arithmetic(n);
+      return true;
+    }
+    if (isLetter(c) && at(1) == '\'') {
+      char u = char(std::toupper(static_cast<unsigned char>(c)));
+      if (u == 'X' || u == 'B' || u == 'C') {
+        size_t start = p_;
+        p_ += 2;
+        while (p_ < t_.size() && !(t_[p_] == '\'' && at(1) != '\'')) p_ += t_[p_] == '\'' ? 2 : 1;
+        if (p_ >= t_.size()) return fail("closing quote missing");
+        ++p_;
+        int64_t n;
+        std::string term(t_.substr(start, p_ - start));
+        if (!numberOf(term, n)) return fail("invalid self-defining term " + term);
+        out = SetValue::arithmetic(n);
+        return true;
+      }
+      if (std::string_view("LTKNDISO").find(u) != std::string_view::npos) {
+        p_ += 2;
+        std::vector<int64_t> subs;
+        std::string name;
+        if (at() == '&') {
+          if (!variableReference(name, subs)) return false;
+          return c_.attribute(u, name, true, subs, out, error_);
+        }
+        size_t start = p_;
+        while (isSymbolChar(at())) ++p_;
+        if (p_ == start) return fail(std::string(1, u) + "' needs a symbol");
+        name = upperCase(t_.substr(start, p_ - start));
+        return c_.attribute(u, name, false, subs, out, error_);
+      }
+    }
+    if (isSymbolStart(c)) {
+      size_t start = p_;
+      while (isSymbolChar(at())) ++p_;
+      return fail("ordinary symbol " + std::string(t_.substr(start, p_ - start)) +
+                  " in a conditional-assembly expression");
+    }
+    if (c == '\0') return fail("expression missing");
+    return fail(std::string("unexpected '") + c + "' in an expression");
+  }
+};
+
+}  // namespace
+
+std::string SetValue::substituted() const {
+  if (type == 'C') return text;
+  return std::to_string(number < 0 ? -number : number);
+}
+
+bool numberOf(const std::string& text, int64_t& number) {
+  if (text.empty()) return false;
+  size_t k = 0;
+  bool negative = false;
+  if (text[0] == '+' || text[0] == '-') {
+    negative = text[0] == '-';
+    k = 1;
+  }
+  if (k < text.size() && isDigit(text[k])) {
+    int64_t n = 0;
+    for (; k < text.size(); ++k) {
+      if (!isDigit(text[k])) return false;
+      n = n * 10 + (text[k] - '0');
+      if (n > kHighest + 1) return false;
+    }
+    number = negative ? -n : n;
+    return number >= kLowest && number <= kHighest;
+  }
+  if (negative || text.size() < 3 || text[1] != '\'' || text.back() != '\'') return false;
+  char type = char(std::toupper(static_cast<unsigned char>(text[0])));
+  std::string body = text.substr(2, text.size() - 3);
+  uint64_t n = 0;
+  if (type == 'X' || type == 'B') {
+    if (body.empty()) return false;
+    for (char c : body) {
+      int digit;
+      if (type == 'B') {
+        if (c != '0' && c != '1') return false;
+        digit = c - '0';
+      } else if (std::isxdigit(static_cast<unsigned char>(c))) {
+        digit =
+            std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::toupper(c) - 'A' + 10);
+      } else {
+        return false;
+      }
+      n = n * (type == 'B' ? 2 : 16) + uint64_t(digit);
+      if (n > 0xFFFFFFFFu) return false;
+    }
+  } else if (type == 'C') {
+    std::string chars;
+    for (size_t i = 0; i < body.size(); ++i) {
+      chars += body[i];
+      if ((body[i] == '\'' || body[i] == '&') && i + 1 < body.size() && body[i + 1] == body[i]) ++i;
+    }
+    if (chars.empty() || chars.size() > 4) return false;
+    for (char c : chars) {
+      int code = characterCode(static_cast<unsigned char>(c), false);
+      if (code < 0) return false;
+      n = n * 256 + uint64_t(code);
+    }
+  } else {
+    return false;
+  }
+  number = int64_t(int32_t(uint32_t(n)));
+  return true;
+}
+
+bool evaluateConditionalAt(std::string_view text, size_t pos, ConditionalContext& context,
+                           SetValue& out, size_t& end, std::string& error) {
+  error.clear();
+  Parser p(text, pos, context, error);
+  if (!p.parse(out)) return false;
+  end = p.position();
+  return true;
+}
+
+bool evaluateConditional(std::string_view text, ConditionalContext& context, SetValue& out,
+                         std::string& error) {
+  size_t end;
+  if (!evaluateConditionalAt(text, 0, context, out, end, error)) return false;
+  if (end != text.size()) {
+    error = "unexpected '" + std::string(text.substr(end)) + "' after the expression";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace vmasm
