@@ -45,5 +45,18 @@ TEST_F(DebuggerEndToEnd, EscapeOrTheEndOfTheKeysEndsARunBeforeItsEnd) {
   EXPECT_NE(o.out.find("QUIET MODE SET\r\n"), std::string::npos);
 }
 
+TEST_F(DebuggerEndToEnd, TheAssistLogHasEachLineAndEachPromptWithItsEndMark) {
+  // X switches the log on (its own message is not logged), then D: the prompt "+" stands in
+  // ASSIST.PRN as "+$", the blank and CR LF of consoleNewline as a line of one blank.
+  write("prog.img", image({0x0A, 0x00}));
+  Outcome o = vmrun({"prog.img", "T"}, "XD3000\x1B");
+  EXPECT_EQ(o.status, vm::status::kStoppedByUser);
+  std::string log = slurp(dir / "ASSIST.PRN");
+  EXPECT_EQ(log.substr(0, 16), "+$\r\n \r\nA=$\r\n \r\n");
+  EXPECT_NE(log.find(" 3000 00000000"), std::string::npos);
+  EXPECT_NE(log.find("\r\n+$\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("ASSIST LOG ON"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace vmtest
