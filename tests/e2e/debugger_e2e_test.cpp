@@ -52,7 +52,7 @@ TEST_F(DebuggerEndToEnd, TheAssistLogHasEachLineAndEachPromptWithItsEndMark) {
   Outcome o = vmrun({"prog.img", "T"}, "XD3000\x1B");
   EXPECT_EQ(o.status, vm::status::kStoppedByUser);
   std::string log = slurp(dir / "ASSIST.PRN");
-  EXPECT_EQ(log.substr(0, 16), "+$\r\n \r\nA=$\r\n \r\n");
+  EXPECT_EQ(log.substr(0, 15), "+$\r\n \r\nA=$\r\n \r\n");
   EXPECT_NE(log.find(" 3000 00000000"), std::string::npos);
   EXPECT_NE(log.find("\r\n+$\r\n"), std::string::npos);
   EXPECT_EQ(log.find("ASSIST LOG ON"), std::string::npos);
