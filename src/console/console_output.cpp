@@ -16,23 +16,24 @@ bool consoleWrite(Machine& m, uint16_t text) {
   return true;
 }
 
-bool consoleWrite(Machine& m, std::string_view text) {
+namespace {
+
+// Lays `text` and the three bytes `end` out at kConsoleTextArea and writes it.
+bool writeLaidOut(Machine& m, std::string_view text, const char (&end)[4]) {
   uint8_t* s = m.s();
   size_t n = std::min<size_t>(text.size(), kConsoleTextRoom - 3);
   std::memcpy(s + kConsoleTextArea, text.data(), n);
-  std::memcpy(s + kConsoleTextArea + n, "\r\n$", 3);
+  std::memcpy(s + kConsoleTextArea + n, end, 3);
   return consoleWrite(m, kConsoleTextArea);
 }
+
+}  // namespace
+
+bool consoleWrite(Machine& m, std::string_view text) { return writeLaidOut(m, text, "\r\n$"); }
 
 bool consoleNewline(Machine& m) { return consoleWrite(m, std::string_view(" ")); }
 
-bool consolePrompt(Machine& m, std::string_view text) {
-  uint8_t* s = m.s();
-  size_t n = std::min<size_t>(text.size(), kConsoleTextRoom - 3);
-  std::memcpy(s + kConsoleTextArea, text.data(), n);
-  std::memcpy(s + kConsoleTextArea + n, "$\r\n", 3);
-  return consoleWrite(m, kConsoleTextArea);
-}
+bool consolePrompt(Machine& m, std::string_view text) { return writeLaidOut(m, text, "$\r\n"); }
 
 Key consoleReadKey(Machine& m) {
   // The status is asked for once, not until a key waits: redirected input never reports a

@@ -176,23 +176,31 @@ void fileMessage(Machine& m, const char* text) {
   dosGate(m, dos::kWriteText, kMessageArea);
 }
 
-void toOpenForm(Machine& m, uint16_t block) {
+namespace {
+
+// The block's words swapped between the program's byte order and MS-DOS's, and its name and
+// letters translated when the console is EBCDIC: to the open form, or back.
+template <bool ToOpen>
+void convertForm(Machine& m, uint16_t block) {
   uint8_t* s = m.s();
-  for (uint16_t f : dcb::kSwappedWords) putLe16(s, block + f, fetchBe16(s, block + f));
+  for (uint16_t f : dcb::kSwappedWords) {
+    if (ToOpen)
+      putLe16(s, block + f, fetchBe16(s, block + f));
+    else
+      putBe16(s, block + f, fetchLe16(s, block + f));
+  }
   if (rbByte(s, rb::kEbcdicConsole) == 0) return;
+  auto translate = [](uint8_t c) { return ToOpen ? ebcdicToAscii(c) : asciiToEbcdic(c); };
   for (unsigned i = 0; i < 11; ++i)
-    put8(s, block + dcb::kName + i, ebcdicToAscii(fetch8(s, block + dcb::kName + i)));
-  for (uint16_t f : dcb::kLetters) put8(s, block + f, ebcdicToAscii(fetch8(s, block + f)));
+    put8(s, block + dcb::kName + i, translate(fetch8(s, block + dcb::kName + i)));
+  for (uint16_t f : dcb::kLetters) put8(s, block + f, translate(fetch8(s, block + f)));
 }
 
-void toProgramForm(Machine& m, uint16_t block) {
-  uint8_t* s = m.s();
-  for (uint16_t f : dcb::kSwappedWords) putBe16(s, block + f, fetchLe16(s, block + f));
-  if (rbByte(s, rb::kEbcdicConsole) == 0) return;
-  for (unsigned i = 0; i < 11; ++i)
-    put8(s, block + dcb::kName + i, asciiToEbcdic(fetch8(s, block + dcb::kName + i)));
-  for (uint16_t f : dcb::kLetters) put8(s, block + f, asciiToEbcdic(fetch8(s, block + f)));
-}
+}  // namespace
+
+void toOpenForm(Machine& m, uint16_t block) { convertForm<true>(m, block); }
+
+void toProgramForm(Machine& m, uint16_t block) { convertForm<false>(m, block); }
 
 FileOutcome openFile(Machine& m, uint16_t at) {
   Block b{m, at};

@@ -8,21 +8,12 @@
 
 #include "asm/assembler.h"
 #include "asm/image_writer.h"
+#include "hex_text.h"
 #include "runtime/storage_image.h"
 
 namespace {
 
 using vmasm::Assembly;
-
-std::string hex(const std::vector<uint8_t>& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%02X", x);
-    s += buf;
-  }
-  return s;
-}
 
 Assembly assembled(const std::string& source, vmasm::AssemblyOptions options = {}) {
   Assembly a;
@@ -40,7 +31,7 @@ std::string errorsOf(const Assembly& a) {
 std::string objectAt(const Assembly& a, int line) {
   for (size_t i = 0; i < a.statements.size(); ++i)
     if (a.statements[i].line == line && a.statements[i].copyLevel == 0)
-      return hex(a.results[i].object);
+      return hexText(a.results[i].object);
   return "?";
 }
 
@@ -48,7 +39,7 @@ std::string objectAt(const Assembly& a, int line) {
 std::string programAt(const Assembly& a, int64_t at, size_t n) {
   std::vector<uint8_t> b(a.program.begin() + (at - a.origin),
                          a.program.begin() + (at - a.origin) + n);
-  return hex(b);
+  return hexText(b);
 }
 
 TEST(AsmAssembler, UsingChoosesTheBaseThatGivesTheSmallestDisplacement) {
@@ -209,12 +200,12 @@ TEST(AsmAssembler, StartPlacesTheProgramAndEndNamesTheEntry) {
   EXPECT_EQ(a.entry, 0x1004);
   std::vector<uint8_t> image = vmasm::programImage(a);
   ASSERT_EQ(image.size(), 20u + 6u);  // short enough to lie behind the header
-  EXPECT_EQ(hex({image.begin(), image.begin() + 6}), "E9FD7E000001");
+  EXPECT_EQ(hexText({image.begin(), image.begin() + 6}), "E9FD7E000001");
   EXPECT_EQ(vm::rawLe16(&image[0x0C]), 0x1000);  // moveTarget
   EXPECT_EQ(vm::rawLe16(&image[0x0E]), 0x1004);  // entryAddress
   EXPECT_EQ(vm::rawLe16(&image[0x10]), 0x0114);  // moveSource
   EXPECT_EQ(vm::rawLe16(&image[0x12]), 6);       // moveLength
-  EXPECT_EQ(hex({image.begin() + 20, image.end()}), "0000000507FE");
+  EXPECT_EQ(hexText({image.begin() + 20, image.end()}), "0000000507FE");
 }
 
 TEST(AsmAssembler, AProgramTheUpwardMoveWouldOverlapIsStoredAtItsAddress) {
@@ -245,8 +236,8 @@ TEST(AsmAssembler, OptionsComeFromTheCommandLineOrFromProcess) {
     Assembly a = assembled(std::string(c.first) + " DC C'A'\n END\n", c.options);
     ASSERT_TRUE(a.ok()) << errorsOf(a);
     std::vector<uint8_t> image = vmasm::programImage(a);
-    EXPECT_EQ(hex({image.begin() + 3, image.begin() + 6}), c.header) << c.first;
-    EXPECT_EQ(hex(a.program), c.constant) << c.first;
+    EXPECT_EQ(hexText({image.begin() + 3, image.begin() + 6}), c.header) << c.first;
+    EXPECT_EQ(hexText(a.program), c.constant) << c.first;
   }
 }
 
@@ -287,7 +278,7 @@ TEST(AsmAssembler, AlignmentOrgCnopAndForwardEqu) {
       "LAST     DC    AL1(SIZE)\n"
       "         END\n");
   ASSERT_TRUE(a.ok()) << errorsOf(a);
-  EXPECT_EQ(hex(a.program), "C10007FEC2000000000000010700000410");
+  EXPECT_EQ(hexText(a.program), "C10007FEC2000000000000010700000410");
 }
 
 struct ErrorCase {

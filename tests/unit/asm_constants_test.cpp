@@ -8,6 +8,7 @@
 
 #include "asm/character_set.h"
 #include "asm/constants.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -60,16 +61,6 @@ class Context : public vmasm::ConstantContext {
     return false;
   }
 };
-
-std::string hex(const std::vector<uint8_t>& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%02X", x);
-    s += buf;
-  }
-  return s;
-}
 
 TEST(AsmConstants, EachTypeAssemblesAsHlasmAssemblesIt) {
   struct Case {
@@ -134,7 +125,7 @@ TEST(AsmConstants, EachTypeAssemblesAsHlasmAssemblesIt) {
     EXPECT_EQ(op.end, std::string(c.operand).size()) << c.operand;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(vmasm::encodeConstant(op, ctx, bytes, err)) << c.operand << ": " << err;
-    EXPECT_EQ(hex(bytes), c.bytes) << c.operand;
+    EXPECT_EQ(hexText(bytes), c.bytes) << c.operand;
     EXPECT_EQ(vmasm::operandLength(op), int64_t(bytes.size())) << c.operand;
     EXPECT_EQ(vmasm::valueLength(op, 0), c.length) << c.operand;
     EXPECT_EQ(vmasm::operandAlignment(op), c.alignment) << c.operand;
@@ -149,7 +140,7 @@ TEST(AsmConstants, CharacterConstantsInAsciiAreTheSourceBytes) {
   ASSERT_TRUE(vmasm::parseConstant("CL4'Hi'", 0, ctx, true, op, err));
   std::vector<uint8_t> bytes;
   ASSERT_TRUE(vmasm::encodeConstant(op, ctx, bytes, err));
-  EXPECT_EQ(hex(bytes), "48692020");
+  EXPECT_EQ(hexText(bytes), "48692020");
 }
 
 TEST(AsmConstants, StorageReservationsNeedNoValue) {
@@ -196,7 +187,7 @@ TEST(AsmConstants, DecimalValuesTooLongAreTruncatedWithAWarning) {
     ASSERT_TRUE(vmasm::parseConstant(c.operand, 0, ctx, true, op, err)) << err;
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(vmasm::encodeConstant(op, ctx, bytes, err)) << err;
-    EXPECT_EQ(hex(bytes), c.bytes);
+    EXPECT_EQ(hexText(bytes), c.bytes);
     EXPECT_EQ(ctx.warnings.size(), c.warned ? 1u : 0u);
   }
 }

@@ -14,6 +14,7 @@
 #include "asm/listing.h"
 #include "asm/macro_processor.h"
 #include "asm/statement_fields.h"
+#include "hex_text.h"
 
 namespace {
 
@@ -50,16 +51,6 @@ std::string generated(const Assembly& a) {
       line += c;
     }
     s += line + "\n";
-  }
-  return s;
-}
-
-std::string hex(const std::vector<uint8_t>& b) {
-  std::string s;
-  char buf[4];
-  for (uint8_t x : b) {
-    std::snprintf(buf, sizeof buf, "%02X", x);
-    s += buf;
   }
   return s;
 }
@@ -209,7 +200,7 @@ TEST(AsmMacro, ModelStatementsMayEndTheProgramAndConditionsMayBeContinued) {
   EXPECT_TRUE(a.ok()) << errorsOf(a);
   EXPECT_EQ(a.diagnostics.warnings(), 0) << errorsOf(a);
   EXPECT_EQ(generated(a), " DC C'B'\n DC C'N'\n BR 14\n END P\n");
-  EXPECT_EQ(hex(a.program), "C2D5181107FE");
+  EXPECT_EQ(hexText(a.program), "C2D5181107FE");
 }
 
 // Sections, USING, literals, DSECT fields, EQU and the ASSIST instructions inside a macro: the
@@ -252,7 +243,7 @@ TEST(AsmMacro, GeneratedStatementsAssembleAsWrittenOnes) {
   Assembly a = assembled(written), b = assembled(macro);
   ASSERT_TRUE(a.ok()) << errorsOf(a);
   ASSERT_TRUE(b.ok()) << errorsOf(b);
-  EXPECT_EQ(hex(b.program), hex(a.program));
+  EXPECT_EQ(hexText(b.program), hexText(a.program));
   ASSERT_NE(b.symbols.find("LEN"), nullptr);
   EXPECT_EQ(b.symbols.find("LEN")->value.value, a.symbols.find("LEN")->value.value);
   EXPECT_FALSE(b.literals.literals.empty());
@@ -360,12 +351,12 @@ TEST(AsmMacro, TheLibraryMacrosAssembleToTheirLinkage) {
     ASSERT_TRUE(a.ok()) << c.call << "\n" << errorsOf(a);
     std::string object;
     for (size_t i = 0; i < a.statements.size(); ++i)
-      if (a.statements[i].generated) object += hex(a.results[i].object);
+      if (a.statements[i].generated) object += hexText(a.results[i].object);
     EXPECT_EQ(object, c.object) << c.call;
   }
   Assembly regs = assembled(" YREGS\n LR R15,R1\n END\n");
   ASSERT_TRUE(regs.ok()) << errorsOf(regs);
-  EXPECT_EQ(hex(regs.program), "18F1");
+  EXPECT_EQ(hexText(regs.program), "18F1");
 }
 
 TEST(AsmMacro, ErrorsNameTheMacroLineAndTheCall) {
