@@ -27,6 +27,11 @@ void flushAtExit() {
   leaveRawMode();
 }
 
+// A signal that ends the run: what the display holds still goes out (write and poll only).
+void flushOnSignal() {
+  if (gOpen) gOpen->flush();
+}
+
 // A descriptor that is not open is taken by /dev/null, so that no file the run opens later lands
 // on it: a closed standard output must not turn into the printer file. Returns false for a
 // descriptor that was not open.
@@ -95,6 +100,7 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
   static bool registered = false;
   if (!registered) {
     std::atexit(flushAtExit);
+    atEndingSignal(flushOnSignal);
     registered = true;
   }
   gOpen = this;

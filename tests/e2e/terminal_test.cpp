@@ -194,6 +194,19 @@ TEST_F(TerminalRun, PrintedOutputReachesTheFileWhenASignalEndsARunWithoutATermin
   }
 }
 
+TEST_F(TerminalRun, ADisplayThatIsAFileKeepsWhatWasWrittenWhenASignalEndsTheRun) {
+  // A file display gets full buffers; SIGTERM still leaves "ready" in it.
+  write("loop.img", kLoops);
+  pid_t pid = start({"loop.img"}, To::File, To::File);
+  awaitFile(dir / "PRINTER.PRN");
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // "ready" follows the print
+  ::kill(pid, SIGTERM);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(slurp(dir / ".stdout"), "ready\n\r");
+}
+
 TEST_F(TerminalRun, ABrokenPipeEndsTheRunWithTheTerminalGivenBackOnACleanLine) {
   write("loop.img", kLoops);
   pid_t pid = start({"loop.img"}, To::BrokenPipe, To::Terminal);
