@@ -60,7 +60,7 @@ TEST_F(ProgramInterruptExitTest, TheOldPswOfEveryExitCodeInBothModes) {
        1},
       {"protection MVI", {0x92, 0x00, 0x00, 0x00}, 4, kMain + 6, 0x80, 1},
       {"SVC 209 without a terminator", {0x0A, 0xD1}, 5, kMain + 4, 0x40, 1},
-      {"specification MR", {0x1C, 0x12}, 6, kMain + 4, 0x40, 1},
+      {"odd register pair of MR", {0x1C, 0x12}, 6, kMain + 4, 0x40, 1},
       {"data AP", {0xFA, 0x00, 0x0E, 0x08, 0x0E, 0x08}, 7, kMain + 8, 0xC0, 1},
       {"fixed-point overflow AR", {0x1A, 0x34}, 8, kMain + 4, 0x40, 3},
       {"fixed-point divide CVB", {0x4F, 0x30, 0x0E, 0x10}, 9, kMain + 6, 0x80, 1},
