@@ -255,6 +255,13 @@ int main(int argc, char** argv) {
     if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
       deck = vmasm::splitJobDeck(text);
   }
+  if (deck.isDeck && deck.source.empty()) {
+    std::fprintf(stderr,
+                 "%s: error: a job deck with no source: no card follows a //SYSIN DD * (or DD "
+                 "DATA) or a $JOB card\n",
+                 args.source.c_str());
+    return sourceFailure;
+  }
   if (deck.isDeck) {
     for (const std::string& p : deck.problems)
       std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());

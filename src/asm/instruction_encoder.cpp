@@ -254,7 +254,8 @@ class Encoder {
     StorageOperand s;
     if (!parseStorage(i, s)) return {};
     int64_t length;
-    if (s.items == 0) {
+    // No length written (D or D(,B)): the length attribute of the address's leftmost term.
+    if (s.items == 0 || s.firstOmitted) {
       if (!s.address.hasLength) {
         error("operand '" + ops_[i] + "' has no length attribute: give an explicit length");
         return {};
@@ -266,10 +267,6 @@ class Encoder {
         return {};
       }
     } else {
-      if (s.firstOmitted) {
-        error("missing length in '" + ops_[i] + "'");
-        return {};
-      }
       length = s.first;
       if (length < 0 || length > maxLength) {
         error("length " + std::to_string(length) + " in '" + ops_[i] + "' out of range (0-" +
