@@ -3,10 +3,12 @@
 #include <cstdio>
 
 #include "assist/assist_files.h"
+#include "assist/course_run.h"
 #include "debugger/actions.h"
 #include "host/error_message.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
+#include "runtime/program_check_report.h"
 #include "services/program_interrupt_exit.h"
 
 namespace vm {
@@ -48,7 +50,8 @@ namespace {
   }
   beginPass(m, ia);
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
-  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending);
+  if (m.recordPasses) recordCoursePass(m, ia);
+  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.recordPasses);
   return ia;
 }
 
@@ -140,7 +143,8 @@ int loopExit(Machine& m, uint32_t r) {
   const bool& quit = m.trace.actions.quit;
   trace(m, tpPCK, exitAddress(r));
   rbByte(s, rb::kOldPswCode) = c;
-  if (c != 0 && !quit) trace(m, tpBUG, exitAddress(r));
+  bool dumped = !quit && reportRunEnd(m, c, exitAddress(r));
+  if (c != 0 && !quit && !dumped) trace(m, tpBUG, exitAddress(r));
   if (!quit) closeAssistFiles(m);
   if (!quit) trace(m, tpZ80, exitAddress(r));
   // The program has ended: changes asked for at these points are carried out, a jump is not.
@@ -150,7 +154,7 @@ int loopExit(Machine& m, uint32_t r) {
 
 int startProcessor(Machine& m) {
   uint8_t* s = m.s();
-  programMask(s) = 0x0F;
+  programMask(s) = m.startMask;
   conditionCode(s) = kCC0;
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);

@@ -26,6 +26,7 @@ constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
 constexpr unsigned kExitStackDepth = 4096;
 
 struct Machine;
+struct RunReport;
 
 // An instruction handler: see cpu/handler.h for the protocol.
 using Handler = uint32_t (*)(Machine& m, uint32_t ia);
@@ -72,6 +73,14 @@ struct Machine {
   // Set when the loop ends because the run was asked to end (the display lost, the debugger's
   // end): that end is not handed to a program-interrupt exit.
   bool endAsked = false;
+
+  // What the run tells beyond its status (runtime/run_report.h), while runImage runs it.
+  RunReport* report = nullptr;
+  // Nonzero while every pass is recorded at the loop's look up (the ASSIST profile's ring of
+  // the last instructions): `attention` then stays set.
+  uint8_t recordPasses = 0;
+  // The program mask the processor starts with.
+  uint8_t startMask = 0x0F;
 
   // The I/O ports of SVC 21 and 22 and of native code.
   PortBus ports;

@@ -1,5 +1,9 @@
 #include "runtime/program_run.h"
 
+#include <memory>
+
+#include "assist/course_run.h"
+#include "host/file_printer.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
 #include "runtime/startup.h"
@@ -29,7 +33,31 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
     return status::kCommandLineError;
   }
   layRuntime(m);
+  RunReport report;
+  report.command = options.command;
+  report.programCheckLine = options.programCheckLine;
+  report.statements = options.statements;
+  CourseRun course;
+  std::unique_ptr<FilePrinter> printoutFile;
+  std::unique_ptr<ConsolePrintout> display;
+  if (options.assistProfile) {
+    if (!options.printoutFile.empty()) {
+      printoutFile = std::make_unique<FilePrinter>(options.printoutFile, options.command);
+      course.out = printoutFile.get();
+    } else {
+      display = std::make_unique<ConsolePrintout>(m.host->console);
+      course.out = display.get();
+    }
+    course.textForm = options.printoutText;
+    course.lineCounter = options.printoutLines;
+    report.course = &course;
+  }
+  m.report = &report;
   int status = startUp(m);
+  if (course.out) course.out->flush();
+  if (printoutFile && printoutFile->failed() && status <= status::kLastProgramCheck)
+    status = status::kPrinterFailed;
+  m.report = nullptr;
   if (status == status::kSelfCheckFailed)
     std::fprintf(errors,
                  "%s: %s failed the start-up self-check: its first instruction leads to 0x%04X, "

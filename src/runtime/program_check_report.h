@@ -1,0 +1,36 @@
+// What a run says when a program check ends it, besides its status: one line on standard
+// error when no one watches the display ("vmasm: program check 0C6 (specification) at 000016,
+// statement 21: ST 3,0(5,6)"), and under the ASSIST profile its completion dump. The loop exit
+// calls reportRunEnd before the debugger opens.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "runtime/machine.h"
+#include "runtime/run_report.h"
+
+namespace vm {
+
+// The instruction a program check stopped at: where it lies, its length, and the address
+// after it (the PSW's). An operation or privileged-operation exit leaves the instruction
+// address on the instruction; every other check leaves it after it.
+struct CheckedInstruction {
+  uint16_t instruction = 0;
+  uint16_t next = 0;
+  uint8_t length = 0;
+};
+CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t exitAddress);
+
+// The line for the program check `code` (1-0x0F) that ended the run at `exitAddress`, without
+// its line end; the address shown is the PSW's (relative to the program under the ASSIST
+// profile), the statement the failing instruction belongs to when the report lists it.
+std::string programCheckLine(const Machine& m, const RunReport& report, uint8_t code,
+                             uint16_t exitAddress);
+
+// At the loop's exit with exit code `code`: for a program check the line when the report asks
+// for it; under the ASSIST profile the end of the run frame, with the completion dump after a
+// program check. True when the completion dump was written, so that the debugger does not open.
+bool reportRunEnd(Machine& m, uint8_t code, uint16_t exitAddress);
+
+}  // namespace vm
