@@ -727,6 +727,8 @@ class Assembler : public ConstantContext {
       r.address1 = enc.address1;
       r.hasAddress2 = enc.hasAddress2;
       r.address2 = enc.address2;
+      r.address1Relocatable = enc.address1Relocatable;
+      r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
     } else if (op == "DC" || op == "DS") {
       constantsSecond(op == "DC", ops);

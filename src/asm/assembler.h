@@ -33,6 +33,7 @@ struct StatementResult {
   std::vector<uint8_t> object;
   bool hasAddress1 = false, hasAddress2 = false;
   int64_t address1 = 0, address2 = 0;
+  bool address1Relocatable = false, address2Relocatable = false;  // program addresses
   std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
   bool hasValue = false;     // EQU: the value shown
   int64_t value = 0;

@@ -27,6 +27,7 @@ struct StorageOperand {
 struct Field {
   uint8_t hi = 0, lo = 0;
   int64_t shown = 0;
+  bool relocatable = false;  // `shown` is a program address, not a displacement or a number
 };
 
 class Encoder {
@@ -161,7 +162,7 @@ class Encoder {
         error("address " + hex(a) + " of '" + text + "' out of range");
         return f;
       }
-      return {uint8_t(a), uint8_t(a >> 8), a};
+      return {uint8_t(a), uint8_t(a >> 8), a, v.isSimple()};
     }
     int base = 0, disp = 0;
     if (v.isAbsolute()) {
@@ -181,7 +182,7 @@ class Encoder {
       error("no base register for address '" + text + "' (no USING covers it)");
       return f;
     }
-    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v)};
+    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v), true};
   }
 
   // The field for a displacement with an explicit base register.
@@ -331,10 +332,12 @@ bool Encoder::run(EncodedInstruction& out) {
   auto addr1 = [&](const Field& f) {
     out.hasAddress1 = true;
     out.address1 = f.shown;
+    out.address1Relocatable = f.relocatable;
   };
   auto addr2 = [&](const Field& f) {
     out.hasAddress2 = true;
     out.address2 = f.shown;
+    out.address2Relocatable = f.relocatable;
   };
   switch (m_.format) {
     case kRR:

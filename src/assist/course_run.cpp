@@ -99,7 +99,7 @@ uint8_t pswBits(const uint8_t* s, bool afterInstruction) {
 void printCourseLine(CourseRun& c, char cc, std::string_view text) {
   if (cc == '1') {
     c.lineCounter = 1;
-  } else if (c.lineCounter + spacing(cc) > kPageLines) {
+  } else if (c.executing && c.lineCounter + spacing(cc) > kPageLines) {
     cc = '1';
     c.lineCounter = 1;
   } else {
@@ -147,6 +147,7 @@ void prepareCourseRun(Machine& m, uint16_t end) {
   installCourseHandlers(m);
   m.recordPasses = 1;
   c.started = std::chrono::steady_clock::now();
+  c.executing = true;
   printCourseLine(c, '0',
                   "*** PROGRAM EXECUTION BEGINNING - ANY OUTPUT BEFORE EXECUTION TIME MESSAGE IS "
                   "PRODUCED BY USER PROGRAM ***");

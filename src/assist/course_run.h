@@ -54,6 +54,7 @@ struct CourseRun {
   uint16_t origin = 0;       // the program's first byte: printed addresses count from it
   uint16_t dumpEnd = 0;      // where the completion dump's storage ends (absolute)
   unsigned xsnapCalls = 0;
+  bool executing = false;  // the program runs: a line past the page's end is put on a new page
   bool cardRead = false;  // an XREAD was executed
   PassRing instructions, branches;
   std::chrono::steady_clock::time_point started;

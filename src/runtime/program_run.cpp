@@ -49,7 +49,8 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
       course.out = display.get();
     }
     course.textForm = options.printoutText;
-    course.lineCounter = options.printoutLines;
+    for (const auto& [control, text] : options.printoutListing)
+      printCourseLine(course, control, text);
     report.course = &course;
   }
   m.report = &report;

@@ -30,11 +30,11 @@ struct RunOptions {
   std::filesystem::path printoutFile;  // --printout: the printout's file; empty: the display
   bool printoutText = false;           // --printout-form text: carriage control applied
   // Set by the commands, not by options: the program check's line on standard error (standard
-  // input is not a terminal), the program's statements (vmasm --run), and the printout's line
-  // count when the listing came before the run.
+  // input is not a terminal), the program's statements (vmasm --run), and the printout's
+  // records that come before the run (vmasm's listing: carriage control and text).
   bool programCheckLine = false;
   std::vector<ListedStatement> statements;
-  unsigned printoutLines = 0;
+  std::vector<std::pair<char, std::string>> printoutListing;
   // --drive X=DIR: drive letter X (B-Z, upper case) is the directory DIR.
   std::vector<std::pair<char, std::filesystem::path>> drives;
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
