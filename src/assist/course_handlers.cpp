@@ -90,6 +90,44 @@ uint32_t aligned(Machine& m, uint32_t ia) {
   return r;
 }
 
+// D and DR as System/360 divides: a zero divisor or a quotient that does not fit in 32 bits is
+// the fixed-point divide exception (0C9), whatever the program mask says. An odd R1, and D's
+// operand alignment, are checked first, as the instruction checks them.
+template <uint8_t Op>
+uint32_t divide(Machine& m, uint32_t ia) {
+  uint8_t* s = m.s();
+  constexpr bool kRegister = Op == 0x1D;
+  uint32_t w = instrWord(s, ia);
+  unsigned r1 = w >> 20 & 0x0F;
+  uint32_t divisor;
+  if (kRegister) {
+    divisor = reg(s, w >> 16 & 0x0F);
+  } else {
+    uint16_t a = baseDisplacement(s, uint8_t(w >> 8), uint8_t(w));
+    if (w >> 16 & 0x0F) a = uint16_t(a + regLow16(s, w >> 16 & 0x0F));
+    if (a & 3) {
+      advance(s, ia, 4);
+      return exitWith(code::kSpecification, ia);
+    }
+    divisor = uint32_t(fetch8(s, a)) << 24 | fetch8(s, a + 1) << 16 | fetch8(s, a + 2) << 8 |
+              fetch8(s, a + 3);
+  }
+  if (r1 % 2 == 0) {
+    int64_t dividend = int64_t(uint64_t(reg(s, r1)) << 32 | reg(s, r1 + 1));
+    int64_t d = int32_t(divisor);
+    bool fits = d != 0 && !(dividend == INT64_MIN && d == -1) && dividend / d >= INT32_MIN &&
+                dividend / d <= INT32_MAX;
+    if (!fits) {
+      advance(s, ia, kRegister ? 2 : 4);
+      return exitWith(code::kFixedDivide, ia);
+    }
+  }
+  uint32_t r = kOpcodeTable[Op](m, ia);
+  m.dispatch[Op] = divide<Op>;
+  m.installed[Op] = nullptr;
+  return r;
+}
+
 struct AlignedEntry {
   uint8_t op;
   Handler check;
@@ -106,9 +144,9 @@ constexpr AlignedEntry kAligned[] = {
     {0x57, aligned<0x57, 3, true>},  {0x58, aligned<0x58, 3, true>},   // X L
     {0x59, aligned<0x59, 3, true>},  {0x5A, aligned<0x5A, 3, true>},   // C A
     {0x5B, aligned<0x5B, 3, true>},  {0x5C, aligned<0x5C, 3, true>},   // S M
-    {0x5D, aligned<0x5D, 3, true>},  {0x5E, aligned<0x5E, 3, true>},   // D AL
+    {0x5D, divide<0x5D>},            {0x5E, aligned<0x5E, 3, true>},   // D AL
     {0x5F, aligned<0x5F, 3, true>},  {0x90, aligned<0x90, 3, false>},  // SL STM
-    {0x98, aligned<0x98, 3, false>},                                   // LM
+    {0x98, aligned<0x98, 3, false>}, {0x1D, divide<0x1D>},             // LM DR
 };
 
 }  // namespace
