@@ -39,7 +39,8 @@ TEST_F(CourseProfileTest, RegistersAndStorageStartAsAssistLeavesThem) {
   } cases[] = {
       {"BR 14, ending off a doubleword", {0x07, 0xFE}, 0x0208},
       {"ending on one", {0x07, 0xFE, 0, 0, 0, 0, 0, 0}, 0x0208},
-      {"a longer one", {0x07, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
+      {"a longer one",
+       {0x07, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0},
        0x0218},
   };
   for (const Case& c : cases) {
@@ -71,8 +72,8 @@ TEST_F(CourseProfileTest, SystemThreeSixtyChecksOnlyUnderTheProfile) {
   auto program = [](const std::vector<uint8_t>& instruction) {
     std::vector<uint8_t> p;
     p.reserve(32);
-    for (uint8_t b : {0x41, 0x60, 0x03, 0x00, 0x41, 0x50, 0x00, 0x00, 0x41, 0x30, 0x00, 0x01,
-                      0x89, 0x30, 0x00, 0x1F})
+    for (uint8_t b : {0x41, 0x60, 0x03, 0x00, 0x41, 0x50, 0x00, 0x00, 0x41, 0x30, 0x00, 0x01, 0x89,
+                      0x30, 0x00, 0x1F})
       p.push_back(b);
     for (uint8_t b : instruction) p.push_back(b);
     p.push_back(0x07);
@@ -110,9 +111,8 @@ TEST_F(CourseProfileTest, SystemThreeSixtyChecksOnlyUnderTheProfile) {
 TEST_F(CourseProfileTest, AnAlignedInstructionKeepsItsCheckAfterItsFirstRun) {
   // LA 4,3; LA 6,X'300'; ST 3,0(0,6); LA 6,2(0,6); BCT 4,8(0,15); BR 14: the ST runs on a
   // fullword first (and its handler may learn its fast form), then off one.
-  std::vector<uint8_t> p = {0x41, 0x40, 0x00, 0x03, 0x41, 0x60, 0x03, 0x00,
-                            0x50, 0x30, 0x60, 0x00, 0x41, 0x60, 0x60, 0x02,
-                            0x46, 0x40, 0xF0, 0x08, 0x07, 0xFE};
+  std::vector<uint8_t> p = {0x41, 0x40, 0x00, 0x03, 0x41, 0x60, 0x03, 0x00, 0x50, 0x30, 0x60,
+                            0x00, 0x41, 0x60, 0x60, 0x02, 0x46, 0x40, 0xF0, 0x08, 0x07, 0xFE};
   std::unique_ptr<vm::Machine> m;
   EXPECT_EQ(run(p, true, m), vm::code::kSpecification);
   EXPECT_EQ(vm::regLow16(m->s(), 6), 0x0302);  // the first ST ran, the second did not
