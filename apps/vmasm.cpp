@@ -378,6 +378,7 @@ int main(int argc, char** argv) {
     if (!listing.run) return printListingAlone(args, listing) ? sourceFailure : kFailure;
     for (const vmasm::PrintRecord& r : listing.records)
       args.runOptions.printoutListing.emplace_back(r.control, r.text);
+    vmasm::clearStatementsInError(assembly);
     // What the program does not set starts as X'F5', as ASSIST leaves it.
     std::vector<bool> set = vmasm::bytesSet(assembly);
     for (size_t k = 0; k < assembly.program.size(); ++k)

@@ -37,6 +37,12 @@ std::string countField(int n) {
 
 bool isMnote(const Diagnostic& d) { return d.message.rfind("MNOTE ", 0) == 0; }
 
+bool statementInError(const Assembly& a, int i) {
+  for (const Diagnostic& d : a.diagnostics.items)
+    if (d.statement == i && d.severity == Severity::kError && !isMnote(d)) return true;
+  return false;
+}
+
 class Writer {
  public:
   Writer(const Assembly& a, const AssistListingOptions& o) : a_(a), o_(o) {}
@@ -59,6 +65,8 @@ class Writer {
   int page_ = 0, body_ = 0;
 
   int64_t shown(int64_t address) const { return address - a_.origin; }
+
+  bool inError(int i) const { return statementInError(a_, i); }
 
   void heading() {
     ++page_;
@@ -139,7 +147,7 @@ class Writer {
           t.append(m);
           std::string marks(72, '-');
           size_t q = d.message.find('\'');
-          size_t q2 = q == std::string::npos ? q : d.message.find('\'', q + 1);
+          size_t q2 = q == std::string::npos ? q : d.message.rfind('\'');
           if (q2 != std::string::npos) {
             size_t p = card.find(d.message.substr(q + 1, q2 - q - 1));
             if (p != std::string::npos && p + (q2 - q - 1) - 1 < 72)
@@ -166,10 +174,18 @@ class Writer {
       bool instruction = !r.object.empty() && op != "DC" && op != "CNOP";
       if (op != "LTORG" && op != "END" && !st.listedOnly) loc = location(r.section, r.location);
       object = instruction ? objectOfInstruction(r.object) : objectOfData(r.object);
-      if (instruction && r.failed)
+      if (instruction && inError(i)) {
         object = objectOfInstruction(std::vector<uint8_t>(size_t(r.length), 0));
+        if (r.hasAddress1) a1 = "00000";
+        if (r.hasAddress2) a2 = "00000";
+      }
       a1 = addressField(r.hasAddress1, r.address1, r.address1Relocatable);
       a2 = addressField(r.hasAddress2, r.address2, r.address2Relocatable);
+      if (instruction && inError(i)) {  // assembled as zeros
+        object = objectOfInstruction(std::vector<uint8_t>(size_t(r.length), 0));
+        if (r.hasAddress1) a1 = "00000";
+        if (r.hasAddress2) a2 = "00000";
+      }
       if (r.hasValue) {
         loc = op == "USING" ? hex(shown(r.value), 6) : hex(r.value, 6);
         a2.clear();
@@ -257,6 +273,18 @@ std::string assistMessageFor(const std::string& message) {
   if (message.rfind("register ", 0) == 0 && message.find(" was not in use") != std::string::npos)
     return "AS003 W-REGISTER NOT USED";
   return "";
+}
+
+void clearStatementsInError(Assembly& a) {
+  for (size_t i = 0; i < a.statements.size(); ++i) {
+    const StatementResult& r = a.results[i];
+    if (r.section < 0 || a.symbols.sections[size_t(r.section)].dummy ||
+        !statementInError(a, int(i)))
+      continue;
+    int64_t from = a.symbols.sections[size_t(r.section)].origin + r.location - a.origin;
+    for (int64_t k = 0; k < r.length; ++k)
+      if (from + k >= 0 && from + k < int64_t(a.program.size())) a.program[size_t(from + k)] = 0;
+  }
 }
 
 std::vector<bool> bytesSet(const Assembly& a) {

@@ -40,6 +40,10 @@ AssistListing formatAssistListing(const Assembly& a, const AssistListingOptions&
 // when ASSIST has none that matches.
 std::string assistMessageFor(const std::string& message);
 
+// Sets the bytes of every statement with an error to zero, as ASSIST assembles it (an
+// instruction becomes X'0000...': its opcode too).
+void clearStatementsInError(Assembly& a);
+
 // The bytes of the program a statement sets (instructions, constants, literals); the rest
 // (DS areas, alignment gaps) ASSIST leaves as X'F5'.
 std::vector<bool> bytesSet(const Assembly& a);
