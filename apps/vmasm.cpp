@@ -35,7 +35,8 @@ namespace {
 constexpr int kFailure = 1;
 
 constexpr const char* kUsage =
-    "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
+    "usage: vmasm [--ascii] [--debug] [--direct] [--profile assist [--error-limit N]]\n"
+    "             [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING]\n"
     "             [--profile assist [--printout FILE] [--printout-form text] [--error-limit N]]\n"
     "             SOURCE\n"
@@ -56,9 +57,10 @@ constexpr const char* kHelp =
     "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
     "                  words after -- are vmrun's options and the command tail\n"
-    "  --profile assist  run as ASSIST on a mainframe: its registers and storage at start,\n"
-    "                  System/360 alignment, and its printout (listing, run frame, XSNAP,\n"
-    "                  completion dump) on standard output (docs/assist-profile.md)\n"
+    "  --profile assist  as ASSIST on a mainframe: storage the program does not set is X'F5'\n"
+    "                  and a statement in error is zeros; with --run also its registers at\n"
+    "                  start, System/360 alignment, and its printout (listing, run frame,\n"
+    "                  XSNAP, completion dump) on standard output (docs/assist-profile.md)\n"
     "  --printout FILE the printout to FILE instead\n"
     "  --printout-form text  carriage control applied (blank lines, form feeds), not written\n"
     "  --error-limit N the program runs unless more than N errors are counted (default 0)\n"
@@ -205,7 +207,9 @@ int parseArguments(int argc, char** argv, Arguments& args) {
                       : args.split     ? "no job deck named"
                                        : "no source named");
   if (args.runOptions.assistProfile) args.assistProfile = true;
-  if (args.assistProfile && !args.run) return usageError("--profile assist belongs to --run");
+  args.options.programWithErrors = args.assistProfile;
+  if ((!args.printout.empty() || args.printoutText) && !args.run)
+    return usageError("--printout and --printout-form belong to --run --profile assist");
   if ((!args.printout.empty() || args.printoutText || args.errorLimit) && !args.assistProfile)
     return usageError("--printout, --printout-form and --error-limit belong to --profile assist");
   if (args.assistProfile) {
@@ -375,6 +379,7 @@ int main(int argc, char** argv) {
     lo.seconds = seconds;
     lo.skipStatements = skipped;
     vmasm::AssistListing listing = vmasm::formatAssistListing(assembly, lo);
+    if (!listing.run && !args.run) return sourceFailure;  // the errors are on standard error
     if (!listing.run) return printListingAlone(args, listing) ? sourceFailure : kFailure;
     for (const vmasm::PrintRecord& r : listing.records)
       args.runOptions.printoutListing.emplace_back(r.control, r.text);

@@ -24,6 +24,8 @@ struct AssemblyOptions {
   bool ascii = false;   // C constants in ASCII, console untranslated
   bool debug = false;   // the debugger from the start
   bool direct = false;  // base-displacement fields hold direct addresses
+  // The program's bytes also when there are errors (ASSIST's error limit may let it run).
+  bool programWithErrors = false;
 };
 
 // What the second pass made of one statement, for the image and the listing.

@@ -256,7 +256,7 @@ class Writer {
                   low, high, kRegionBytes - low - high, (low + high) / n);
     out_.records.push_back({'0', buf});
     double s = o_.seconds;
-    std::snprintf(buf, sizeof buf, "*** ASSEMBLY TIME = %8.3f SECS, %9ld STATEMENTS/SEC ***", s,
+    std::snprintf(buf, sizeof buf, "*** ASSEMBLY TIME = %8.3f SECS,%9ld STATEMENTS/SEC ***", s,
                   long(double(n) / (s < 0.001 ? 0.001 : s)));
     out_.records.push_back({'0', buf});
   }

@@ -13,7 +13,7 @@ namespace {
 
 vmasm::Assembly assembled(const std::string& source) {
   vmasm::Assembly a;
-  vmasm::assemble("course.asm", source, {}, a);
+  vmasm::assemble("course.asm", source, {.programWithErrors = true}, a);
   return a;
 }
 
@@ -145,8 +145,9 @@ TEST(AsmAssistListing, PagesHoldFiftyTwoThenFiftySevenBodyLines) {
 TEST(AsmAssistListing, AStatementInErrorIsAssembledAsZeros) {
   vmasm::Assembly a = assembled("P CSECT\n BR 14\n L 1,D\nD DC F'1'\n END\n");
   vmasm::clearStatementsInError(a);
-  EXPECT_EQ(std::vector<uint8_t>(a.program.begin(), a.program.begin() + 10),
-            (std::vector<uint8_t>{0x07, 0xFE, 0, 0, 0, 0, 0, 0, 0, 1}));
+  // BR 14; the L as zeros; the gap before D; D.
+  ASSERT_EQ(a.program.size(), 12u);
+  EXPECT_EQ(a.program, (std::vector<uint8_t>{0x07, 0xFE, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}));
   vmasm::AssistListing l = listed(a);
   EXPECT_GE(find(l, "000002 0000 0000            00000     3  L 1,D"), 0) << dump(l);
 }
