@@ -24,11 +24,19 @@ void counterWrapped(Machine& m, uint32_t ia) {
     checkLimitsAtPoll(m);
 }
 
+void startLimits(Machine& m) {
+  m.cpuAtStart = m.limits.cpuMilliseconds && m.host->clock ? m.host->clock->cpuMilliseconds() : 0;
+  if (m.limits.instructions && m.limits.instructions - instructionsCounted(m) < 256) {
+    m.limitNear = true;
+    m.attention = 1;
+  }
+}
+
 void checkLimitsAtPoll(Machine& m) {
   const RunLimits& l = m.limits;
   const uint8_t* c = m.s() + kInstructionCounter;
   if (l.cpuMilliseconds && c[2] == 0 && m.host->clock &&
-      m.host->clock->cpuMilliseconds() >= l.cpuMilliseconds)
+      m.host->clock->cpuMilliseconds() - m.cpuAtStart >= l.cpuMilliseconds)
     requestEnd(m, StopReason::TimeLimit);
   if (l.instructions && !m.limitNear && l.instructions - instructionsCounted(m) < 256) {
     m.limitNear = true;
@@ -119,7 +127,7 @@ RunOutcome startProcessor(Machine& m) {
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
   trace(m, tpP370, m.instructionAddress);
-  checkLimitsAtPoll(m);  // an instruction limit below 256 is near from the start
+  startLimits(m);
   return runProgram(m, m.instructionAddress);
 }
 

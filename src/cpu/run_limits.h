@@ -16,6 +16,10 @@ inline uint64_t instructionsCounted(const Machine& m) {
   return uint64_t(m.counterEpochs) << 32 | rawBe32(m.s() + kInstructionCounter);
 }
 
+// At the start of a run: the processor time used so far, from which --max-seconds counts, and
+// an instruction limit below 256, near from the start.
+void startLimits(Machine& m);
+
 // At the keyboard poll, with the pass that polls already counted: the time limit (at every
 // 65,536th instruction) asks the run to end when it is met; an instruction limit that falls
 // before the next poll makes every pass look (limitNear, attention).

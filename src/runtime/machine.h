@@ -79,6 +79,7 @@ struct Machine {
   bool limitNear = false;      // the instruction limit falls before the next keyboard poll
   uint32_t counterEpochs = 0;  // times the 32-bit instruction counter has wrapped
   uint64_t printRecords = 0;   // records written to the print file
+  uint64_t cpuAtStart = 0;     // processor time used when the run started, in milliseconds
 
   // The command whose run this is, for the messages of its end ("vmrun", "vmasm").
   const char* command = "vmrun";
