@@ -135,18 +135,30 @@ struct AlignedEntry {
 
 // Halfword (mask 1), fullword (3) and doubleword (7) operands.
 constexpr AlignedEntry kAligned[] = {
-    {0x40, aligned<0x40, 1, true>},  {0x48, aligned<0x48, 1, true>},   // STH LH
-    {0x49, aligned<0x49, 1, true>},  {0x4A, aligned<0x4A, 1, true>},   // CH AH
-    {0x4B, aligned<0x4B, 1, true>},  {0x4C, aligned<0x4C, 1, true>},   // SH MH
-    {0x4E, aligned<0x4E, 7, true>},  {0x4F, aligned<0x4F, 7, true>},   // CVD CVB
-    {0x50, aligned<0x50, 3, true>},  {0x54, aligned<0x54, 3, true>},   // ST N
-    {0x55, aligned<0x55, 3, true>},  {0x56, aligned<0x56, 3, true>},   // CL O
-    {0x57, aligned<0x57, 3, true>},  {0x58, aligned<0x58, 3, true>},   // X L
-    {0x59, aligned<0x59, 3, true>},  {0x5A, aligned<0x5A, 3, true>},   // C A
-    {0x5B, aligned<0x5B, 3, true>},  {0x5C, aligned<0x5C, 3, true>},   // S M
-    {0x5D, divide<0x5D>},            {0x5E, aligned<0x5E, 3, true>},   // D AL
-    {0x5F, aligned<0x5F, 3, true>},  {0x90, aligned<0x90, 3, false>},  // SL STM
-    {0x98, aligned<0x98, 3, false>}, {0x1D, divide<0x1D>},             // LM DR
+    {0x40, aligned<0x40, 1, true>},
+    {0x48, aligned<0x48, 1, true>},  // STH LH
+    {0x49, aligned<0x49, 1, true>},
+    {0x4A, aligned<0x4A, 1, true>},  // CH AH
+    {0x4B, aligned<0x4B, 1, true>},
+    {0x4C, aligned<0x4C, 1, true>},  // SH MH
+    {0x4E, aligned<0x4E, 7, true>},
+    {0x4F, aligned<0x4F, 7, true>},  // CVD CVB
+    {0x50, aligned<0x50, 3, true>},
+    {0x54, aligned<0x54, 3, true>},  // ST N
+    {0x55, aligned<0x55, 3, true>},
+    {0x56, aligned<0x56, 3, true>},  // CL O
+    {0x57, aligned<0x57, 3, true>},
+    {0x58, aligned<0x58, 3, true>},  // X L
+    {0x59, aligned<0x59, 3, true>},
+    {0x5A, aligned<0x5A, 3, true>},  // C A
+    {0x5B, aligned<0x5B, 3, true>},
+    {0x5C, aligned<0x5C, 3, true>},  // S M
+    {0x5D, divide<0x5D>},
+    {0x5E, aligned<0x5E, 3, true>},  // D AL
+    {0x5F, aligned<0x5F, 3, true>},
+    {0x90, aligned<0x90, 3, false>},  // SL STM
+    {0x98, aligned<0x98, 3, false>},
+    {0x1D, divide<0x1D>},  // LM DR
 };
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "assist/course_handlers.h"
 #include "assist/xsnap_format.h"
+#include "cpu/run_limits.h"
 #include "runtime/program_check_report.h"
 #include "runtime/run_report.h"
 #include "runtime/startup.h"
@@ -175,27 +176,44 @@ void recordCoursePass(Machine& m, uint32_t ia) {
   }
 }
 
-bool endCourseRun(Machine& m, uint8_t code, uint16_t address) {
+bool endCourseRun(Machine& m, const RunOutcome& o) {
   CourseRun& c = *m.report->course;
-  const uint8_t* s = m.s();
+  if (o.kind == EndKind::Stopped && o.reason == StopReason::UserEnded) return false;
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
-  uint32_t count = rawBe32(s + kInstructionCounter);
+  uint64_t count = instructionsCounted(m);
   double rated = seconds < 0.001 ? 0.001 : seconds;
-  char line[160];
+  char line[200];
   std::snprintf(line, sizeof line,
-                "*** EXECUTION TIME = %8.3f SECS.%10u INSTRUCTIONS EXECUTED -%9u "
+                "*** EXECUTION TIME = %8.3f SECS.%10llu INSTRUCTIONS EXECUTED -%9llu "
                 "INSTRUCTIONS/SEC ***",
-                seconds, unsigned(count), unsigned(double(count) / rated));
+                seconds, static_cast<unsigned long long>(count),
+                static_cast<unsigned long long>(double(count) / rated));
   printCourseLine(c, '0', line);
   if (!c.cardRead) printCourseLine(c, '0', "*** FIRST CARD NOT READ: NO CARDS READ:FILE UNOPENED");
-  if (code == 0) {
-    printCourseLine(c, '0', "*** AM004 - NORMAL USER TERMINATION BY RETURN ***");
-    return false;
+  switch (o.kind) {
+    case EndKind::Normal:
+      printCourseLine(c, '0', "*** AM004 - NORMAL USER TERMINATION BY RETURN ***");
+      return false;
+    case EndKind::ProgramCheck:
+      if (c.debugger || o.code > 0x0F) return false;
+      completionDump(m, c, o.code, o.address);
+      return true;
+    case EndKind::Stopped: {
+      const char* what = o.reason == StopReason::InstructionLimit ? "INSTRUCTION"
+                         : o.reason == StopReason::TimeLimit      ? "TIME"
+                         : o.reason == StopReason::PrintLimit     ? "PRINT LINE"
+                                                                  : nullptr;
+      if (!what) return false;
+      std::snprintf(line, sizeof line, "*** %s LIMIT EXCEEDED - PROGRAM TERMINATED AT %06X ***",
+                    what, unsigned(shownAddress(c, o.address)));
+      printCourseLine(c, '0', line);
+      return false;
+    }
+    case EndKind::EndedAtOnce:
+    case EndKind::InternalError: return false;
   }
-  if (c.debugger || code > 0x0F) return false;
-  completionDump(m, c, code, address);
-  return true;
+  return false;
 }
 
 }  // namespace vm

@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "cpu/run_outcome.h"
 #include "host/console.h"
 #include "host/printer.h"
 #include "runtime/machine.h"
@@ -55,7 +56,7 @@ struct CourseRun {
   uint16_t dumpEnd = 0;      // where the completion dump's storage ends (absolute)
   unsigned xsnapCalls = 0;
   bool executing = false;  // the program runs: a line past the page's end is put on a new page
-  bool cardRead = false;  // an XREAD was executed
+  bool cardRead = false;   // an XREAD was executed
   PassRing instructions, branches;
   std::chrono::steady_clock::time_point started;
 };
@@ -72,10 +73,14 @@ void prepareCourseRun(Machine& m, uint16_t end);
 // Records the pass about to execute the instruction at `ia` (the loop's look up).
 void recordCoursePass(Machine& m, uint32_t ia);
 
-// The end of the run frame when the loop ends with exit code `code` at `address`: the
-// execution time line, the card line, then AM004 for a normal end or the completion dump for a
-// program check (unless the debugger is to open). True when the completion dump was written.
-bool endCourseRun(Machine& m, uint8_t code, uint16_t address);
+// The instructions a run under the profile may execute when no --max-instructions is given.
+constexpr uint64_t kCourseInstructionLimit = 10'000'000;
+
+// The end of the run frame for the end `o`: the execution time line, the card line, then AM004
+// for a normal end, the completion dump for a program check (unless the debugger is to open),
+// or the termination line of a limit met. Nothing after the user ended the run. True when the
+// completion dump was written.
+bool endCourseRun(Machine& m, const RunOutcome& o);
 
 // PSW bits 32-39 as they stand: the ILC of the instruction executed last (0 when
 // `afterInstruction` is false), the condition code and the program mask.

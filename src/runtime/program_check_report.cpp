@@ -35,12 +35,12 @@ std::string programCheckLine(const Machine& m, const RunReport& report, uint8_t 
   return line;
 }
 
-bool reportRunEnd(Machine& m, uint8_t code, uint16_t exitAddress) {
+bool reportProgramCheck(Machine& m, const RunOutcome& o) {
   if (!m.report) return false;
-  if (code >= 1 && code <= 0x0F && m.report->programCheckLine)
-    errorMessage(programCheckLine(m, *m.report, code, exitAddress) + "\n");
+  if (o.code >= 1 && o.code <= 0x0F && m.report->programCheckLine)
+    errorMessage(programCheckLine(m, *m.report, o.code, o.address) + "\n");
   if (!m.report->course) return false;
-  return endCourseRun(m, code, exitAddress);
+  return endCourseRun(m, o);
 }
 
 }  // namespace vm

@@ -1,12 +1,14 @@
-// What a run says when a program check ends it, besides its status: one line on standard
-// error when no one watches the display ("vmasm: program check 0C6 (specification) at 000016,
-// statement 21: ST 3,0(5,6)"), and under the ASSIST profile its completion dump. The loop exit
-// calls reportRunEnd before the debugger opens.
+// The report of a run that a program check ended, written by the end of the run (endRun) before
+// the debugger has its chance at "BUG" and before the ASSIST files are closed: one line on
+// standard error when no one watches the display ("vmasm: program check 0C6 (specification) at
+// 000016, statement 21: ST 3,0(5,6)"), and under the ASSIST profile the end of the run frame
+// with the completion dump.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cpu/run_outcome.h"
 #include "runtime/machine.h"
 #include "runtime/run_report.h"
 
@@ -28,9 +30,10 @@ CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t e
 std::string programCheckLine(const Machine& m, const RunReport& report, uint8_t code,
                              uint16_t exitAddress);
 
-// At the loop's exit with exit code `code`: for a program check the line when the report asks
-// for it; under the ASSIST profile the end of the run frame, with the completion dump after a
-// program check. True when the completion dump was written, so that the debugger does not open.
-bool reportRunEnd(Machine& m, uint8_t code, uint16_t exitAddress);
+// Writes the report of the program check `o` (o.kind is EndKind::ProgramCheck): the line when
+// the run's report asks for it; under the ASSIST profile the end of the run frame and, unless
+// the debugger is to open, the completion dump. True when the completion dump was written: the
+// debugger then does not open at "BUG".
+bool reportProgramCheck(Machine& m, const RunOutcome& o);
 
 }  // namespace vm

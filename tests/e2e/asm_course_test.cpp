@@ -108,6 +108,32 @@ TEST_F(AsmCourse, WithTheTailTTheDebuggerOpensInsteadOfTheCompletionDump) {
   EXPECT_NE(o.out.find("*** EXECUTION TIME ="), std::string::npos);  // the frame still ends
 }
 
+TEST_F(AsmCourse, ALoopEndsAtTheInstructionLimitWithItsTerminationLine) {
+  write("loop.asm",
+        "LOOP     CSECT\n"
+        "         USING LOOP,15\n"
+        "AGAIN    B     AGAIN\n"
+        "         END   LOOP\n");
+  struct Case {
+    std::vector<std::string> limit;
+    const char* count;  // as the EXECUTION TIME line gives it
+  } cases[] = {
+      {{"--", "--max-instructions", "100"}, "       100 INSTRUCTIONS EXECUTED"},
+      {{}, "  10000000 INSTRUCTIONS EXECUTED"},  // the profile's own limit
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--run", "--profile", "assist", (dir / "loop.asm").string()};
+    args.insert(args.end(), c.limit.begin(), c.limit.end());
+    asmtest::Outcome o = vmasm(args);
+    EXPECT_EQ(o.status, vm::status::kLimitMet);
+    EXPECT_NE(o.out.find(c.count), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("\n0*** INSTRUCTION LIMIT EXCEEDED - PROGRAM TERMINATED AT 000000 ***"),
+              std::string::npos);
+    EXPECT_EQ(o.out.find("AM004"), std::string::npos);
+    EXPECT_NE(o.err.find("limit met"), std::string::npos) << o.err;
+  }
+}
+
 TEST_F(AsmCourse, VmrunRunsAnImageUnderTheProfileWithoutTheListing) {
   // The image keeps ASSIST's X'F5' in the bytes the program leaves unset.
   asmtest::Outcome o =
