@@ -64,7 +64,9 @@ uint32_t snap(Machine& m, uint32_t ia) {
 uint32_t courseE2(Machine& m, uint32_t ia) {
   switch (m.s()[uint16_t(ia + 1)]) {
     case 0x00: courseOf(m).cardRead = true; break;
-    case 0x01: return printLine(m, ia);
+    case 0x01:  // the printout; the print file too when the run maps ASSIST.PRN to a file
+      if (courseOf(m).printFile) kOpcodeTable[0xE2](m, ia);
+      return printLine(m, ia);
     case 0x04: return snap(m, ia);
     default: break;
   }

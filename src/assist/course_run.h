@@ -51,6 +51,7 @@ struct CourseRun {
   Printer* out = nullptr;    // where the printout goes
   bool textForm = false;     // carriage control applied (blank lines, form feeds), not written
   bool debugger = false;     // a program check opens the debugger instead of the completion dump
+  bool printFile = false;    // XPRNT also writes ASSIST.PRN (the run maps it with --file)
   unsigned lineCounter = 0;  // the printed page's last line, shared with the listing before
   uint16_t origin = 0;       // the program's first byte: printed addresses count from it
   uint16_t dumpEnd = 0;      // where the completion dump's storage ends (absolute)

@@ -36,6 +36,7 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
       course.out = display.get();
     }
     course.textForm = options.printoutText;
+    for (const auto& [name, path] : options.files) course.printFile |= name == "ASSIST.PRN";
     for (const auto& [control, text] : options.printoutListing)
       printCourseLine(course, control, text);
     report.course = &course;

@@ -71,6 +71,14 @@ TEST_F(AsmCourse, ThePrintoutGoesToAFileOrAppliesItsCarriageControl) {
   EXPECT_NE(o.out.find("\n\n*** EXECUTION TIME ="), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("\f ASSIST COMPLETION DUMP\n"), std::string::npos);
   EXPECT_EQ(o.out.find(" \n"), std::string::npos);
+  // ASSIST.PRN mapped to a file: the XPRNT lines go there too, as the print file holds them.
+  o = vmasm({"--run", "--profile", "assist", example("marks.jcl"), "--", "--file",
+             "ASSIST.PRN=" + (dir / "print.txt").string()});
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(asmtest::asText(slurp(dir / "print.txt")),
+            "\n      MARK       TOTAL\n          12          12\n          15          27\n"
+            "          30          57\n          -4          53\n");
+  EXPECT_NE(o.out.find("\n           12          12   "), std::string::npos);  // after cc
 }
 
 TEST_F(AsmCourse, TheErrorLimitDecidesWhetherTheProgramRuns) {
