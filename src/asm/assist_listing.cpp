@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 #include "asm/statement_fields.h"
 
@@ -63,6 +64,7 @@ class Writer {
   const AssistListingOptions& o_;
   AssistListing out_;
   int page_ = 0, body_ = 0;
+  bool printGenerated_ = true;
 
   int64_t shown(int64_t address) const { return address - a_.origin; }
 
@@ -167,6 +169,8 @@ class Writer {
     const StatementResult& r = a_.results[i];
     StatementFields f;
     if (!st.comment) f = splitFields(st.text);
+    if (!st.listedOnly && control(f) && !inError(i)) return;
+    if (st.generated && !printGenerated_ && !inError(i)) return;
     bool isMnoteStatement = f.operation == "MNOTE";
     std::string loc, object, a1, a2;
     if (!st.comment && !isMnoteStatement) {
@@ -204,6 +208,29 @@ class Writer {
     }
     diagnostics(i, st.lines.empty() ? "" : st.lines[0]);
     if (r.pool >= 0) pool(r.pool);
+  }
+
+  // The listing controls take a number and print nothing: TITLE and EJECT start a page, SPACE
+  // gives blank records, PRINT GEN and NOGEN show or hide the statements macros generate.
+  bool control(const StatementFields& f) {
+    const std::string& op = f.operation;
+    if (op == "TITLE" || op == "EJECT") {
+      body_ = kPageBody + 1;  // the next body line starts a page
+      return true;
+    }
+    if (op == "SPACE") {
+      int n = f.operands.empty() ? 1 : std::max(0, std::atoi(f.operands.c_str()));
+      for (int k = 0; k < n && k < kPageBody; ++k) body("");
+      return true;
+    }
+    if (op == "PRINT") {
+      for (const std::string& o : splitOperands(upperCase(f.operands))) {
+        if (o == "GEN") printGenerated_ = true;
+        if (o == "NOGEN") printGenerated_ = false;
+      }
+      return true;
+    }
+    return false;
   }
 
   void pool(int p) {

@@ -142,6 +142,24 @@ TEST(AsmAssistListing, PagesHoldFiftyTwoThenFiftySevenBodyLines) {
   EXPECT_EQ(third, second + 2 + 57);
 }
 
+TEST(AsmAssistListing, ListingControlsTakeANumberAndPrintNothing) {
+  vmasm::AssistListing l =
+      listed(assembled(" MACRO\n M\n LR 1,2\n MEND\n"
+                       "P CSECT\n M\n PRINT NOGEN\n M\n EJECT\n SPACE 2\n BR 14\n END\n"));
+  int second = find(l, std::string(111, ' ') + "PAGE    2");
+  ASSERT_GE(second, 0) << dump(l);
+  EXPECT_EQ(l.records[size_t(second) + 2].text, "");  // SPACE 2: two blank records
+  EXPECT_EQ(l.records[size_t(second) + 3].text, "");
+  EXPECT_EQ(l.records[size_t(second) + 4].text.substr(0, 46),
+            "000004 07FE                          13  BR 14");
+  // The first call's LR is listed with its '+'; after PRINT NOGEN the second's is not.
+  int generated = 0;
+  for (const vmasm::PrintRecord& r : l.records)
+    if (r.text.size() > 40 && r.text[39] == '+') ++generated;
+  EXPECT_EQ(generated, 1) << dump(l);
+  EXPECT_EQ(find(l, " PRINT"), -1);
+}
+
 TEST(AsmAssistListing, AStatementInErrorIsAssembledAsZeros) {
   vmasm::Assembly a = assembled("P CSECT\n BR 14\n L 1,D\nD DC F'1'\n END\n");
   vmasm::clearStatementsInError(a);
