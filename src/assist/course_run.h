@@ -38,13 +38,18 @@ struct PassRing {
 // with whatever else the program shows.
 class ConsolePrintout : public Printer {
  public:
-  explicit ConsolePrintout(Console* c) : console_(c) {}
-  void print(uint8_t c) override { console_->write(c); }
+  // `carriageReturns`: a CR before each LF, for a terminal that returns no carriage at a LF.
+  ConsolePrintout(Console* c, bool carriageReturns) : console_(c), cr_(carriageReturns) {}
+  void print(uint8_t c) override {
+    if (c == '\n' && cr_) console_->write('\r');
+    console_->write(c);
+  }
   void flush() override { console_->flush(); }
   bool failed() const override { return console_->displayFailed(); }
 
  private:
   Console* console_;
+  bool cr_;
 };
 
 struct CourseRun {

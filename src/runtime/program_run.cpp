@@ -32,7 +32,7 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
       printoutFile = std::make_unique<FilePrinter>(options.printoutFile, options.command);
       course.out = printoutFile.get();
     } else {
-      display = std::make_unique<ConsolePrintout>(m.host->console);
+      display = std::make_unique<ConsolePrintout>(m.host->console, options.printoutCarriageReturns);
       course.out = display.get();
     }
     course.textForm = options.printoutText;

@@ -36,6 +36,7 @@ struct RunOptions {
   bool programCheckLine = false;
   std::vector<ListedStatement> statements;
   std::vector<std::pair<char, std::string>> printoutListing;
+  bool printoutCarriageReturns = false;  // the printout on a raw terminal: CR before each LF
   // --drive X=DIR: drive letter X (B-Z, upper case) is the directory DIR.
   std::vector<std::pair<char, std::filesystem::path>> drives;
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
