@@ -142,6 +142,7 @@ std::string outputOverInput(const Arguments& args) {
   if (!args.image.empty()) files.push_back({"the image", args.image});
   if (!args.listing.empty()) files.push_back({"the listing", args.listing});
   if (args.run) files.push_back({"the printer file", vm::printerPath(args.runOptions).string()});
+  if (!args.printout.empty()) files.push_back({"the printout", args.printout});
   for (size_t later = 1; later < files.size(); ++later)
     for (size_t earlier = 0; earlier < later; ++earlier) {
       std::error_code ec;

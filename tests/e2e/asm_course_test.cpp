@@ -65,6 +65,12 @@ TEST_F(AsmCourse, ThePrintoutGoesToAFileOrAppliesItsCarriageControl) {
   EXPECT_EQ(o.status, vm::code::kSpecification);
   EXPECT_EQ(o.out, "");
   EXPECT_EQ(masked(slurp(dir / "out.txt")), slurp(example("findbug.printout")));
+  // A printout over the source is refused before anything is written.
+  fs::copy_file(example("findbug.asm"), dir / "own.asm");
+  o = vmasm({"--run", "--profile", "assist", "--printout", (dir / "own.asm").string(),
+             (dir / "own.asm").string()});
+  EXPECT_EQ(o.status, vm::status::kCommandLineError);
+  EXPECT_EQ(slurp(dir / "own.asm"), slurp(example("findbug.asm")));
   o = vmasm({"--run", "--profile", "assist", "--printout-form", "text", example("findbug.asm")});
   // '1' a form feed, '0' one empty line first; no carriage control and no trailing blanks.
   EXPECT_EQ(o.out.substr(0, 10), "\f*** vmasm");
