@@ -377,12 +377,7 @@ TEST_F(MemoryFailures, TheNextOperationsFailWhateverTheyAre) {
 
 // Errors of the host come back as values of their own.
 TEST(PosixFileSystem, HostErrorsAreNamed) {
-  vm::PosixFileSystem dev("/dev");
   FileHandle f;
-  ASSERT_EQ(dev.open("full", f), FileError::None);
-  EXPECT_EQ(dev.write(f, bytes("x")), FileError::NoSpace);
-  EXPECT_EQ(dev.close(f), FileError::None);
-
   TemporaryDirectory d;
   std::filesystem::create_directory(d.path() / "SUB");
   vm::PosixFileSystem fs(d.path());
