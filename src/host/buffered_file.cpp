@@ -10,8 +10,8 @@ BufferedFile::BufferedFile(FileSystem* files, FileHandle handle)
 
 FileError BufferedFile::flush() {
   if (!pending_.empty()) {
-    FileError e = stream_ ? files_->write(handle_, pending_)
-                          : files_->writeAt(handle_, pendingAt_, pending_);
+    FileError e =
+        stream_ ? files_->write(handle_, pending_) : files_->writeAt(handle_, pendingAt_, pending_);
     if (e != FileError::None && failed_ == FileError::None) failed_ = e;
     pending_.clear();
   }

@@ -41,9 +41,9 @@ class BufferedFile {
   FileSystem* files_ = nullptr;
   FileHandle handle_ = kNoFile;
   bool stream_ = false;
-  uint64_t position_ = 0;     // a stream's next byte, the gathered ones counted
-  bool streamEnded_ = false;  // a stream's end has been read
-  bool written_ = false;      // a write has gone through since the open
+  uint64_t position_ = 0;               // a stream's next byte, the gathered ones counted
+  bool streamEnded_ = false;            // a stream's end has been read
+  bool written_ = false;                // a write has gone through since the open
   FileError failed_ = FileError::None;  // the failure of a gathered write, kept
   uint64_t pendingAt_ = 0;
   std::vector<uint8_t> pending_;
