@@ -267,7 +267,9 @@ FileOutcome openFile(Machine& m, uint16_t at) {
       fileMessage(m, "MMS001 - NO DISK SPACE");
       return failWith(m, kOpenFailed);
     }
-    if (dosGate(m, 0x0F, at) != 0) {
+    // MS-DOS's create leaves the file open. A file created because it was not there is opened
+    // once more; one created anew is not, so that a pipe stays open for writing.
+    if (!anew && dosGate(m, 0x0F, at) != 0) {
       releaseBuffer(b);
       return failWith(m, kOpenFailed);
     }
