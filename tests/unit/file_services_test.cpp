@@ -40,9 +40,9 @@ TEST_F(FileTest, EveryMessageHasItsCause) {
          files.failOn(vm::FileOperation::Create, "DATA.TXT", vm::FileError::Denied);
        },
        [this] { return open(); }, std::string("MMS001 - NO DISK SPACE\n\r") + kOpenFailed},
-      {"a created file does not open",
+      {"a created file does not open (random output: not there, so created, then opened)",
        [this] {
-         layBlock({.mode = 'P'});
+         layBlock({.mode = 'P', .access = 'R'});
          files.failOn(vm::FileOperation::Open, "DATA.TXT", vm::FileError::Io);
        },
        [this] { return open(); }, kOpenFailed},
