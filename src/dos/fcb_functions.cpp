@@ -499,8 +499,10 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case dos::kRandomRead:
     case dos::kRandomWrite: {
       uint32_t record = randomRecord(q);
-      setSequentialRecord(q, record);
-      return function == dos::kRandomRead ? readRecord(q, record) : writeRecord(q, record);
+      uint8_t result =
+          function == dos::kRandomRead ? readRecord(q, record) : writeRecord(q, record);
+      if (result != kDiskFailed) setSequentialRecord(q, record);
+      return result;
     }
     case dos::kFileSize: return fileSize(q);
     case dos::kSetRandomRecord: q.setDword(fcb::kRandomRecord, sequentialRecord(q)); return 0;
