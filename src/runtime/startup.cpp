@@ -3,6 +3,7 @@
 #include "assist/assist_files.h"
 #include "cpu/processor.h"
 #include "debugger/trace.h"
+#include "dos/fcb_functions.h"
 #include "runtime/dos_calls.h"
 #include "runtime/exit_status.h"
 #include "storage/free_queue.h"
@@ -133,6 +134,8 @@ int startUp(Machine& m) {
 
   // 12. Termination: the exit code becomes the host status.
   trace(m, tpEP2);
+  // Files the program left open keep what it wrote: MS-DOS's gathered blocks are written out.
+  writeOutFcbFiles(m.dosFiles);
   host.console->flush();
   if (host.printer) host.printer->flush();
   return exitCode;
