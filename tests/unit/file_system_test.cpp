@@ -152,6 +152,9 @@ TEST_P(FileSystemContract, CreateTruncatesAnExistingFile) {
   make("C.DAT", "long contents");
   make("C.DAT", "new");
   EXPECT_EQ(slurp("C.DAT"), "new");
+  uint64_t named = 99;
+  EXPECT_EQ(fs.sizeOf("C.DAT", named), FileError::None);
+  EXPECT_EQ(named, 3u);
   FileHandle f;
   ASSERT_EQ(fs.create("C.DAT", f), FileError::None);
   uint64_t size = 99;
@@ -197,6 +200,7 @@ TEST_P(FileSystemContract, FailuresAreValues) {
   } cases[] = {
       {"open a missing file", [&] { return fs.open("GONE", f); }, FileError::NotFound},
       {"remove a missing file", [&] { return fs.remove("GONE"); }, FileError::NotFound},
+      {"size of a missing file", [&] { return fs.sizeOf("GONE", size); }, FileError::NotFound},
       {"rename a missing file", [&] { return fs.rename("GONE", "NEW"); }, FileError::NotFound},
       {"open with a directory part", [&] { return fs.open("../HERE", f); }, FileError::BadName},
       {"create with a directory part", [&] { return fs.create("a/b", f); }, FileError::BadName},
