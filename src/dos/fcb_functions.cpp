@@ -460,6 +460,8 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
   if (!pc.files) return kFailed;
   Request q{pc, *pc.files, r.ds, r.dx};
   DosFileState& st = *pc.files;
+  // Before a function that finds files by name, every file's gathered blocks are written, so
+  // that another handle on the same file sees them.
   switch (function) {
     case dos::kOpenFile:
     case dos::kSearchFirst:
