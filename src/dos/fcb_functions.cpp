@@ -423,7 +423,7 @@ uint8_t fileSize(const Request& q) {
 
 }  // namespace
 
-void writeOutFcbFiles(DosFileState& state) {
+void writeOutGathered(DosFileState& state) {
   for (BufferedFile& f : state.open)
     if (f.isOpen()) f.flush();
 }
@@ -456,8 +456,9 @@ std::string hostFileName(const char name[11], bool wildcards) {
   return type->empty() ? *base : *base + "." + *type;
 }
 
-uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
-  if (!pc.files) return kFailed;
+namespace {
+
+uint8_t runFcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
   Request q{pc, *pc.files, r.ds, r.dx};
   DosFileState& st = *pc.files;
   // Before a function that finds files by name, every file's gathered blocks are written, so
@@ -468,7 +469,7 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case dos::kDeleteFile:
     case dos::kCreateFile:
     case dos::kRenameFile:
-    case dos::kFileSize: writeOutFcbFiles(st); break;
+    case dos::kFileSize: writeOutGathered(st); break;
     default: break;
   }
   switch (function) {
@@ -517,6 +518,31 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case 0x1F: return kFailed;  // no drive parameter blocks
     default: return 0;          // 0x18, 0x1D, 0x1E, 0x20: the null functions
   }
+}
+
+}  // namespace
+
+uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
+  if (!pc.files) return kFailed;
+  pc.files->busy = pc.files->busy + 1;
+  uint8_t result = runFcbFunction(pc, function, r);
+  pc.files->busy = pc.files->busy - 1;
+  return result;
+}
+
+void writeGatheredOnSignal(DosFileState& st) {
+  if (st.busy) return;
+  for (BufferedFile& f : st.open)
+    if (f.isOpen()) f.writeGatheredOnSignal();
+}
+
+void writeAtFcbOnSignal(DosFileState& st, const uint8_t* block, uint64_t at, const uint8_t* bytes,
+                        size_t length) {
+  unsigned slot = block[fcb::kOpenSlot];
+  if (st.busy || slot == 0 || slot > kMaxOpenFcbs || block[fcb::kOpenTag] != fcb::kOpenTagValue)
+    return;
+  BufferedFile& f = st.open[slot - 1];
+  if (f.isOpen()) f.writeOnSignal(at, {bytes, length});
 }
 
 }  // namespace vm

@@ -68,6 +68,24 @@ FileError BufferedFile::writeAt(uint64_t at, std::span<const uint8_t> bytes) {
   return FileError::None;
 }
 
+void BufferedFile::writeGatheredOnSignal() {
+  if (pending_.empty()) return;
+  if (!stream_) {
+    files_->writeAt(handle_, pendingAt_, pending_);
+  } else if (!signalWrote_) {
+    signalWrote_ = true;
+    files_->write(handle_, pending_);
+  }
+}
+
+void BufferedFile::writeOnSignal(uint64_t at, std::span<const uint8_t> bytes) {
+  writeGatheredOnSignal();
+  if (!stream_)
+    files_->writeAt(handle_, at, bytes);
+  else if (at == position_)
+    files_->write(handle_, bytes);
+}
+
 FileError BufferedFile::close() {
   FileError e = flush();
   FileError c = files_->close(handle_);

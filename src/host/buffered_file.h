@@ -37,12 +37,21 @@ class BufferedFile {
   // Flushes and closes the host file, which is released whatever is reported; the first error.
   FileError close();
 
+  // For an ending signal that cannot wait: what is gathered, written straight to the host where
+  // it belongs (a stream's only once), nothing else changed. Makes no allocation and calls only
+  // the file system's writes.
+  void writeGatheredOnSignal();
+  // The same, then `bytes` at `at`: for a stream after the gathered bytes, when `at` is where
+  // they end (elsewhere a stream cannot be written, and nothing is).
+  void writeOnSignal(uint64_t at, std::span<const uint8_t> bytes);
+
  private:
   FileSystem* files_ = nullptr;
   FileHandle handle_ = kNoFile;
   bool stream_ = false;
   uint64_t position_ = 0;               // a stream's next byte, the gathered ones counted
   bool streamEnded_ = false;            // a stream's end has been read
+  bool signalWrote_ = false;            // a stream's gathered bytes went out on a signal
   bool written_ = false;                // a write has gone through since the open
   FileError failed_ = FileError::None;  // the failure of a gathered write, kept
   uint64_t pendingAt_ = 0;

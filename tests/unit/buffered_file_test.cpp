@@ -131,5 +131,27 @@ TEST_F(BufferedFileTest, AStreamIsReadAndWrittenInOrderOnly) {
   EXPECT_EQ(contents("OUT"), "abcdef");
 }
 
+// An ending signal's write-out: the gathered bytes where they belong, then a buffer the caller
+// still holds; a stream's gathered bytes only once, and a buffer only where the stream stands.
+TEST_F(BufferedFileTest, ASignalWritesOutWhatIsGatheredAndNothingTwiceToAStream) {
+  fs.put("F", "");
+  BufferedFile f = opened("F");
+  ASSERT_EQ(f.writeAt(0, bytes("aa")), FileError::None);
+  ASSERT_EQ(f.writeAt(2, bytes("bb")), FileError::None);  // gathered
+  f.writeOnSignal(4, bytes("cc"));
+  EXPECT_EQ(contents("F"), "aabbcc");
+  EXPECT_EQ(f.close(), FileError::None);
+  EXPECT_EQ(contents("F"), "aabbcc") << "written again at the close: the same bytes";
+
+  fs.putStream("P", "");
+  BufferedFile p = opened("P");
+  ASSERT_EQ(p.writeAt(0, bytes("aa")), FileError::None);
+  ASSERT_EQ(p.writeAt(2, bytes("bb")), FileError::None);  // gathered
+  p.writeGatheredOnSignal();
+  p.writeOnSignal(0, bytes("xx"));  // not where the stream stands
+  p.writeOnSignal(4, bytes("cc"));
+  EXPECT_EQ(contents("P"), "aabbcc");
+}
+
 }  // namespace
 }  // namespace vmtest

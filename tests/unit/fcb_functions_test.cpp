@@ -365,7 +365,7 @@ TEST_F(FcbTest, GatheredWritesAreWrittenOutOnDemand) {
   fillDta(std::string(128, '2'));
   ASSERT_EQ(call(vm::dos::kSequentialWrite), 0);
   EXPECT_EQ(contents(files, "OUT.DAT").size(), 128u) << "the second block is gathered";
-  vm::writeOutFcbFiles(state);
+  vm::writeOutGathered(state);
   EXPECT_EQ(contents(files, "OUT.DAT"), std::string(128, '1') + std::string(128, '2'));
   fillDta(std::string(128, '3'));
   EXPECT_EQ(call(vm::dos::kSequentialWrite), 0) << "still open";
