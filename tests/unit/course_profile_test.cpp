@@ -7,26 +7,35 @@
 #include "machine_fixture.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_image.h"
-#include "runtime/program_run.h"
+#include "runtime/program_loader.h"
+#include "runtime/run_report.h"
+#include "runtime/startup.h"
 
 namespace vmtest {
 namespace {
 
 class CourseProfileTest : public MachineTest {
  protected:
-  // Runs `program` at 0x0200 in a new machine on the fake host; returns the status.
+  // Runs `program` at 0x0200 in a new machine on the fake host, as runImage does but without
+  // its watch for ending signals (which would take SIGPIPE from the later tests of this
+  // process); returns the status.
   int run(std::vector<uint8_t> program, bool assist, std::unique_ptr<vm::Machine>& m) {
     std::vector<uint8_t> image =
         vm::makeImage({.ebcdicConsole = 1, .target = 0x0200, .entry = 0x0200}, program);
-    vm::Host h{&console, &printer, &clock, &files};
-    host = h;
     m = vm::newMachine(&host);
-    vm::RunOptions options;
-    options.imageName = "prog.img";
-    options.assistProfile = assist;
-    std::FILE* errors = std::tmpfile();
-    int status = vm::runImage(*m, image, options, errors);
-    std::fclose(errors);
+    EXPECT_EQ(vm::loadProgram(*m, image, ""), vm::LoadError::None);
+    vm::layRuntime(*m);
+    vm::RunReport report;
+    vm::CourseRun course;
+    ScriptedPrinter printout;
+    if (assist) {
+      course.out = &printout;
+      report.course = &course;
+      m->limits.instructions = vm::kCourseInstructionLimit;
+    }
+    m->report = &report;
+    int status = vm::startUp(*m);
+    m->report = nullptr;
     return status;
   }
 };
