@@ -53,6 +53,16 @@ constexpr const char* kEndsAt4000 =
     "         C     3,=F'4000'\n"
     "         BNE   MORE\n"
     "         SVC   0\n";
+// Loads LOOP.COM (JMP $) at 0x6000 and calls it: native code that never returns.
+constexpr const char* kNativeForEver =
+    "         LH    0,LOAD\n"
+    "         LA    1,NAME\n"
+    "         SVC   17\n"
+    "         LH    15,LOAD\n"
+    "         SVC   15\n"
+    "         B     MORE\n"
+    "LOAD     DC    H'24576'\n"
+    "NAME     DC    C'LOOP.COM',X'00'\n";
 constexpr const char* kChecksAt4000 =
     "         C     3,=F'4000'\n"
     "         BNE   MORE\n"
@@ -169,6 +179,8 @@ TEST_F(EndOfRun, EveryWayARunEndsKeepsEveryCompletedLine) {
   assemble("endless", printingProgram(kEndless));
   assemble("ends", printingProgram(kEndsAt4000));
   assemble("checks", printingProgram(kChecksAt4000));
+  assemble("native", printingProgram(kNativeForEver));
+  write("LOOP.COM", std::string("\xEB\xFE"));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -183,6 +195,8 @@ TEST_F(EndOfRun, EveryWayARunEndsKeepsEveryCompletedLine) {
       {"SIGTERM", {"endless.img"}, SIGTERM, false, -1, 0, ""},
       {"SIGHUP", {"endless.img"}, SIGHUP, false, -1, 0, ""},
       {"SIGQUIT", {"endless.img"}, SIGQUIT, false, -1, 0, ""},
+      // The native routine is stopped between its slices of 8086 instructions.
+      {"SIGTERM in native code", {"native.img"}, SIGTERM, false, -1, 0, ""},
       // The interrupt key: the debugger opens, finds no key to come and ends the run.
       {"SIGINT", {"endless.img"}, SIGINT, false, vm::status::kStoppedByUser, 0, ""},
       {"--max-instructions",
