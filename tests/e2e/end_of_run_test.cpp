@@ -290,6 +290,18 @@ TEST_F(EndOfRun, TheDebuggersEndInAnXprntKeepsThePrintFile) {
   }
 }
 
+// vmasm --run takes the same limits after its "--", and its message names it.
+TEST_F(EndOfRun, VmasmRunMeetsItsLimitsAsVmrunDoes) {
+  write("endless.asm", printingProgram(kEndless));
+  Outcome o = vmasm({"--run", "endless.asm", "--", "--max-print-lines", "2500"});
+  EXPECT_EQ(o.status, vm::status::kLimitMet);
+  EXPECT_EQ(o.err.rfind("vmasm: limit met: 2500 print lines written (--max-print-lines)", 0), 0u)
+      << o.err;
+  EXPECT_EQ(printedLines(), 2500);
+  o = vmasm({"--run", "endless.asm", "--", "--max-instructions", "0"});
+  EXPECT_EQ(o.status, vm::status::kCommandLineError);
+}
+
 // A job deck's cards lie under $TMPDIR while the run goes on and are gone after it, also when a
 // signal ends it.
 TEST_F(EndOfRun, AJobDecksCardsLieUnderTmpdirAndGoWithTheRun) {
