@@ -44,7 +44,8 @@ constexpr const char* kUsage =
     "             [--profile assist [--printout FILE] [--printout-form text] [--error-limit N]]\n"
     "             SOURCE\n"
     "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "                 [--port-log FILE] [TAIL...]]\n"
+    "                 [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
+    "                 [--max-print-lines N] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
