@@ -70,6 +70,12 @@ class Writer {
 
   bool inError(int i) const { return statementInError(a_, i); }
 
+  bool issuedMnote(int i) const {
+    for (const Diagnostic& d : a_.diagnostics.items)
+      if (d.statement == i && isMnote(d)) return true;
+    return false;
+  }
+
   void heading() {
     ++page_;
     std::string h;
@@ -171,7 +177,9 @@ class Writer {
     if (!st.comment) f = splitFields(st.text);
     if (!st.listedOnly && control(f) && !inError(i)) return;
     if (st.generated && !printGenerated_ && !inError(i)) return;
-    bool isMnoteStatement = f.operation == "MNOTE";
+    // An MNOTE that was issued is listed as its message line alone; one in a macro
+    // definition is a line of the definition.
+    bool isMnoteStatement = f.operation == "MNOTE" && issuedMnote(i);
     std::string loc, object, a1, a2;
     if (!st.comment && !isMnoteStatement) {
       const std::string& op = f.operation;

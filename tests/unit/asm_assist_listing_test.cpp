@@ -142,6 +142,18 @@ TEST(AsmAssistListing, PagesHoldFiftyTwoThenFiftySevenBodyLines) {
   EXPECT_EQ(third, second + 2 + 57);
 }
 
+TEST(AsmAssistListing, AnIssuedMnoteTakesThePlaceOfItsStatement) {
+  vmasm::AssistListing l =
+      listed(assembled(" MACRO\n M\n MNOTE 4,'SAID'\n MEND\nP CSECT\n M\n BR 14\n END\n"));
+  // The definition lists its MNOTE line; the expansion's MNOTE (statement 7) is its message.
+  EXPECT_GE(find(l, std::string(38, ' ') + "3  MNOTE 4,'SAID'"), 0) << dump(l);
+  int call = find(l, std::string(38, ' ') + "6  M");
+  ASSERT_GE(call, 0) << dump(l);
+  EXPECT_EQ(l.records[size_t(call) + 1].text.substr(0, 29), "----->AS***MNOTE***    4,SAID");
+  EXPECT_EQ(l.records[size_t(call) + 2].text.substr(0, 46),
+            "000000 07FE" + std::string(27, ' ') + "8  BR 14");
+}
+
 TEST(AsmAssistListing, ListingControlsTakeANumberAndPrintNothing) {
   vmasm::AssistListing l =
       listed(assembled(" MACRO\n M\n LR 1,2\n MEND\n"
