@@ -92,7 +92,9 @@ uint32_t runProgram(Machine& m, uint32_t ia) {
     uint32_t r = runLoop(m, ia);
     // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
     while (isStopped(r)) r = runLoop(m, uint16_t(r));
-    if (m.endAsked || m.trace.actions.quit) return r;
+    // An end asked for and not yet reached at a boundary (an exit routine that checks at its
+    // first instruction reaches none) is not handed to the exit either.
+    if (m.endAsked || m.trace.actions.quit || m.trace.actions.end) return r;
     uint32_t resume = takeProgramInterruptExit(m, r);
     if (isExit(resume)) return r;
     ia = resume;
