@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr unsigned kMaxPolls = 4096;  // about a million instructions
+constexpr unsigned kMaxPolls = 1024;  // about 260,000 instructions
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 
 }  // namespace
