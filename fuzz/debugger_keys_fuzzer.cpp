@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned kMaxPolls = 1024;
+constexpr unsigned kMaxPolls = 256;
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 
 // A loop that adds 1..5 into R3 and stores it, then an operation exception at 0x0214, so that

@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr unsigned kMaxPolls = 24;  // start-up takes about 20
+constexpr unsigned kMaxPolls = 21;  // start-up takes 20 at most: one slice of the routine
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 constexpr uint16_t kProgram = 0x0200;
 constexpr uint16_t kRoutine = 0x6000;

@@ -12,7 +12,9 @@
 
 namespace {
 
-constexpr unsigned kMaxPolls = 1024;  // about 260,000 instructions
+// Polls, 256 instructions apart: a long compare of 64 KiB repeated takes seconds under the
+// sanitizers, so the bound counts few.
+constexpr unsigned kMaxPolls = 32;
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 
 }  // namespace
