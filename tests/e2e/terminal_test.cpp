@@ -244,12 +244,11 @@ TEST_F(TerminalRun, MessagesInRawModeStartAndEndOnACleanLine) {
   EXPECT_EQ(shownWhole(message), message);
   EXPECT_TRUE(cooked());
 
-  // After a line end the message needs no new line: it starts at the left margin.
+  // After a line end the message needs no new line: it starts at the left margin. The program
+  // ends by itself: a key typed while it runs would be taken for an interrupt.
   output_.clear();
-  write("print.img", kWaitsForAKey);
+  write("print.img", program({0x0A, 0x00}));
   pid = start({"--printer", "/dev/full", "print.img"}, To::Terminal, To::Terminal);
-  ASSERT_NE(shown("ready").find("ready"), std::string::npos) << output_;
-  ASSERT_EQ(::write(master, "k", 1), 1);
   EXPECT_EQ(waitFor(pid), vm::status::kPrinterFailed);
   message = "ready\n\r\rvmrun: cannot write printer file /dev/full: No space left on device\r\n";
   EXPECT_EQ(shownWhole(message), message);
