@@ -1,8 +1,9 @@
 // Fuzz target: the debugger's key stream. A small program runs with the tail " T", which keeps
 // the debugger interactive from the start, and the input is what the keyboard gives it. The
 // first byte chooses whether the keys are reported waiting, as a terminal's are, or only read,
-// as a pipe's. The display gives out after a number of polls or of written bytes, which ends
-// every run, the debugger's scroll included.
+// as a pipe's. The run has an instruction limit (the keys may jump into a loop); the display
+// gives out after a number of polls or of written bytes, which ends every run, the debugger's
+// scroll included.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -15,7 +16,8 @@
 
 namespace {
 
-constexpr unsigned kMaxPolls = 256;
+constexpr uint64_t kMaxInstructions = 65536;
+constexpr unsigned kMaxPolls = 512;
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 
 // A loop that adds 1..5 into R3 and stores it, then an operation exception at 0x0214, so that
@@ -48,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vm::RunOptions options;
   options.imageName = "fuzz.img";
   options.tail = {"T"};
+  options.limits.instructions = kMaxInstructions;
   std::unique_ptr<vm::Machine> m = h.machine();
   h.show(vm::runImage(*m, program(), options, errors));
   return 0;
