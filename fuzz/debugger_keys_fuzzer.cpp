@@ -20,7 +20,7 @@ constexpr uint64_t kMaxInstructions = 65536;
 constexpr unsigned kMaxPolls = 512;
 constexpr size_t kMaxDisplayBytes = 1 << 16;
 
-// A loop that adds 1..5 into R3 and stores it, then an operation exception at 0x0214, so that
+// A loop that adds 1..5 into R3 and stores it, then an operation exception at 0x0216, so that
 // the keys meet the stepping, the storage and register displays and the program-check report.
 const std::vector<uint8_t>& program() {
   static const std::vector<uint8_t> image = [] {

@@ -40,7 +40,7 @@ std::vector<uint8_t> loadingProgram(const std::vector<std::string>& names) {
   size_t at = 0;
   for (size_t k = 0; k < names.size(); ++k) {
     const uint16_t name = uint16_t(kNames + 16 * k);
-    const uint8_t load[] = {0x41,          0x00, 0x60, 0x00, 0x41, 0x10, uint8_t(name >> 8),
+    const uint8_t load[] = {0x58,          0x00, 0x03, 0xFC, 0x41, 0x10, uint8_t(name >> 8),
                             uint8_t(name), 0x0A, 0x11};
     std::copy(std::begin(load), std::end(load), code.begin() + at);
     at += sizeof load;
