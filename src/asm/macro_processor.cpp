@@ -38,7 +38,9 @@ struct MacroDefinition {
 struct SetSymbol {
   char type = 'A';
   bool dimensioned = false;
+  int64_t dimension = 0;         // as declared; 0: none (declared by its first SET)
   std::vector<SetValue> values;  // [0] of a scalar; [1..] of a dimensioned symbol
+  size_t bytes = 0;              // its share of the SET symbols' storage
 };
 
 // The ordinary-symbol attributes conditional assembly asks for (T', L', S', I', D').
@@ -252,7 +254,7 @@ class Processor : public ConditionalContext {
     if (!s) return fail(error, "undefined variable symbol &" + name);
     if (s->dimensioned) {
       if (subs.size() != 1) return fail(error, "&" + name + " needs one subscript");
-      if (subs[0] < 1) return fail(error, "subscript of &" + name + " below 1");
+      if (!subscriptInRange(*s, name, subs[0], error)) return false;
       size_t k = size_t(subs[0]);
       v = k < s->values.size() ? s->values[k] : initial(s->type);
       return true;
@@ -383,6 +385,7 @@ class Processor : public ConditionalContext {
   std::map<std::string, SetSymbol> globals_;
   std::map<std::string, Attributes> attributes_;
   Frame* frame_ = nullptr;
+  size_t setBytes_ = 0;  // the storage the SET symbols hold together
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
@@ -400,6 +403,39 @@ class Processor : public ConditionalContext {
   static bool symbolName(const std::string& s) {
     return !s.empty() && s.size() <= 63 && isSymbolStart(s[0]) &&
            std::all_of(s.begin(), s.end(), isSymbolChar);
+  }
+
+  static bool subscriptInRange(const SetSymbol& s, const std::string& name, int64_t sub,
+                               std::string& error) {
+    if (sub < 1)
+      return fail(error, "subscript " + std::to_string(sub) + " of &" + name + " below 1");
+    if (s.dimension > 0 && sub > s.dimension)
+      return fail(error, "subscript " + std::to_string(sub) + " of &" + name +
+                             " beyond its dimension " + std::to_string(s.dimension));
+    return true;
+  }
+
+  // Takes `more` bytes of the SET symbols' storage for `s` (gives back when negative): false,
+  // and nothing taken, when the SET symbols together would hold more than the bound.
+  bool charge(SetSymbol& s, int64_t more) {
+    if (more > 0 && setBytes_ + size_t(more) > kMaxSetSymbolBytes) return false;
+    setBytes_ = size_t(int64_t(setBytes_) + more);
+    s.bytes = size_t(int64_t(s.bytes) + more);
+    return true;
+  }
+  // The SET symbols have reached their bound: the error, and the end of the expansion (a
+  // source that fills them does so in a loop).
+  std::string storageError() {
+    ended_ = true;
+    return "SET symbols would take more than " + std::to_string(kMaxSetSymbolBytes >> 20) +
+           " MiB of storage";
+  }
+  static int64_t entryBytes(const std::string& name) {
+    return int64_t(sizeof(SetSymbol) + sizeof(SetValue) + name.size() + 64);
+  }
+  // Gives back the storage of a macro call's local SET symbols as the call ends.
+  void release(Frame& f) {
+    for (auto& [name, s] : f.locals) setBytes_ -= s.bytes;
   }
 
   bool takesSubscript(const std::string& name) {
@@ -787,7 +823,22 @@ class Processor : public ConditionalContext {
     for (const std::string& item : splitOperands(f.operands)) {
       std::string n = upperCase(item);
       bool dimensioned = n.find('(') != std::string::npos;
-      if (dimensioned) n = n.substr(0, n.find('('));
+      int64_t dimension = 0;
+      if (dimensioned) {
+        size_t paren = n.find('(');
+        SetValue v;
+        std::string error;
+        if (n.back() != ')' ||
+            !evaluateConditional(std::string_view(item).substr(paren + 1, n.size() - paren - 2),
+                                 *this, v, error) ||
+            !number(v, dimension, error) || dimension < 1) {
+          statementError(
+              st, index,
+              error.empty() ? "the dimension of '" + item + "' is not 1 or more" : error);
+          continue;
+        }
+        n = n.substr(0, paren);
+      }
       if (n.size() < 2 || n[0] != '&' || !symbolName(n.substr(1))) {
         statementError(st, index, "'" + item + "' is not a variable symbol");
         continue;
@@ -797,14 +848,23 @@ class Processor : public ConditionalContext {
         statementError(st, index, "&" + n + " is a parameter or a system variable symbol");
         continue;
       }
-      SetSymbol fresh{type, dimensioned, {initial(type)}};
+      SetSymbol fresh{type, dimensioned, dimension, {initial(type)}, 0};
       if (global) {
         auto [it, added] = globals_.emplace(n, fresh);
+        if (added && !charge(it->second, entryBytes(n))) {
+          globals_.erase(it);
+          statementError(st, index, storageError());
+          continue;
+        }
         if (!added && (it->second.type != type || it->second.dimensioned != dimensioned))
           statementError(st, index, "global &" + n + " declared before with another type");
         frame.globals.insert(n);
-      } else if (!frame.locals.emplace(n, fresh).second || frame.globals.count(n)) {
+      } else if (frame.locals.count(n) || frame.globals.count(n)) {
         statementError(st, index, "&" + n + " declared twice");
+      } else if (!charge(fresh, entryBytes(n))) {
+        statementError(st, index, storageError());
+      } else {
+        frame.locals.emplace(n, std::move(fresh));
       }
     }
   }
@@ -819,7 +879,7 @@ class Processor : public ConditionalContext {
       SetValue v;
       std::string inner = target.substr(paren + 1, target.size() - paren - 2);
       if (target.back() != ')' || !evaluateConditional(inner, *this, v, error) ||
-          !number(v, sub, error) || sub < 1) {
+          !number(v, sub, error)) {
         statementError(st, index, error.empty() ? "bad subscript in '" + raw.name + "'" : error);
         return;
       }
@@ -836,8 +896,12 @@ class Processor : public ConditionalContext {
     }
     SetSymbol* s = setSymbol(target);
     if (!s) {  // declared by its first SET, as a local
-      s = &frame.locals[target];
-      *s = SetSymbol{type, paren != std::string::npos, {initial(type)}};
+      SetSymbol fresh{type, paren != std::string::npos, 0, {initial(type)}, 0};
+      if (!charge(fresh, entryBytes(target))) {
+        statementError(st, index, storageError());
+        return;
+      }
+      s = &frame.locals.emplace(target, std::move(fresh)).first->second;
     }
     if (s->type != type) {
       statementError(st, index,
@@ -851,9 +915,12 @@ class Processor : public ConditionalContext {
           "&" + target + (s->dimensioned ? " needs a subscript" : " is not dimensioned"));
       return;
     }
-    std::vector<std::string> values = type == 'A' && s->dimensioned
-                                          ? splitOperands(f.operands)
-                                          : std::vector<std::string>{f.operands};
+    if (s->dimensioned && !subscriptInRange(*s, target, sub, error)) {
+      statementError(st, index, error);
+      return;
+    }
+    std::vector<std::string> values =
+        s->dimensioned ? splitOperands(f.operands) : std::vector<std::string>{f.operands};
     for (size_t k = 0; k < values.size(); ++k) {
       SetValue v;
       if (!evaluateConditional(values[k], *this, v, error)) {
@@ -874,7 +941,25 @@ class Processor : public ConditionalContext {
                         : v.type == 'C' ? v
                                         : SetValue::character(std::to_string(v.number));
       size_t at = s->dimensioned ? size_t(sub) + k : 0;
+      if (s->dimensioned && !subscriptInRange(*s, target, int64_t(at), error)) {
+        statementError(st, index, error);
+        return;
+      }
+      if (at >= s->values.capacity()) {  // grown at most to twice the elements
+        size_t capacity = std::max(at + 1, 2 * s->values.capacity());
+        int64_t more = int64_t((capacity - s->values.capacity()) * sizeof(SetValue));
+        if (!charge(*s, more)) {
+          statementError(st, index, storageError());
+          return;
+        }
+        s->values.reserve(capacity);
+      }
       if (at >= s->values.size()) s->values.resize(at + 1, initial(type));
+      int64_t more = int64_t(result.text.size()) - int64_t(s->values[at].text.size());
+      if (!charge(*s, more)) {
+        statementError(st, index, storageError());
+        return;
+      }
       s->values[at] = std::move(result);
     }
   }
@@ -1024,6 +1109,7 @@ class Processor : public ConditionalContext {
     for (size_t k = 0; k < m.positional.size(); ++k)
       f.parameters[m.positional[k]] = k + 1 < f.syslist.size() ? f.syslist[k + 1] : "";
     execute(m.body, m.sequence, f);
+    release(f);
   }
 };
 

@@ -23,6 +23,9 @@ constexpr int kMaxMacroDepth = 100;
 constexpr int kMaxMacroCalls = 100000;
 // Statements of open code and expansions together; more end the assembly with an error.
 constexpr size_t kMaxStatements = 500000;
+// The storage the SET symbols of an assembly may take together: each element counts its
+// characters and the fixed size of a value, each symbol its name and entry. More is an error.
+constexpr size_t kMaxSetSymbolBytes = 32 << 20;
 
 // Expands the statements of open code, as the source reader gave them.
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
