@@ -44,7 +44,10 @@ constexpr const char* kHelp =
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
     "  -l LISTING      write the listing to LISTING\n"
-    "  -I DIR          look for COPY members in DIR too (after the source's folder)\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's folder), and\n"
+    "                  for macros the source does not define (DIR/NAME.mac, NAME.MAC or\n"
+    "                  NAME, ahead of the built-in macros)\n"
+    "  --maclib DIR    the same as -I DIR\n"
     "  --split         write the source and the data cards of a job deck DECK as\n"
     "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
@@ -133,8 +136,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.disassemble = true;
     } else if (a == "--split") {
       args.split = true;
-    } else if (a == "-I") {
-      if (i + 1 >= argc || !*argv[i + 1]) return usageError("-I needs a folder");
+    } else if (a == "-I" || a == "--maclib") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError(std::string(a) + " needs a folder");
       args.includes.emplace_back(argv[++i]);
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");

@@ -960,8 +960,8 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
                             " MiB, more than any program vmasm takes");
     return;
   }
-  out.statements =
-      expandMacros(readProgram(path, text, out.diagnostics, process, includes), out.diagnostics);
+  out.statements = expandMacros(readProgram(path, text, out.diagnostics, process, includes),
+                                out.diagnostics, includes);
   out.options = options;
   out.options.ascii = options.ascii || (process.ascii && !process.ebcdic);
   out.options.debug = options.debug || process.debug;

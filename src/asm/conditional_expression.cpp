@@ -1,5 +1,6 @@
 #include "asm/conditional_expression.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -43,7 +44,8 @@ class Parser {
   size_t p_;
   ConditionalContext& c_;
   std::string& error_;
-  int depth_ = 0;  // inside parentheses: blanks may separate the terms
+  int depth_ = 0;           // inside parentheses: blanks may separate the terms
+  bool substring_ = false;  // the last quoted string had a substring behind it
 
   char at(size_t k = 0) const { return p_ + k < t_.size() ? t_[p_ + k] : '\0'; }
   // One more level of parentheses; a hostile source cannot nest them without end.
@@ -270,6 +272,8 @@ class Parser {
         ++p_;
         continue;
       }
+      // A string behind a substring's parenthesis needs no period: 'ABC'(2,1)'DEF'.
+      if (substring_ && at() == '\'') continue;
       break;
     }
     out = SetValue::character(std::move(result));
@@ -300,11 +304,27 @@ class Parser {
       out += text[k];
       if (text[k] == '\'' && k + 1 < text.size() && text[k + 1] == '\'') ++k;
     }
-    if (at() == '(') {
-      std::vector<int64_t> subs;
-      if (!subscripts(subs)) return false;
-      if (subs.size() != 2) return fail("a substring takes a start and a length");
-      int64_t from = subs[0], length = subs[1];
+    substring_ = at() == '(';
+    if (substring_) {  // (start,length), or (start,*): the rest of the string
+      ++p_;
+      if (!enter()) return false;
+      SetValue v;
+      int64_t from = 0, length = 0;
+      if (!arithmetic(v) || !number(v, from)) return false;
+      blanks();
+      if (at() != ',') return fail("a substring takes a start and a length");
+      ++p_;
+      blanks();
+      if (at() == '*') {
+        ++p_;
+        length = std::max<int64_t>(0, int64_t(out.size()) - from + 1);
+      } else if (!arithmetic(v) || !number(v, length)) {
+        return false;
+      }
+      blanks();
+      if (at() != ')') return fail("a substring takes a start and a length");
+      ++p_;
+      --depth_;
       if (from < 1 || from > int64_t(out.size()) + (length == 0 ? 1 : 0) || length < 0)
         return fail("substring (" + std::to_string(from) + "," + std::to_string(length) +
                     ") outside the string '" + out + "'");

@@ -360,7 +360,9 @@ bool parseConstant(std::string_view text, size_t pos, ExpressionContext& context
   } else if (pos < text.size() && text[pos] == '(') {
     return fail(error, std::string("constant type ") + t + " takes its value in quotes");
   }
-  if (needNominal && !out.hasNominal) return fail(error, "constant has no nominal value");
+  // With a duplication factor of 0 the nominal value may be left out (DC 0F: an alignment).
+  if (needNominal && !out.hasNominal && out.duplication != 0)
+    return fail(error, "constant has no nominal value");
   out.end = pos;
   return true;
 }

@@ -183,7 +183,12 @@ Attributes constantAttributes(const std::string& operand) {
     while (k < body.size() && std::isdigit(static_cast<unsigned char>(body[k]))) ++k;
     a.scale = int64_t(k - point - 1);
   }
-  if (explicitLength) return a;
+  if (explicitLength) {  // the types HLASM gives a constant whose length is written
+    if (std::string_view("ASQVYJR").find(a.type) != std::string_view::npos) a.type = 'R';
+    if (a.type == 'F' || a.type == 'H') a.type = 'G';
+    if (a.type == 'E' || a.type == 'D' || a.type == 'L') a.type = 'K';
+    return a;
+  }
   int64_t digits = 0;
   for (char c : body) digits += std::isxdigit(static_cast<unsigned char>(c)) ? 1 : 0;
   switch (a.type) {
@@ -214,7 +219,8 @@ Attributes constantAttributes(const std::string& operand) {
 
 class Processor : public ConditionalContext {
  public:
-  explicit Processor(Diagnostics& d) : d_(d) {}
+  Processor(Diagnostics& d, const std::vector<std::filesystem::path>& folders)
+      : d_(d), folders_(folders) {}
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     prescan(openCode);
@@ -295,13 +301,15 @@ class Processor : public ConditionalContext {
     }
     if (kind == 'O') {
       std::string op = upperCase(value);
-      char t = findMacro(op) ? 'M' : findMnemonic(op) ? 'O' : kDirectives.count(op) ? 'A' : 'U';
+      const Mnemonic* m = findMnemonic(op);
+      bool extended = m && (m->format == Format::kBranchRR || m->format == Format::kBranchRX);
+      char t = findMacro(op) ? 'M' : extended ? 'E' : m ? 'O' : kDirectives.count(op) ? 'A' : 'U';
       v = SetValue::character(std::string(1, t));
       return true;
     }
     auto it = attributes_.find(value);
-    if (kind == 'D') {
-      v = SetValue::arithmetic(it != attributes_.end() ? 1 : 0);
+    if (kind == 'D') {  // defined by a statement before this one: never looked ahead
+      v = SetValue::arithmetic(defined_.count(value) ? 1 : 0);
       return true;
     }
     if (kind == 'T') {
@@ -378,14 +386,20 @@ class Processor : public ConditionalContext {
 
  private:
   Diagnostics& d_;
+  const std::vector<std::filesystem::path>& folders_;  // the macro library's folders
+  std::set<std::string> notInFolders_;                 // names looked up there in vain
+  size_t memberBytes_ = 0;                             // read from library members
+  bool listingMember_ = false;                         // a member's definition is being listed
   std::vector<SourceStatement> out_;
   std::map<std::string, MacroDefinition> macros_;
   std::map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
   std::map<std::string, SetSymbol> globals_;
   std::map<std::string, Attributes> attributes_;
+  std::set<std::string> defined_;  // ordinary symbols of the statements made so far
   Frame* frame_ = nullptr;
-  size_t setBytes_ = 0;  // the storage the SET symbols hold together
+  const SourceStatement* current_ = nullptr;  // the statement being carried out
+  size_t setBytes_ = 0;                       // the storage the SET symbols hold together
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
@@ -541,9 +555,57 @@ class Processor : public ConditionalContext {
   const MacroDefinition* findMacro(const std::string& op) {
     auto it = macros_.find(op);
     if (it != macros_.end()) return &it->second;
+    if (!folders_.empty() && !notInFolders_.count(op) && !findMnemonic(op) &&
+        !kDirectives.count(op) && symbolName(op)) {
+      if (const MacroDefinition* m = readMember(op)) return m;
+      notInFolders_.insert(op);
+    }
     if (!libraryRead_) readLibrary();
     it = library_.find(op);
     return it == library_.end() ? nullptr : &it->second;
+  }
+
+  // Reads the library member of macro `name`, if a folder has one: its definition is listed
+  // as a COPY member's lines are, and kept as if the source had defined it there.
+  const MacroDefinition* readMember(const std::string& name) {
+    std::filesystem::path path;
+    if (!findLibraryMember(folders_, name, path)) return nullptr;
+    const SourceStatement* at = current_;
+    auto problem = [&](const std::string& message) -> const MacroDefinition* {
+      if (at)
+        d_.add(Severity::kError, at->file, at->line, -1, message, frame_ ? frame_->context : "");
+      return nullptr;
+    };
+    std::string text;
+    if (!readSourceFile(path, text))
+      return problem("cannot read the macro library member " + path.string());
+    memberBytes_ += text.size();
+    if (memberBytes_ > kMaxSourceBytes)
+      return problem("the macro library members take more than " +
+                     std::to_string(kMaxSourceBytes >> 20) + " MiB");
+    int file = int(d_.files.size());
+    d_.files.push_back(path.string());
+    std::vector<SourceStatement> st = splitStatements(text, file, d_);
+    size_t first = 0;
+    while (first < st.size() && st[first].comment) ++first;
+    if (first >= st.size() || upperCase(rawFields(st[first].text, false).operation) != "MACRO")
+      return problem("the macro library member " + path.string() + " holds no macro definition");
+    for (SourceStatement& s : st) s.copyLevel = 1;
+    MacroDefinition m;
+    listingMember_ = true;
+    size_t next = collect(st, first, m, 0);
+    listingMember_ = false;
+    for (size_t k = next; k < st.size(); ++k)
+      if (!st[k].comment) {
+        d_.add(Severity::kWarning, st[k].file, st[k].line, -1,
+               "statements after the macro definition of a library member are ignored");
+        break;
+      }
+    if (m.name.empty()) return nullptr;  // the prototype's error is reported
+    if (m.name != name)
+      return problem("the macro library member " + path.string() + " defines " + m.name + ", not " +
+                     name);
+    return &(macros_[name] = std::move(m));
   }
 
   void readLibrary() {
@@ -602,7 +664,7 @@ class Processor : public ConditionalContext {
       if (listing >= 0) {
         SourceStatement s = body[k];
         s.listedOnly = true;
-        s.generated = frame_ && frame_->macro;
+        s.generated = frame_ && frame_->macro && !listingMember_;
         s.context = frame_ ? frame_->context : "";
         emit(std::move(s));
       }
@@ -672,6 +734,7 @@ class Processor : public ConditionalContext {
     frame_ = &frame;
     for (size_t pc = 0; pc < body.size() && !ended_;) {
       const SourceStatement& st = body[pc];
+      current_ = &st;
       if (st.comment) {
         ++pc;
         if (!frame.macro || st.text.rfind(".*", 0) != 0) {
@@ -1049,6 +1112,7 @@ class Processor : public ConditionalContext {
     }
     if (op == "CSECT" || op == "START" || op == "DSECT") sysect_ = upperCase(name);
     if (frame.macro) record(name, op, operands);
+    if (!name.empty() && name[0] != '.' && symbolName(name)) defined_.insert(upperCase(name));
     if (op == "END") {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
@@ -1116,8 +1180,9 @@ class Processor : public ConditionalContext {
 }  // namespace
 
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
-                                          Diagnostics& diagnostics) {
-  return Processor(diagnostics).run(openCode);
+                                          Diagnostics& diagnostics,
+                                          const std::vector<std::filesystem::path>& folders) {
+  return Processor(diagnostics, folders).run(openCode);
 }
 
 }  // namespace vmasm

@@ -7,6 +7,7 @@
 // (definitions, calls, conditional assembly).
 #pragma once
 
+#include <filesystem>
 #include <vector>
 
 #include "asm/diagnostics.h"
@@ -27,8 +28,10 @@ constexpr size_t kMaxStatements = 500000;
 // characters and the fixed size of a value, each symbol its name and entry. More is an error.
 constexpr size_t kMaxSetSymbolBytes = 32 << 20;
 
-// Expands the statements of open code, as the source reader gave them.
+// Expands the statements of open code, as the source reader gave them. A macro that is not
+// defined in the source is looked up in the library `folders`, then among the built-in ones.
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
-                                          Diagnostics& diagnostics);
+                                          Diagnostics& diagnostics,
+                                          const std::vector<std::filesystem::path>& folders = {});
 
 }  // namespace vmasm
