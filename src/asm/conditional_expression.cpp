@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "asm/builtin_functions.h"
 #include "asm/character_set.h"
 #include "asm/statement_fields.h"
 
@@ -107,7 +108,12 @@ class Parser {
       takeWord();
       SetValue rhs;
       bool x, y;
-      if (!andTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      if (!andTerm(rhs)) return false;
+      if (out.type == 'A' || rhs.type == 'A') {  // over arithmetic values: bit by bit
+        if (!builtin(w, {out, rhs}, out)) return false;
+        continue;
+      }
+      if (!truth(out, x) || !truth(rhs, y)) return false;
       out = SetValue::binary(w == "OR" ? (x || y) : (x != y));
     }
   }
@@ -119,7 +125,12 @@ class Parser {
       takeWord();
       SetValue rhs;
       bool x, y;
-      if (!notTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      if (!notTerm(rhs)) return false;
+      if (out.type == 'A' || rhs.type == 'A') {
+        if (!builtin("AND", {out, rhs}, out)) return false;
+        continue;
+      }
+      if (!truth(out, x) || !truth(rhs, y)) return false;
       out = SetValue::binary(x && y);
     }
   }
@@ -128,7 +139,9 @@ class Parser {
     if (word() == "NOT") {
       takeWord();
       bool x;
-      if (!notTerm(out) || !truth(out, x)) return false;
+      if (!notTerm(out)) return false;
+      if (out.type == 'A') return builtin("NOT", {out}, out);  // the bits of a number
+      if (!truth(out, x)) return false;
       out = SetValue::binary(!x);
       return true;
     }
@@ -139,6 +152,12 @@ class Parser {
     if (!arithmetic(out)) return false;
     static const char* const kRelations[] = {"EQ", "NE", "LT", "GT", "LE", "GE"};
     std::string w = word();
+    while (w == "INDEX" || w == "FIND") {  // ('ABC' INDEX 'B')
+      takeWord();
+      SetValue rhs;
+      if (!arithmetic(rhs) || !builtin(w, {out, rhs}, out)) return false;
+      w = word();
+    }
     int op = -1;
     for (int k = 0; k < 6; ++k)
       if (w == kRelations[k]) op = k;
@@ -185,6 +204,14 @@ class Parser {
     for (;;) {
       blanks();
       char op = at();
+      if (depth_ > 0 && isLetter(op)) {  // (&A SLL 2): the shifts bind as * and / do
+        std::string w = word();
+        if (w != "SLA" && w != "SLL" && w != "SRA" && w != "SRL") return true;
+        takeWord();
+        SetValue rhs;
+        if (!unary(rhs) || !builtin(w, {out, rhs}, out)) return false;
+        continue;
+      }
       if (op != '*' && op != '/') return true;
       ++p_;
       SetValue rhs;
@@ -333,9 +360,79 @@ class Parser {
     return true;
   }
 
+  // Applies the built-in function `name` to `args`, converted to the type it takes.
+  bool builtin(const std::string& name, std::vector<SetValue> args, SetValue& out) {
+    const BuiltinFunction* f = findBuiltin(name);
+    if (!f) return fail(name + " is not a built-in function");
+    if (int(args.size()) != f->arguments)
+      return fail(name + " takes " + std::to_string(f->arguments) + " argument" +
+                  (f->arguments == 1 ? "" : "s"));
+    for (SetValue& a : args) {
+      if (f->argument == 'A') {
+        int64_t n;
+        if (!number(a, n)) return false;
+        a = SetValue::arithmetic(n);
+      } else if (a.type != 'C') {
+        a = SetValue::character(std::to_string(a.number));
+      }
+    }
+    return callBuiltin(*f, args, out, error_) || fail(error_);
+  }
+
+  // NAME(arguments), or in parentheses NAME operand for a function of one argument.
+  bool function(const std::string& name, SetValue& out) {
+    std::vector<SetValue> args;
+    if (at() == '(') {
+      ++p_;
+      if (!enter()) return false;
+      for (;;) {
+        SetValue v;
+        if (!logical(v)) return false;
+        args.push_back(std::move(v));
+        blanks();
+        if (at() == ',') {
+          ++p_;
+          continue;
+        }
+        if (at() != ')') return fail("')' missing after the arguments of " + name);
+        ++p_;
+        --depth_;
+        break;
+      }
+    } else {
+      SetValue v;
+      if (!unary(v)) return false;
+      args.push_back(std::move(v));
+    }
+    return builtin(name, std::move(args), out);
+  }
+
   bool primary(SetValue& out) {
     blanks();
     char c = at();
+    if (isLetter(c) && at(1) != '\'') {
+      size_t k = p_;
+      while (k < t_.size() && isSymbolChar(t_[k])) ++k;
+      std::string name = upperCase(t_.substr(p_, k - p_));
+      const BuiltinFunction* f = findBuiltin(name);
+      char next = k < t_.size() ? t_[k] : '\0';
+      if (f && (next == '(' || (next == ' ' && depth_ > 0 && f->arguments == 1))) {
+        p_ = k;
+        blanks();
+        if (!function(name, out)) return false;
+        // A character value is concatenated with a period: UPPER(&C).'X'.LOWER(&D)
+        while (out.type == 'C' && at() == '.' && (at(1) == '\'' || isLetter(at(1)))) {
+          ++p_;
+          SetValue more;
+          if (!(at() == '\'' ? characterExpression(more) : primary(more))) return false;
+          if (more.type != 'C') return fail("a number concatenated to a character value");
+          out.text += more.text;
+          if (out.text.size() > kMaxCharacterValue)
+            return fail("character value longer than " + std::to_string(kMaxCharacterValue));
+        }
+        return true;
+      }
+    }
     if (c == '(') {
       size_t save = p_;
       ++p_;
