@@ -34,8 +34,9 @@ int compareStrings(const std::string& x, const std::string& y) {
 
 class Parser {
  public:
-  Parser(std::string_view text, size_t pos, ConditionalContext& context, std::string& error)
-      : t_(text), p_(pos), c_(context), error_(error) {}
+  Parser(std::string_view text, size_t pos, ConditionalContext& context, std::string& error,
+         bool arithmetic)
+      : t_(text), p_(pos), c_(context), error_(error), arithmetic_(arithmetic) {}
 
   bool parse(SetValue& out) { return logical(out); }
   size_t position() const { return p_; }
@@ -45,6 +46,7 @@ class Parser {
   size_t p_;
   ConditionalContext& c_;
   std::string& error_;
+  bool arithmetic_;         // the expression of a SETA
   int depth_ = 0;           // inside parentheses: blanks may separate the terms
   bool substring_ = false;  // the last quoted string had a substring behind it
 
@@ -90,6 +92,11 @@ class Parser {
     if (numberOf(v.text, n)) return true;
     return fail("'" + v.text + "' is not a number");
   }
+  // AND, OR, XOR and NOT work bit by bit in an arithmetic expression (SETA) over operands
+  // that are not logical values; elsewhere they are the logical operations.
+  bool bitwise(const SetValue& x, const SetValue& y) const {
+    return arithmetic_ && x.type != 'B' && y.type != 'B';
+  }
   bool truth(const SetValue& v, bool& b) {
     int64_t n;
     if (!number(v, n)) return false;
@@ -109,7 +116,7 @@ class Parser {
       SetValue rhs;
       bool x, y;
       if (!andTerm(rhs)) return false;
-      if (out.type == 'A' || rhs.type == 'A') {  // over arithmetic values: bit by bit
+      if (bitwise(out, rhs)) {  // in a SETA expression over numbers: bit by bit
         if (!builtin(w, {out, rhs}, out)) return false;
         continue;
       }
@@ -126,7 +133,7 @@ class Parser {
       SetValue rhs;
       bool x, y;
       if (!notTerm(rhs)) return false;
-      if (out.type == 'A' || rhs.type == 'A') {
+      if (bitwise(out, rhs)) {
         if (!builtin("AND", {out, rhs}, out)) return false;
         continue;
       }
@@ -140,7 +147,7 @@ class Parser {
       takeWord();
       bool x;
       if (!notTerm(out)) return false;
-      if (out.type == 'A') return builtin("NOT", {out}, out);  // the bits of a number
+      if (bitwise(out, out)) return builtin("NOT", {out}, out);  // the bits of a number
       if (!truth(out, x)) return false;
       out = SetValue::binary(!x);
       return true;
@@ -569,18 +576,18 @@ bool numberOf(const std::string& text, int64_t& number) {
 }
 
 bool evaluateConditionalAt(std::string_view text, size_t pos, ConditionalContext& context,
-                           SetValue& out, size_t& end, std::string& error) {
+                           SetValue& out, size_t& end, std::string& error, bool arithmetic) {
   error.clear();
-  Parser p(text, pos, context, error);
+  Parser p(text, pos, context, error, arithmetic);
   if (!p.parse(out)) return false;
   end = p.position();
   return true;
 }
 
 bool evaluateConditional(std::string_view text, ConditionalContext& context, SetValue& out,
-                         std::string& error) {
+                         std::string& error, bool arithmetic) {
   size_t end;
-  if (!evaluateConditionalAt(text, 0, context, out, end, error)) return false;
+  if (!evaluateConditionalAt(text, 0, context, out, end, error, arithmetic)) return false;
   if (end != text.size()) {
     error = "unexpected '" + std::string(text.substr(end)) + "' after the expression";
     return false;

@@ -986,7 +986,7 @@ class Processor : public ConditionalContext {
         s->dimensioned ? splitOperands(f.operands) : std::vector<std::string>{f.operands};
     for (size_t k = 0; k < values.size(); ++k) {
       SetValue v;
-      if (!evaluateConditional(values[k], *this, v, error)) {
+      if (!evaluateConditional(values[k], *this, v, error, type == 'A')) {
         statementError(st, index, error);
         return;
       }
