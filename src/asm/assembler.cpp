@@ -950,7 +950,7 @@ void orderDiagnostics(Assembly& a) {
 }  // namespace
 
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out, const IncludeFolders& includes) {
+              Assembly& out, const IncludeFolders& includes, const MacroSettings& macros) {
   out = Assembly{};
   ProcessOptions process;
   if (text.size() > kMaxSourceBytes) {
@@ -961,7 +961,7 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
     return;
   }
   out.statements = expandMacros(readProgram(path, text, out.diagnostics, process, includes),
-                                out.diagnostics, includes);
+                                out.diagnostics, {includes, path, macros.sysparm, macros.clock});
   out.options = options;
   out.options.ascii = options.ascii || (process.ascii && !process.ebcdic);
   out.options.debug = options.debug || process.debug;
@@ -971,7 +971,7 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
 }
 
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
-                  const IncludeFolders& includes) {
+                  const IncludeFolders& includes, const MacroSettings& macros) {
   std::string text;
   if (!readSourceFile(path, text)) {
     out = Assembly{};
@@ -979,7 +979,7 @@ void assembleFile(const std::string& path, const AssemblyOptions& options, Assem
     out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
     return;
   }
-  assemble(path, text, options, out, includes);
+  assemble(path, text, options, out, includes, macros);
   if (out.ok() && !out.executable) {
     int last = int(out.statements.size()) - 1;
     out.diagnostics.add(Severity::kError, 0, last >= 0 ? out.statements[last].line : 0, last,

@@ -267,6 +267,11 @@ class Parser {
   bool variableReference(std::string& name, std::vector<int64_t>& subs) {
     ++p_;
     size_t start = p_;
+    if (at() == '(') {  // &(...): a created SET symbol
+      if (!createdSymbolName(t_, p_, c_, name, p_, error_)) return false;
+      if (at() == '(') return subscripts(subs);
+      return true;
+    }
     while (isSymbolChar(at())) ++p_;
     if (p_ == start) return fail("'&' without a variable symbol");
     name = upperCase(t_.substr(start, p_ - start));
@@ -572,6 +577,32 @@ bool numberOf(const std::string& text, int64_t& number) {
     return false;
   }
   number = int64_t(int32_t(uint32_t(n)));
+  return true;
+}
+
+bool createdSymbolName(std::string_view text, size_t pos, ConditionalContext& context,
+                       std::string& name, size_t& end, std::string& error) {
+  int depth = 0;
+  size_t close = pos;
+  for (; close < text.size(); ++close) {
+    if (text[close] == '(') ++depth;
+    if (text[close] == ')' && --depth == 0) break;
+  }
+  if (close >= text.size()) {
+    error = "')' missing after a created SET symbol &(";
+    return false;
+  }
+  std::string made;
+  if (!context.substitute(text.substr(pos + 1, close - pos - 1), made, error)) return false;
+  name = upperCase(made);
+  if (!name.empty() && name[0] == '&') name.erase(0, 1);
+  bool symbol = !name.empty() && name.size() <= 63 && isSymbolStart(name[0]);
+  for (char c : name) symbol = symbol && isSymbolChar(c);
+  if (!symbol) {
+    error = "created SET symbol &(" + made + ") is not a variable symbol";
+    return false;
+  }
+  end = close + 1;
   return true;
 }
 

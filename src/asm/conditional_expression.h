@@ -55,6 +55,12 @@ bool evaluateConditional(std::string_view text, ConditionalContext& context, Set
 bool evaluateConditionalAt(std::string_view text, size_t pos, ConditionalContext& context,
                            SetValue& out, size_t& end, std::string& error, bool arithmetic = false);
 
+// The name of a created SET symbol &(text), whose '(' is at text[pos]: the text between the
+// parentheses with its variable symbols replaced, in upper case, which must form a symbol;
+// `end` receives the position after the ')'.
+bool createdSymbolName(std::string_view text, size_t pos, ConditionalContext& context,
+                       std::string& name, size_t& end, std::string& error);
+
 // The number a character value stands for (decimal, or a self-defining term X'..', B'..',
 // C'..'); false when it is none.
 bool numberOf(const std::string& text, int64_t& number);

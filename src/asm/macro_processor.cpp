@@ -11,6 +11,7 @@
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
 #include "asm/statement_fields.h"
+#include "asm/system_variables.h"
 
 namespace vmasm {
 
@@ -21,6 +22,12 @@ const std::set<std::string, std::less<>> kDirectives = {
     "ENTRY", "EXTRN", "END",  "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT",
     "COPY",  "MACRO", "MEND", "MEXIT", "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",
     "SETA",  "SETB",  "SETC", "LCLA",  "LCLB",  "LCLC",  "GBLA",  "GBLB",  "GBLC"};
+
+#ifdef VMRUN_VERSION
+constexpr const char* kVersion = VMRUN_VERSION;
+#else
+constexpr const char* kVersion = "";
+#endif
 
 constexpr size_t kLeave = size_t(-1);  // a branch out of the body: MEXIT
 constexpr int kContextCalls = 8;       // calls named in a message's context
@@ -33,6 +40,7 @@ struct MacroDefinition {
   std::vector<SourceStatement> body;                          // between prototype and MEND
   std::map<std::string, size_t> sequence;                     // .SYMBOL: index in the body
   int file = 0, line = 0;                                     // of the prototype
+  std::string libraryFolder;  // the folder of its library member; empty: none
 };
 
 struct SetSymbol {
@@ -57,10 +65,13 @@ struct Frame {
   std::vector<std::string> syslist;  // [0] the name field, then the positional operands
   std::map<std::string, SetSymbol> locals;
   std::set<std::string> globals;  // global SET symbols declared here
-  std::string sysndx, sysect;
+  std::string sysndx, sysect, sysloc, sysstyp, sysclock;
   int actr = kDefaultActr;
   std::string context;
   int depth = 0;
+  const Frame* caller = nullptr;
+  int severity = 0;      // the highest MNOTE severity in this call and the calls it made
+  int callSeverity = 0;  // that of the last call made from here that has ended
 };
 
 // The fields of a statement as written, with their columns.
@@ -219,8 +230,12 @@ Attributes constantAttributes(const std::string& operand) {
 
 class Processor : public ConditionalContext {
  public:
-  Processor(Diagnostics& d, const std::vector<std::filesystem::path>& folders)
-      : d_(d), folders_(folders) {}
+  Processor(Diagnostics& d, const MacroEnvironment& environment)
+      : d_(d), environment_(environment), folders_(environment.folders) {
+    system_.start = assemblyTime(environment.clock);
+    system_.sysparm = environment.sysparm;
+    system_.version = kVersion;
+  }
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     prescan(openCode);
@@ -238,15 +253,9 @@ class Processor : public ConditionalContext {
   bool variable(const std::string& name, const std::vector<int64_t>& subs, SetValue& v,
                 std::string& error) override {
     Frame& f = *frame_;
-    if (name == "SYSNDX" || name == "SYSECT" || name == "SYSPARM" || name == "SYSMAC") {
-      if (!f.macro && name != "SYSPARM")
-        return fail(error, "&" + name + " is used outside a macro");
-      v = SetValue::character(name == "SYSNDX"   ? f.sysndx
-                              : name == "SYSECT" ? f.sysect
-                              : name == "SYSMAC" ? f.macro->name
-                                                 : std::string());
-      return subs.empty() || fail(error, "&" + name + " takes no subscript");
-    }
+    if (name.size() > 3 && name.compare(0, 3, "SYS") == 0 && name != "SYSLIST" &&
+        !f.parameters.count(name))
+      return system(name, subs, v, error);
     if (name == "SYSLIST") {
       if (!f.macro) return fail(error, "&SYSLIST is used outside a macro");
       if (subs.empty()) return fail(error, "&SYSLIST needs a subscript");
@@ -267,6 +276,62 @@ class Processor : public ConditionalContext {
     }
     if (!subs.empty()) return fail(error, "&" + name + " is not dimensioned");
     v = s->values[0];
+    return true;
+  }
+
+  // The system variable symbols.
+  bool system(const std::string& name, const std::vector<int64_t>& subs, SetValue& v,
+              std::string& error) {
+    const Frame& f = *frame_;
+    if (name == "SYSMAC") {  // &SYSMAC(n): the macro n calls out, up to open code
+      if (subs.size() > 1 || (!subs.empty() && subs[0] < 0))
+        return fail(error, "&SYSMAC takes one subscript of 0 or more");
+      const Frame* at = &f;
+      for (int64_t k = subs.empty() ? 0 : subs[0]; at && k > 0; --k) at = at->caller;
+      v = SetValue::character(!at ? "" : at->macro ? at->macro->name : "OPEN CODE");
+      return true;
+    }
+    if (!subs.empty()) return fail(error, "&" + name + " takes no subscript");
+    if (assemblySystemVariable(name, system_, v)) return true;
+    if (name == "SYSSTMT") {
+      char n[24];
+      std::snprintf(n, sizeof n, "%08zu", out_.size() + 1);
+      v = SetValue::character(n);
+      return true;
+    }
+    if (name == "SYSM_HSEV" || name == "SYSM_SEV") {
+      char n[16];
+      std::snprintf(n, sizeof n, "%03d", name == "SYSM_HSEV" ? highestSeverity_ : f.callSeverity);
+      v = SetValue::character(n);
+      return true;
+    }
+    if (name == "SYSIN_DSN" || name == "SYSIN_MEMBER") {
+      v = SetValue::character(name == "SYSIN_DSN" ? environment_.source : "");
+      return true;
+    }
+    if (name == "SYSSEQF") {
+      std::string line = openStatement_ ? openStatement_->lines[0] : std::string();
+      v = SetValue::character(line.size() > 72 ? line.substr(72, 8) : "");
+      return true;
+    }
+    static const std::set<std::string, std::less<>> kInMacros = {
+        "SYSNDX",  "SYSECT",   "SYSLOC",     "SYSSTYP",
+        "SYSNEST", "SYSCLOCK", "SYSLIB_DSN", "SYSLIB_MEMBER"};
+    if (!kInMacros.count(name))
+      return fail(error, "&" + name + " is not a system variable symbol vmasm has");
+    if (!f.macro) return fail(error, "&" + name + " is used outside a macro");
+    if (name == "SYSNEST") {
+      v = SetValue::arithmetic(f.depth);
+      return true;
+    }
+    v = SetValue::character(name == "SYSNDX"                 ? f.sysndx
+                            : name == "SYSECT"               ? f.sysect
+                            : name == "SYSLOC"               ? f.sysloc
+                            : name == "SYSSTYP"              ? f.sysstyp
+                            : name == "SYSCLOCK"             ? f.sysclock
+                            : name == "SYSLIB_DSN"           ? f.macro->libraryFolder
+                            : f.macro->libraryFolder.empty() ? std::string()
+                                                             : f.macro->name);
     return true;
   }
 
@@ -345,13 +410,17 @@ class Processor : public ConditionalContext {
         continue;
       }
       size_t j = i + 1;
-      if (j >= text.size() || !isSymbolStart(text[j])) {
+      std::string name;
+      if (j < text.size() && text[j] == '(') {  // &(...): a created SET symbol
+        if (!createdSymbolName(text, j, *this, name, j, error)) return false;
+      } else if (j >= text.size() || !isSymbolStart(text[j])) {
         out += c;
         ++i;
         continue;
+      } else {
+        while (j < text.size() && isSymbolChar(text[j])) ++j;
+        name = upperCase(text.substr(i + 1, j - i - 1));
       }
-      while (j < text.size() && isSymbolChar(text[j])) ++j;
-      std::string name = upperCase(text.substr(i + 1, j - i - 1));
       std::vector<int64_t> subs;
       if (j < text.size() && text[j] == '(' && takesSubscript(name)) {
         size_t pos = j + 1;
@@ -386,6 +455,11 @@ class Processor : public ConditionalContext {
 
  private:
   Diagnostics& d_;
+  const MacroEnvironment& environment_;
+  SystemVariableSource system_;
+  int highestSeverity_ = 0;                            // of the MNOTEs so far (&SYSM_HSEV)
+  const SourceStatement* openStatement_ = nullptr;     // the open-code statement carried out
+  std::string sysstyp_;                                // the current section's kind (&SYSSTYP)
   const std::vector<std::filesystem::path>& folders_;  // the macro library's folders
   std::set<std::string> notInFolders_;                 // names looked up there in vain
   size_t memberBytes_ = 0;                             // read from library members
@@ -453,7 +527,7 @@ class Processor : public ConditionalContext {
   }
 
   bool takesSubscript(const std::string& name) {
-    if (name == "SYSLIST") return true;
+    if (name == "SYSLIST" || name == "SYSMAC") return true;
     if (frame_->parameters.count(name)) return true;
     const SetSymbol* s = setSymbol(name);
     return s && s->dimensioned;
@@ -605,6 +679,7 @@ class Processor : public ConditionalContext {
     if (m.name != name)
       return problem("the macro library member " + path.string() + " defines " + m.name + ", not " +
                      name);
+    m.libraryFolder = path.parent_path().string();
     return &(macros_[name] = std::move(m));
   }
 
@@ -735,6 +810,7 @@ class Processor : public ConditionalContext {
     for (size_t pc = 0; pc < body.size() && !ended_;) {
       const SourceStatement& st = body[pc];
       current_ = &st;
+      if (!frame.macro) openStatement_ = &st;
       if (st.comment) {
         ++pc;
         if (!frame.macro || st.text.rfind(".*", 0) != 0) {
@@ -883,7 +959,12 @@ class Processor : public ConditionalContext {
 
   void declare(const SourceStatement& st, int index, const RawFields& f, char type, bool global,
                Frame& frame) {
-    for (const std::string& item : splitOperands(f.operands)) {
+    for (const std::string& written : splitOperands(f.operands)) {
+      std::string item = written, error;
+      if (!createdName(item, error)) {
+        statementError(st, index, error);
+        continue;
+      }
       std::string n = upperCase(item);
       bool dimensioned = n.find('(') != std::string::npos;
       int64_t dimension = 0;
@@ -932,10 +1013,24 @@ class Processor : public ConditionalContext {
     }
   }
 
+  // A name field or declared operand that begins &(...): the created name put in its place.
+  bool createdName(std::string& item, std::string& error) {
+    if (item.size() < 2 || item[0] != '&' || item[1] != '(') return true;
+    std::string name;
+    size_t end;
+    if (!createdSymbolName(item, 1, *this, name, end, error)) return false;
+    item = "&" + name + item.substr(end);
+    return true;
+  }
+
   void assign(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
               char type, Frame& frame) {
-    std::string target = upperCase(raw.name);
-    std::string error;
+    std::string error, written = raw.name;
+    if (!createdName(written, error)) {
+      statementError(st, index, error);
+      return;
+    }
+    std::string target = upperCase(written);
     int64_t sub = 0;
     size_t paren = target.find('(');
     if (paren != std::string::npos) {
@@ -1060,6 +1155,8 @@ class Processor : public ConditionalContext {
       diagnose(Severity::kError, st, index, "MNOTE severity '" + severity + "' is not 0-255");
       return;
     }
+    frame_->severity = std::max(frame_->severity, int(n));
+    highestSeverity_ = std::max(highestSeverity_, int(n));
     if (n == 0) return;
     diagnose(n >= 8 ? Severity::kError : Severity::kWarning, st, index,
              "MNOTE " + std::to_string(n) + ": " + body);
@@ -1110,7 +1207,10 @@ class Processor : public ConditionalContext {
       call(*m, name, operands, st, index, frame);
       return;
     }
-    if (op == "CSECT" || op == "START" || op == "DSECT") sysect_ = upperCase(name);
+    if (op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT") {
+      sysect_ = upperCase(name);
+      sysstyp_ = op == "START" ? "CSECT" : op;
+    }
     if (frame.macro) record(name, op, operands);
     if (!name.empty() && name[0] != '.' && symbolName(name)) defined_.insert(upperCase(name));
     if (op == "END") {
@@ -1142,6 +1242,10 @@ class Processor : public ConditionalContext {
     std::snprintf(ndx, sizeof ndx, "%04d", ++sysndx_);
     f.sysndx = ndx;
     f.sysect = sysect_;
+    f.sysloc = sysect_;  // one location counter a section: it bears the section's name
+    f.sysstyp = sysstyp_;
+    f.sysclock = clockText(environment_.clock >= 0 ? system_.start : assemblyTime(-1));
+    f.caller = &outer;
     std::string where = d_.files[size_t(st.file)] + ":" + std::to_string(st.line);
     // The calls in turn, innermost first; deeper than a few, the outermost are left out.
     f.context = "in macro " + m.name + " called at " + where;
@@ -1174,6 +1278,8 @@ class Processor : public ConditionalContext {
       f.parameters[m.positional[k]] = k + 1 < f.syslist.size() ? f.syslist[k + 1] : "";
     execute(m.body, m.sequence, f);
     release(f);
+    outer.callSeverity = f.severity;
+    outer.severity = std::max(outer.severity, f.severity);
   }
 };
 
@@ -1181,8 +1287,8 @@ class Processor : public ConditionalContext {
 
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
                                           Diagnostics& diagnostics,
-                                          const std::vector<std::filesystem::path>& folders) {
-  return Processor(diagnostics, folders).run(openCode);
+                                          const MacroEnvironment& environment) {
+  return Processor(diagnostics, environment).run(openCode);
 }
 
 }  // namespace vmasm
