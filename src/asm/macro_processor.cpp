@@ -18,10 +18,11 @@ namespace vmasm {
 namespace {
 
 const std::set<std::string, std::less<>> kDirectives = {
-    "DC",    "DS",    "EQU",  "START", "CSECT", "DSECT", "LTORG", "ORG",   "CNOP",
-    "ENTRY", "EXTRN", "END",  "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT",
-    "COPY",  "MACRO", "MEND", "MEXIT", "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",
-    "SETA",  "SETB",  "SETC", "LCLA",  "LCLB",  "LCLC",  "GBLA",  "GBLB",  "GBLC"};
+    "DC",     "DS",     "EQU",   "START", "CSECT", "DSECT", "LTORG", "ORG",   "CNOP",  "ENTRY",
+    "EXTRN",  "END",    "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT", "COPY",  "MACRO",
+    "MEND",   "MEXIT",  "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",  "SETA",  "SETB",  "SETC",
+    "LCLA",   "LCLB",   "LCLC",  "GBLA",  "GBLB",  "GBLC",  "AIFB",  "AGOB",  "AREAD", "AINSERT",
+    "AEJECT", "ASPACE", "OPSYN", "PUSH",  "POP",   "AMODE", "RMODE", "RSECT"};
 
 #ifdef VMRUN_VERSION
 constexpr const char* kVersion = VMRUN_VERSION;
@@ -125,7 +126,8 @@ RawFields rawFields(std::string_view text, bool conditional) {
   bool cond = conditional;
   if (!cond) {
     std::string u = upperCase(f.operation);
-    cond = u == "AIF" || u == "AGO" || u == "SETA" || u == "SETB" || u == "SETC" || u == "ACTR";
+    cond = u == "AIF" || u == "AGO" || u == "SETA" || u == "SETB" || u == "SETC" || u == "ACTR" ||
+           u == "AIFB" || u == "AGOB";
   }
   size_t end = operandEnd(text, i, cond);
   f.operands = std::string(text.substr(i, end - i));
@@ -366,6 +368,13 @@ class Processor : public ConditionalContext {
     }
     if (kind == 'O') {
       std::string op = upperCase(value);
+      if (auto o = opsyn_.find(op); o != opsyn_.end()) {
+        if (o->second.empty()) {
+          v = SetValue::character("U");
+          return true;
+        }
+        op = o->second;
+      }
       const Mnemonic* m = findMnemonic(op);
       bool extended = m && (m->format == Format::kBranchRR || m->format == Format::kBranchRX);
       char t = findMacro(op) ? 'M' : extended ? 'E' : m ? 'O' : kDirectives.count(op) ? 'A' : 'U';
@@ -464,6 +473,8 @@ class Processor : public ConditionalContext {
   std::set<std::string> notInFolders_;                 // names looked up there in vain
   size_t memberBytes_ = 0;                             // read from library members
   bool listingMember_ = false;                         // a member's definition is being listed
+  std::map<std::string, std::string> opsyn_;           // OPSYN: name -> operation ("" removed)
+  bool renamed_ = false;                               // the statement's operation came from OPSYN
   std::vector<SourceStatement> out_;
   std::map<std::string, MacroDefinition> macros_;
   std::map<std::string, MacroDefinition> library_;
@@ -756,6 +767,12 @@ class Processor : public ConditionalContext {
     int protoIndex = listing >= 0 ? int(out_.size()) - 1 : -1;
     RawFields f = rawFields(proto.text, false);
     m.name = upperCase(f.operation);
+    std::string substituted;
+    if (!m.name.empty() && m.name[0] == '&' && frame_ && frame_->macro) {
+      // An inner definition's operation may be a variable symbol of the macro that defines it.
+      std::string made;
+      if (substitute(f.operation, made, substituted)) m.name = upperCase(made);
+    }
     m.file = proto.file;
     m.line = proto.line;
     std::string problem;
@@ -765,7 +782,8 @@ class Processor : public ConditionalContext {
       else
         m.nameParameter = upperCase(f.name.substr(1));
     }
-    if (!symbolName(m.name)) problem = "macro prototype needs a macro name";
+    if (!symbolName(m.name))
+      problem = substituted.empty() ? "macro prototype needs a macro name" : substituted;
     for (const std::string& p : splitOperands(f.operands)) {
       size_t eq = p.find('=');
       std::string n = upperCase(p.substr(0, eq));
@@ -832,6 +850,24 @@ class Processor : public ConditionalContext {
         }
         op = upperCase(t);
       }
+      renamed_ = false;
+      if (!opsyn_.empty()) {  // a name that OPSYN made or removed
+        auto o = opsyn_.find(op);
+        if (o != opsyn_.end() && o->second.empty()) {
+          statementError(st, -1, "operation " + op + " was removed by OPSYN");
+          ++pc;
+          continue;
+        }
+        if (o != opsyn_.end()) {
+          op = o->second;
+          renamed_ = true;
+        }
+      }
+      if (op == "OPSYN") {
+        opsyn(st, f);
+        ++pc;
+        continue;
+      }
       if (op == "MACRO") {
         MacroDefinition m;
         size_t next = collect(body, pc, m, frame.macro ? -1 : 0);
@@ -853,11 +889,14 @@ class Processor : public ConditionalContext {
 
   // Carries out a conditional-assembly statement; false when `op` is none. `next` receives
   // the statement to go on with (kLeave: leave the body).
-  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& op,
+  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
                    const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
+    // AIFB and AGOB are older names of AIF and AGO.
+    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
     static const std::set<std::string, std::less<>> kOps = {
-        "AIF",  "AGO",  "ANOP", "SETA",  "SETB", "SETC",  "LCLA",  "LCLB",   "LCLC",   "GBLA",
-        "GBLB", "GBLC", "ACTR", "MEXIT", "MEND", "MNOTE", "AREAD", "AEJECT", "ASPACE", "AINSERT"};
+        "AIF",   "AGO",    "ANOP",   "SETA",    "SETB", "SETC",  "LCLA", "LCLB",
+        "LCLC",  "GBLA",   "GBLB",   "GBLC",    "ACTR", "MEXIT", "MEND", "MNOTE",
+        "AREAD", "AEJECT", "ASPACE", "AINSERT", "AIFB", "AGOB"};
     if (!kOps.count(op)) return false;
     RawFields f = rawFields(st.text, true);
     if (op == "MNOTE") return mnote(st, f), true;
@@ -1122,6 +1161,39 @@ class Processor : public ConditionalContext {
     }
   }
 
+  // NAME OPSYN OP: NAME stands for the instruction, directive or macro OP from here on;
+  // NAME OPSYN with no operand removes the operation NAME.
+  void opsyn(const SourceStatement& st, const RawFields& f) {
+    int index = listed(st, true);
+    std::string name, error;
+    if (!substitute(f.name, name, error)) return statementError(st, index, error);
+    name = upperCase(name);
+    std::string target = upperCase(f.operands);
+    if (!symbolName(name)) return statementError(st, index, "OPSYN needs an operation name");
+    if (target.empty()) {
+      opsyn_[name] = "";
+      return;
+    }
+    auto o = opsyn_.find(target);
+    if (o != opsyn_.end()) {
+      if (o->second.empty())
+        return statementError(st, index, "operation " + target + " was removed by OPSYN");
+      target = o->second;
+    }
+    static const std::set<std::string, std::less<>> kMacroLanguage = {
+        "MACRO", "MEND",  "MEXIT",   "MNOTE",  "AIF",    "AGO",   "ANOP", "ACTR", "SETA",
+        "SETB",  "SETC",  "LCLA",    "LCLB",   "LCLC",   "GBLA",  "GBLB", "GBLC", "AIFB",
+        "AGOB",  "AREAD", "AINSERT", "AEJECT", "ASPACE", "OPSYN", "COPY"};
+    bool known = findMnemonic(target) || findMacro(target) ||
+                 (kDirectives.count(target) && !kMacroLanguage.count(target));
+    if (!known)
+      return statementError(st, index,
+                            "OPSYN " + target +
+                                ": not a machine instruction, assembler instruction or macro vmasm "
+                                "can rename");
+    opsyn_[name] = target;
+  }
+
   void mnote(const SourceStatement& st, const RawFields& f) {
     std::string text, error;
     if (!substitute(f.operands, text, error)) {
@@ -1176,9 +1248,12 @@ class Processor : public ConditionalContext {
     SourceStatement s = st;
     s.context = frame.context;
     bool sequenceName = !f.name.empty() && f.name[0] == '.';
+    // An operation that OPSYN renamed is assembled under its own name, listed as written.
+    bool renamedOnly = renamed_ && f.operation.find('&') == std::string::npos;
+    bool opChanged = upperCase(f.operation) != op;
     bool substituted =
-        (!sequenceName && name != f.name) || operands != f.operands || upperCase(f.operation) != op;
-    if (substituted || sequenceName || frame.macro) {
+        (!sequenceName && name != f.name) || operands != f.operands || (opChanged && !renamedOnly);
+    if (substituted || sequenceName || frame.macro || opChanged) {
       std::string text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
       text = padTo(text, column) + (upperCase(f.operation) != op ? op : f.operation);
