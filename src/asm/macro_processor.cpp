@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
@@ -475,6 +476,13 @@ class Processor : public ConditionalContext {
   bool listingMember_ = false;                         // a member's definition is being listed
   std::map<std::string, std::string> opsyn_;           // OPSYN: name -> operation ("" removed)
   bool renamed_ = false;                               // the statement's operation came from OPSYN
+  std::deque<std::string> inserted_;                   // AINSERT's records not read yet
+  std::deque<std::vector<SourceStatement>> insertedBodies_;  // read from them, kept
+  int insertedFile_ = -1;
+  // Open code as AREAD reads it: the statements, the next one and its next line.
+  const std::vector<SourceStatement>* openBody_ = nullptr;
+  size_t* openPc_ = nullptr;
+  size_t openLine_ = 0;
   std::vector<SourceStatement> out_;
   std::map<std::string, MacroDefinition> macros_;
   std::map<std::string, MacroDefinition> library_;
@@ -825,7 +833,23 @@ class Processor : public ConditionalContext {
                const std::map<std::string, size_t>& sequence, Frame& frame) {
     Frame* saved = frame_;
     frame_ = &frame;
+    if (!frame.macro) {
+      openBody_ = &body;
+      openLine_ = 0;
+    }
     for (size_t pc = 0; pc < body.size() && !ended_;) {
+      if (!frame.macro) {
+        openPc_ = &pc;
+        if (!inserted_.empty()) {
+          insertedStatements(frame);
+          continue;
+        }
+        if (openLine_ > 0) {  // AREAD took the first lines of this statement: the rest is gone
+          openLine_ = 0;
+          ++pc;
+          continue;
+        }
+      }
       const SourceStatement& st = body[pc];
       current_ = &st;
       if (!frame.macro) openStatement_ = &st;
@@ -928,8 +952,10 @@ class Processor : public ConditionalContext {
       else
         next = leave;
     } else if (op == "ANOP" || op == "AEJECT" || op == "ASPACE") {
-    } else if (op == "AREAD" || op == "AINSERT") {
-      statementError(st, index, op + " is not supported");
+    } else if (op == "AREAD") {
+      aread(st, index, rf, f, frame);
+    } else if (op == "AINSERT") {
+      ainsert(st, index, f);
     } else if (op == "ACTR") {
       SetValue v;
       int64_t n;
@@ -1062,8 +1088,9 @@ class Processor : public ConditionalContext {
     return true;
   }
 
+  // SETA, SETB, SETC: the operands' values into the symbol of the name field (AREAD: `given`).
   void assign(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
-              char type, Frame& frame) {
+              char type, Frame& frame, const SetValue* given = nullptr) {
     std::string error, written = raw.name;
     if (!createdName(written, error)) {
       statementError(st, index, error);
@@ -1117,10 +1144,12 @@ class Processor : public ConditionalContext {
       return;
     }
     std::vector<std::string> values =
-        s->dimensioned ? splitOperands(f.operands) : std::vector<std::string>{f.operands};
+        s->dimensioned && !given ? splitOperands(f.operands) : std::vector<std::string>{f.operands};
     for (size_t k = 0; k < values.size(); ++k) {
       SetValue v;
-      if (!evaluateConditional(values[k], *this, v, error, type == 'A')) {
+      if (given) {
+        v = *given;
+      } else if (!evaluateConditional(values[k], *this, v, error, type == 'A')) {
         statementError(st, index, error);
         return;
       }
@@ -1192,6 +1221,90 @@ class Processor : public ConditionalContext {
                                 ": not a machine instruction, assembler instruction or macro vmasm "
                                 "can rename");
     opsyn_[name] = target;
+  }
+
+  // &C AREAD [NOSTMT|NOPRINT|CLOCKB|CLOCKD]: the next record AINSERT queued, else the next
+  // line of open code after the macro call (taken from open code), as 80 characters.
+  void aread(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
+             Frame& frame) {
+    std::string option = upperCase(f.operands);
+    if (!frame.macro) return statementError(st, index, "AREAD outside a macro");
+    std::string record;
+    if (option == "CLOCKB" || option == "CLOCKD") {
+      AssemblyTime t = environment_.clock >= 0 ? system_.start : assemblyTime(-1);
+      char text[16];
+      if (option == "CLOCKB")
+        std::snprintf(text, sizeof text, "%08d",
+                      ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.microsecond / 10000);
+      else
+        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", t.hour, t.minute, t.second,
+                      t.microsecond / 10000);
+      record = text;
+    } else if (!option.empty() && option != "NOSTMT" && option != "NOPRINT") {
+      return statementError(st, index, "AREAD takes NOSTMT, NOPRINT, CLOCKB or CLOCKD");
+    } else {
+      if (!inserted_.empty()) {
+        record = std::move(inserted_.front());
+        inserted_.pop_front();
+      } else if (openBody_ && *openPc_ < openBody_->size()) {
+        const SourceStatement& next = (*openBody_)[*openPc_];
+        record = next.lines[openLine_];
+        if (++openLine_ >= next.lines.size()) {
+          openLine_ = 0;
+          ++*openPc_;
+        }
+      }
+      record.resize(80, ' ');
+    }
+    SetValue v = SetValue::character(record);
+    assign(st, index, raw, f, 'C', frame, &v);
+  }
+
+  // AINSERT 'record',FRONT|BACK: a record for AREAD, or for open code once the macros end.
+  void ainsert(const SourceStatement& st, int index, const RawFields& f) {
+    std::vector<std::string> ops = splitOperands(f.operands);
+    std::string where = ops.size() == 2 ? upperCase(ops[1]) : "";
+    if (ops.size() != 2 || (where != "FRONT" && where != "BACK"))
+      return statementError(st, index, "AINSERT takes a record in quotes and FRONT or BACK");
+    SetValue v;
+    std::string error;
+    if (!evaluateConditional(ops[0], *this, v, error)) return statementError(st, index, error);
+    if (v.type != 'C') return statementError(st, index, "AINSERT needs a character value");
+    std::string record = v.text;
+    record.resize(80, ' ');
+    if (inserted_.size() >= kMaxStatements) {
+      ended_ = true;
+      return statementError(
+          st, index,
+          "more than " + std::to_string(kMaxStatements) + " records inserted with AINSERT");
+    }
+    if (where == "FRONT")
+      inserted_.push_front(std::move(record));
+    else
+      inserted_.push_back(std::move(record));
+  }
+
+  // In open code: the records AINSERT queued, read as source statements before the next one.
+  void insertedStatements(Frame& frame) {
+    std::string text;
+    while (!inserted_.empty()) {
+      text += inserted_.front();
+      text += '\n';
+      inserted_.pop_front();
+    }
+    if (insertedFile_ < 0) {
+      insertedFile_ = int(d_.files.size());
+      d_.files.emplace_back("(AINSERT)");
+    }
+    insertedBodies_.push_back(splitStatements(text, insertedFile_, d_));
+    const std::vector<SourceStatement>& body = insertedBodies_.back();
+    const std::vector<SourceStatement>* savedBody = openBody_;
+    size_t* savedPc = openPc_;
+    size_t savedLine = openLine_;
+    execute(body, sequenceSymbols(body), frame);
+    openBody_ = savedBody;
+    openPc_ = savedPc;
+    openLine_ = savedLine;
   }
 
   void mnote(const SourceStatement& st, const RawFields& f) {
