@@ -85,6 +85,21 @@ class Assembler : public ConstantContext {
     return true;
   }
 
+  bool constantAttributes(const std::string& name, char& type, int64_t& length, int64_t& scale,
+                          std::string& error) override {
+    Value ignored;
+    if (!symbol(name, ignored, error)) return false;
+    const Symbol* s = a_.symbols.find(name);
+    if (!s || !s->defined) {
+      error = "I' and S' of " + name + ", which is not defined before";
+      return false;
+    }
+    type = s->type;
+    length = s->length;
+    scale = s->scale;
+    return true;
+  }
+
   bool locationCounter(Value& v, std::string& error) override {
     if (mode_ != Mode::kFinal) ensureSection();
     if (location_.relocations.empty()) {
@@ -175,6 +190,7 @@ class Assembler : public ConstantContext {
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
   UsingTable usings_;
+  std::vector<UsingTable> pushedUsings_;  // PUSH USING
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
@@ -301,7 +317,7 @@ class Assembler : public ConstantContext {
       equFirst(name, ops);
     } else if (op == "START") {
       startFirst(name, ops);
-    } else if (op == "CSECT" || op == "DSECT") {
+    } else if (op == "CSECT" || op == "DSECT" || op == "RSECT") {  // RSECT: read-only CSECT
       sectionFirst(op == "DSECT", name);
     } else if (op == "LTORG") {
       ensureSection();
@@ -335,6 +351,13 @@ class Assembler : public ConstantContext {
       scanOperands(ops);  // a * here begins the private section
     } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
       // Listing controls; COPY members were read with the source.
+    } else if (op == "AMODE" || op == "RMODE") {
+      addressingMode(op, ops);
+    } else if (op == "PUSH" || op == "POP") {
+      for (const std::string& o : ops)
+        if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
+          error(op + " " + o + " is not supported (only PRINT and USING)");
+      if (ops.empty()) error(op + " needs PRINT or USING");
     } else {
       error("unknown operation " + op + definedLater(op));
     }
@@ -420,7 +443,11 @@ class Assembler : public ConstantContext {
         r.section = section_;
         r.location = at;
         setLocation();
-        define(name, location_, valueLength(c, 0));
+        if (define(name, location_, valueLength(c, 0)) && !name.empty()) {
+          Symbol& s = a_.symbols.symbols[name];
+          s.type = c.type;
+          s.scale = scaleOf(c);
+        }
       }
       r.operandOffsets.push_back(at);
       advance(operandLength(c));
@@ -737,6 +764,18 @@ class Assembler : public ConstantContext {
         r.hasValue = true;
         r.value = a_.symbols.address(e.value);
       }
+    } else if (op == "PUSH" || op == "POP") {
+      for (const std::string& o : ops) {
+        if (upperCase(o) != "USING") continue;
+        if (op == "PUSH") {
+          pushedUsings_.push_back(usings_);
+        } else if (pushedUsings_.empty()) {
+          warning("POP USING without a PUSH USING before it");
+        } else {
+          usings_ = std::move(pushedUsings_.back());
+          pushedUsings_.pop_back();
+        }
+      }
     } else if (op == "USING") {
       usingSecond(ops);
     } else if (op == "DROP") {
@@ -820,6 +859,25 @@ class Assembler : public ConstantContext {
     }
     reg = int(e.value.value);
     return true;
+  }
+
+  // AMODE and RMODE are recorded by HLASM for the linker; a vmrun image runs with 24-bit
+  // addresses, so only 24 (and RMODE ANY, which 24 satisfies) pass without a word.
+  void addressingMode(const std::string& op, const std::vector<std::string>& ops) {
+    static const char* const kAmodes[] = {"24", "31", "64", "ANY", "ANY31", "ANY64"};
+    static const char* const kRmodes[] = {"24", "31", "64", "ANY"};
+    std::string mode = ops.size() == 1 ? upperCase(ops[0]) : "";
+    bool valid = false;
+    if (op == "AMODE")
+      for (const char* m : kAmodes) valid |= mode == m;
+    else
+      for (const char* m : kRmodes) valid |= mode == m;
+    if (!valid) {
+      error(op + " takes " +
+            (op == "AMODE" ? "24, 31, 64, ANY, ANY31 or ANY64" : "24, 31, 64 or ANY"));
+    } else if (mode != "24" && !(op == "RMODE" && mode == "ANY")) {
+      warning(op + " " + mode + " has no effect: vmrun runs programs with 24-bit addresses");
+    }
   }
 
   void usingSecond(const std::vector<std::string>& ops) {

@@ -425,4 +425,26 @@ bool encodeConstant(const ConstantOperand& c, ConstantContext& context, std::vec
   return true;
 }
 
+int64_t scaleOf(const ConstantOperand& c) {
+  if ((c.type != 'P' && c.type != 'Z') || c.values.empty()) return 0;
+  const std::string& v = c.values[0];
+  size_t point = v.find('.');
+  if (point == std::string::npos) return 0;
+  size_t k = point + 1;
+  while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+  return int64_t(k - point - 1);
+}
+
+bool integerAttribute(char type, int64_t length, int64_t scale, int64_t& out) {
+  switch (type) {
+    case 'F':
+    case 'H': out = 8 * length - scale - 1; return true;
+    case 'E':
+    case 'D': out = 2 * (length - 1) - scale; return true;
+    case 'P': out = 2 * length - scale - 1; return true;
+    case 'Z': out = length - scale; return true;
+    default: return false;
+  }
+}
+
 }  // namespace vmasm

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "asm/conditional_expression.h"
+#include "asm/constants.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
 #include "asm/statement_fields.h"
@@ -96,7 +97,8 @@ size_t operandEnd(std::string_view text, size_t from, bool parentheses) {
     if (c == '\'') {
       if (!quote && i > from && isAttributeLetter(text[i - 1]) &&
           (i < from + 2 || !isSymbolChar(text[i - 2])) && i + 1 < text.size() &&
-          (text[i + 1] == '&' || isSymbolStart(text[i + 1])))
+          (text[i + 1] == '&' || isSymbolStart(text[i + 1]) ||
+           (text[i + 1] == '=' && (text[i - 1] & ~0x20) != 'L' && isAttributeQuote(text, i))))
         continue;
       quote = !quote;
     } else if (!quote && parentheses && c == '(') {
@@ -396,11 +398,11 @@ class Processor : public ConditionalContext {
     const Attributes& a = it->second;
     int64_t r = a.length;
     if (kind == 'S') r = a.scale;
-    if (kind == 'I') {
-      r = a.type == 'P'   ? 2 * a.length - a.scale - 1
-          : a.type == 'Z' ? a.length - a.scale
-                          : 8 * a.length - a.scale - 1;
-    }
+    if (kind == 'I' && !integerAttribute(a.type == 'G'   ? 'F'
+                                         : a.type == 'K' ? 'D'
+                                                         : a.type,
+                                         a.length, a.scale, r))
+      r = 8 * a.length - a.scale - 1;
     v = SetValue::arithmetic(r);
     return true;
   }
@@ -610,7 +612,7 @@ class Processor : public ConditionalContext {
       std::vector<std::string> ops = splitOperands(operands);
       int64_t length;
       if (ops.size() > 1 && numberOf(ops[1], length)) a.length = length;
-    } else if (op == "CSECT" || op == "DSECT" || op == "START") {
+    } else if (op == "CSECT" || op == "DSECT" || op == "START" || op == "RSECT") {
       a.type = 'J';
     } else {
       return;

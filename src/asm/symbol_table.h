@@ -25,6 +25,8 @@ struct Symbol {
   bool defined = false;
   Value value;
   int64_t length = 1;  // the length attribute
+  char type = 'U';     // the constant type of a DC or DS that defines it, else U
+  int64_t scale = 0;   // its scale attribute (the digits after a P or Z value's point)
   int definedAt = -1;  // statement index
   bool isSection = false;
   bool isEntry = false;         // named by ENTRY
