@@ -143,7 +143,8 @@ class Parser {
   }
 
   bool notTerm(SetValue& out) {
-    if (word() == "NOT") {
+    // NOT(...) in a SETA is the function: it binds as a term does.
+    if (word() == "NOT" && !(arithmetic_ && wordEnd_ < t_.size() && t_[wordEnd_] == '(')) {
       takeWord();
       bool x;
       if (!notTerm(out)) return false;
