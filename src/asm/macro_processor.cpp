@@ -59,6 +59,7 @@ struct Attributes {
   char type = 'U';
   int64_t length = 1;
   int64_t scale = 0;
+  int64_t openIndex = -1;  // the statement of open code that defines it; -1: one made before
 };
 
 // One macro call, or open code.
@@ -68,7 +69,8 @@ struct Frame {
   std::vector<std::string> syslist;  // [0] the name field, then the positional operands
   std::map<std::string, SetSymbol> locals;
   std::set<std::string> globals;  // global SET symbols declared here
-  std::string sysndx, sysect, sysloc, sysstyp, sysclock;
+  std::string sysndx, sysect, sysloc, sysstyp;
+  mutable std::string sysclock;  // read when first used
   int actr = kDefaultActr;
   std::string context;
   int depth = 0;
@@ -243,6 +245,7 @@ class Processor : public ConditionalContext {
   }
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
+    openCode_ = &openCode;
     prescan(openCode);
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
@@ -284,6 +287,13 @@ class Processor : public ConditionalContext {
     return true;
   }
 
+  // &SYSCLOCK: the time of the call, read when the call first asks for it.
+  const std::string& clock(const Frame& f) {
+    if (f.sysclock.empty())
+      f.sysclock = clockText(environment_.clock >= 0 ? system_.start : assemblyTime(-1));
+    return f.sysclock;
+  }
+
   // The system variable symbols.
   bool system(const std::string& name, const std::vector<int64_t>& subs, SetValue& v,
               std::string& error) {
@@ -297,6 +307,10 @@ class Processor : public ConditionalContext {
       return true;
     }
     if (!subs.empty()) return fail(error, "&" + name + " takes no subscript");
+    if (f.macro && name == "SYSNDX") {  // the one macros use most: first
+      v = SetValue::character(f.sysndx);
+      return true;
+    }
     if (assemblySystemVariable(name, system_, v)) return true;
     if (name == "SYSSTMT") {
       char n[24];
@@ -333,7 +347,7 @@ class Processor : public ConditionalContext {
                             : name == "SYSECT"               ? f.sysect
                             : name == "SYSLOC"               ? f.sysloc
                             : name == "SYSSTYP"              ? f.sysstyp
-                            : name == "SYSCLOCK"             ? f.sysclock
+                            : name == "SYSCLOCK"             ? clock(f)
                             : name == "SYSLIB_DSN"           ? f.macro->libraryFolder
                             : f.macro->libraryFolder.empty() ? std::string()
                                                              : f.macro->name);
@@ -386,7 +400,9 @@ class Processor : public ConditionalContext {
     }
     auto it = attributes_.find(value);
     if (kind == 'D') {  // defined by a statement before this one: never looked ahead
-      v = SetValue::arithmetic(defined_.count(value) ? 1 : 0);
+      bool before = it != attributes_.end() &&
+                    (it->second.openIndex < 0 || it->second.openIndex < openIndex_);
+      v = SetValue::arithmetic(before ? 1 : 0);
       return true;
     }
     if (kind == 'T') {
@@ -491,7 +507,8 @@ class Processor : public ConditionalContext {
   bool libraryRead_ = false;
   std::map<std::string, SetSymbol> globals_;
   std::map<std::string, Attributes> attributes_;
-  std::set<std::string> defined_;  // ordinary symbols of the statements made so far
+  const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
+  int64_t openIndex_ = 0;  // its statement being carried out (for D')
   Frame* frame_ = nullptr;
   const SourceStatement* current_ = nullptr;  // the statement being carried out
   size_t setBytes_ = 0;                       // the storage the SET symbols hold together
@@ -596,7 +613,8 @@ class Processor : public ConditionalContext {
     return it == attributes_.end() ? unknown : it->second;
   }
 
-  void record(const std::string& name, const std::string& op, const std::string& operands) {
+  void record(const std::string& name, const std::string& op, const std::string& operands,
+              int64_t openIndex = -1) {
     if (name.empty() || name[0] == '.' || name.find('&') != std::string::npos) return;
     std::string n = upperCase(name);
     if (!symbolName(n)) return;
@@ -617,19 +635,21 @@ class Processor : public ConditionalContext {
     } else {
       return;
     }
+    a.openIndex = openIndex;
     attributes_[n] = a;
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
   void prescan(const std::vector<SourceStatement>& openCode) {
     int depth = 0;
-    for (const SourceStatement& st : openCode) {
+    for (size_t i = 0; i < openCode.size(); ++i) {
+      const SourceStatement& st = openCode[i];
       if (st.comment) continue;
       RawFields f = rawFields(st.text, false);
       std::string op = upperCase(f.operation);
       if (op == "MACRO") ++depth;
       if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0) record(f.name, op, f.operands);
+      if (depth == 0) record(f.name, op, f.operands, int64_t(i));
     }
   }
 
@@ -854,7 +874,10 @@ class Processor : public ConditionalContext {
       }
       const SourceStatement& st = body[pc];
       current_ = &st;
-      if (!frame.macro) openStatement_ = &st;
+      if (!frame.macro) {
+        openStatement_ = &st;
+        if (&body == openCode_) openIndex_ = int64_t(pc);
+      }
       if (st.comment) {
         ++pc;
         if (!frame.macro || st.text.rfind(".*", 0) != 0) {
@@ -1401,8 +1424,7 @@ class Processor : public ConditionalContext {
       sysect_ = upperCase(name);
       sysstyp_ = op == "START" ? "CSECT" : op;
     }
-    if (frame.macro) record(name, op, operands);
-    if (!name.empty() && name[0] != '.' && symbolName(name)) defined_.insert(upperCase(name));
+    if (frame.macro || name != f.name) record(name, op, operands);
     if (op == "END") {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
@@ -1434,7 +1456,6 @@ class Processor : public ConditionalContext {
     f.sysect = sysect_;
     f.sysloc = sysect_;  // one location counter a section: it bears the section's name
     f.sysstyp = sysstyp_;
-    f.sysclock = clockText(environment_.clock >= 0 ? system_.start : assemblyTime(-1));
     f.caller = &outer;
     std::string where = d_.files[size_t(st.file)] + ":" + std::to_string(st.line);
     // The calls in turn, innermost first; deeper than a few, the outermost are left out.
