@@ -247,7 +247,10 @@ class Listing {
     for (const auto& [name, s] : a_.symbols.symbols) width = std::max(width, name.size());
     line(pad("Symbol", width) + "  Length  Value     R   Defn  References");
     line("");
-    for (const auto& [name, s] : a_.symbols.symbols) {
+    for (const auto* entry : a_.symbols.sorted()) {
+      const auto& [name, s] = *entry;
+
+
       std::string head = pad(name, width) + "  ";
       if (!s.defined) {
         head += padLeft("", 6) + "  " + pad("********", 8) + "  " + " " + "  " + padLeft("", 5);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 #include <string>
 
 #include "asm/conditional_expression.h"
@@ -502,11 +503,11 @@ class Processor : public ConditionalContext {
   size_t* openPc_ = nullptr;
   size_t openLine_ = 0;
   std::vector<SourceStatement> out_;
-  std::map<std::string, MacroDefinition> macros_;
-  std::map<std::string, MacroDefinition> library_;
+  std::unordered_map<std::string, MacroDefinition> macros_;
+  std::unordered_map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
   std::map<std::string, SetSymbol> globals_;
-  std::map<std::string, Attributes> attributes_;
+  std::unordered_map<std::string, Attributes> attributes_;
   const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
   int64_t openIndex_ = 0;  // its statement being carried out (for D')
   Frame* frame_ = nullptr;

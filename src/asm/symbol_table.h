@@ -1,11 +1,13 @@
-// The symbols of an assembly and its sections. A symbol's value is relative to the origin of
+// The symbols of an assembly (hashed by name) and its sections. A symbol's value is relative to the origin of
 // its section; control sections get their run-time origins once the first pass knows their
 // sizes, dummy sections keep origin 0.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "asm/expression.h"
@@ -34,8 +36,19 @@ struct Symbol {
 };
 
 struct SymbolTable {
-  std::map<std::string, Symbol> symbols;  // by upper-case name; sorted for the listing
+  std::unordered_map<std::string, Symbol> symbols;  // by upper-case name
   std::vector<Section> sections;
+
+  // The symbols in the order of their names, for the listing.
+  std::vector<const std::pair<const std::string, Symbol>*> sorted() const {
+    std::vector<const std::pair<const std::string, Symbol>*> out;
+    out.reserve(symbols.size());
+    for (const auto& entry : symbols) out.push_back(&entry);
+    std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->first < y->first; });
+    return out;
+  }
+
+
 
   Symbol* find(const std::string& name) {
     auto it = symbols.find(name);
