@@ -47,6 +47,7 @@ class Assembler : public ConstantContext {
 
   void run() {
     a_.results.assign(a_.statements.size(), {});
+    parsed_.resize(a_.statements.size());
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
     finishFirstPass();
     for (size_t i = 0; i < a_.statements.size(); ++i) secondPass(int(i));
@@ -189,7 +190,14 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
+  // Each statement split into its fields and operands once, by the first pass.
+  struct Parsed {
+    StatementFields fields;
+    std::vector<std::string> operands;
+  };
+  std::vector<Parsed> parsed_;
   UsingTable usings_;
+
   std::vector<UsingTable> pushedUsings_;  // PUSH USING
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
@@ -297,7 +305,10 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
-    StatementFields f = splitFields(source.text);
+    Parsed& p = parsed_[size_t(i)];
+    p.fields = splitFields(source.text);
+    p.operands = splitOperands(p.fields.operands);
+    const StatementFields& f = p.fields;
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
     if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
@@ -308,7 +319,7 @@ class Assembler : public ConstantContext {
       error("missing operation");
       return;
     }
-    std::vector<std::string> ops = splitOperands(f.operands);
+    const std::vector<std::string>& ops = p.operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       instructionFirst(*m, name, ops);
     } else if (op == "DC" || op == "DS") {
@@ -628,8 +639,8 @@ class Assembler : public ConstantContext {
       stmt_ = i;
       mode_ = Mode::kDefined;
       restoreLocation(i);
-      StatementFields f = splitFields(st().text);
-      std::vector<std::string> ops = splitOperands(f.operands);
+      const StatementFields& f = parsed_[size_t(i)].fields;
+      const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
       Expression e;
       std::string err;
       undefinedName_.clear();
@@ -652,11 +663,10 @@ class Assembler : public ConstantContext {
     std::sort(pendingEqu_.begin(), pendingEqu_.end());
     for (int i : pendingEqu_) {
       stmt_ = i;
-      StatementFields f = splitFields(st().text);
       Expression e;
       std::string err;
       undefinedName_.clear();
-      evaluateAll(splitOperands(f.operands)[0], *this, e, err);
+      evaluateAll(parsed_[size_t(i)].operands[0], *this, e, err);
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
@@ -739,9 +749,9 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
-    StatementFields f = splitFields(source.text);
+    const StatementFields& f = parsed_[size_t(i)].fields;
     const std::string& op = f.operation;
-    std::vector<std::string> ops = splitOperands(f.operands);
+    const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       literalsAllowed_ = true;
       EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};

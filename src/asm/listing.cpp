@@ -250,7 +250,6 @@ class Listing {
     for (const auto* entry : a_.symbols.sorted()) {
       const auto& [name, s] = *entry;
 
-
       std::string head = pad(name, width) + "  ";
       if (!s.defined) {
         head += padLeft("", 6) + "  " + pad("********", 8) + "  " + " " + "  " + padLeft("", 5);

@@ -6,8 +6,9 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <unordered_map>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "asm/conditional_expression.h"
 #include "asm/constants.h"
@@ -509,7 +510,8 @@ class Processor : public ConditionalContext {
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
   const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
-  int64_t openIndex_ = 0;  // its statement being carried out (for D')
+  int64_t openIndex_ = 0;              // its statement being carried out (for D')
+  std::vector<RawFields> openFields_;  // its statements' fields, split once
   Frame* frame_ = nullptr;
   const SourceStatement* current_ = nullptr;  // the statement being carried out
   size_t setBytes_ = 0;                       // the storage the SET symbols hold together
@@ -643,10 +645,11 @@ class Processor : public ConditionalContext {
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
   void prescan(const std::vector<SourceStatement>& openCode) {
     int depth = 0;
+    openFields_.resize(openCode.size());
     for (size_t i = 0; i < openCode.size(); ++i) {
       const SourceStatement& st = openCode[i];
       if (st.comment) continue;
-      RawFields f = rawFields(st.text, false);
+      RawFields& f = openFields_[i] = rawFields(st.text, false);
       std::string op = upperCase(f.operation);
       if (op == "MACRO") ++depth;
       if (op == "MEND" && depth > 0) --depth;
@@ -889,7 +892,9 @@ class Processor : public ConditionalContext {
         }
         continue;
       }
-      RawFields f = rawFields(st.text, false);
+      RawFields parsed;  // open code's fields come from the prescan
+      const RawFields& f =
+          &body == openCode_ ? openFields_[pc] : (parsed = rawFields(st.text, false));
       std::string op = upperCase(f.operation);
       if (op.find('&') != std::string::npos) {
         std::string e, t;
@@ -941,13 +946,13 @@ class Processor : public ConditionalContext {
   // the statement to go on with (kLeave: leave the body).
   bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
                    const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
-    // AIFB and AGOB are older names of AIF and AGO.
-    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
-    static const std::set<std::string, std::less<>> kOps = {
+    static const std::unordered_set<std::string_view> kOps = {
         "AIF",   "AGO",    "ANOP",   "SETA",    "SETB", "SETC",  "LCLA", "LCLB",
         "LCLC",  "GBLA",   "GBLB",   "GBLC",    "ACTR", "MEXIT", "MEND", "MNOTE",
         "AREAD", "AEJECT", "ASPACE", "AINSERT", "AIFB", "AGOB"};
-    if (!kOps.count(op)) return false;
+    if (!kOps.count(written)) return false;
+    // AIFB and AGOB are older names of AIF and AGO.
+    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
     RawFields f = rawFields(st.text, true);
     if (op == "MNOTE") return mnote(st, f), true;
     int index = listed(st, false);
@@ -1378,12 +1383,19 @@ class Processor : public ConditionalContext {
   void model(const SourceStatement& st, const RawFields& f, const std::string& op, Frame& frame) {
     std::string name, operands, error;
     bool ok = true;
+    // Fields without an '&' are taken as they are.
     if (!f.name.empty() && f.name[0] == '.') {
       // A sequence symbol names no generated statement.
+    } else if (f.name.find('&') == std::string::npos) {
+      name = f.name;
     } else {
       ok = substitute(f.name, name, error);
     }
-    ok = ok && substitute(f.operands, operands, error);
+    if (f.operands.find('&') == std::string::npos)
+      operands = f.operands;
+    else
+      ok = ok && substitute(f.operands, operands, error);
+
     SourceStatement s = st;
     s.context = frame.context;
     bool sequenceName = !f.name.empty() && f.name[0] == '.';

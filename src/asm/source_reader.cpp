@@ -122,6 +122,17 @@ bool findMember(const std::filesystem::path& dir, const std::string& member,
   return false;
 }
 
+// The operation field of a statement, as written.
+std::string_view operationOf(std::string_view text) {
+  size_t i = 0;
+  if (!text.empty() && text[0] != ' ')
+    while (i < text.size() && text[i] != ' ') ++i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  while (i < text.size() && text[i] != ' ') ++i;
+  return text.substr(start, i - start);
+}
+
 void parseProcess(const SourceStatement& st, ProcessOptions& options, Diagnostics& diagnostics) {
   std::string rest = upperCase(st.text.substr(8));
   size_t blank = rest.find_first_not_of(' ');
@@ -164,14 +175,20 @@ struct Reader {
         continue;
       }
       seenStatement = true;
-      StatementFields f = splitFields(st.text);
-      if (f.operation == "MACRO") ++macroDepth;
-      if (f.operation == "MEND" && macroDepth > 0) --macroDepth;
-      if (f.operation == "END" && macroDepth == 0) ended = true;  // not a model statement
-      if (f.operation != "COPY") {
+      std::string_view operation = operationOf(st.text);
+      if (operation.size() < 3 || operation.size() > 5) {  // none of the four below
         out.push_back(std::move(st));
         continue;
       }
+      std::string op = upperCase(operation);
+      if (op == "MACRO") ++macroDepth;
+      if (op == "MEND" && macroDepth > 0) --macroDepth;
+      if (op == "END" && macroDepth == 0) ended = true;  // not a model statement
+      if (op != "COPY") {
+        out.push_back(std::move(st));
+        continue;
+      }
+      StatementFields f = splitFields(st.text);
       const int stFile = st.file, stLine = st.line;
       std::string member = f.operands;
       out.push_back(std::move(st));

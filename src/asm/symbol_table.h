@@ -1,6 +1,6 @@
-// The symbols of an assembly (hashed by name) and its sections. A symbol's value is relative to the origin of
-// its section; control sections get their run-time origins once the first pass knows their
-// sizes, dummy sections keep origin 0.
+// The symbols of an assembly (hashed by name) and its sections. A symbol's value is relative to the
+// origin of its section; control sections get their run-time origins once the first pass knows
+// their sizes, dummy sections keep origin 0.
 #pragma once
 
 #include <algorithm>
@@ -47,8 +47,6 @@ struct SymbolTable {
     std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->first < y->first; });
     return out;
   }
-
-
 
   Symbol* find(const std::string& name) {
     auto it = symbols.find(name);
