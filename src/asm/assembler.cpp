@@ -60,8 +60,9 @@ class Assembler : public ConstantContext {
 
   // ExpressionContext and ConstantContext.
   bool symbol(const std::string& name, Value& v, std::string& error) override {
-    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
-    const Symbol* s = a_.symbols.find(name);
+    const Symbol* s =
+        mode_ == Mode::kFinal ? &a_.symbols.reference(name, stmt_) : a_.symbols.find(name);
+
     if (s && s->defined) {
       v = s->value;
       return true;

@@ -248,6 +248,7 @@ class Processor : public ConditionalContext {
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     openCode_ = &openCode;
+    out_.reserve(openCode.size());
     prescan(openCode);
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
@@ -662,12 +663,20 @@ class Processor : public ConditionalContext {
     int depth = 0;
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i].comment) continue;
-      RawFields f = rawFields(body[i].text, false);
-      std::string op = upperCase(f.operation);
-      if (op == "MACRO") ++depth;
-      if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0 && f.name.size() > 1 && f.name[0] == '.') seq.emplace(upperCase(f.name), i);
+      std::string_view text = body[i].text, name, op;
+      size_t k = 0;
+      if (!text.empty() && text[0] != ' ')
+        while (k < text.size() && text[k] != ' ') ++k;
+      name = text.substr(0, k);
+      while (k < text.size() && text[k] == ' ') ++k;
+      size_t start = k;
+      while (k < text.size() && text[k] != ' ') ++k;
+      op = text.substr(start, k - start);
+      if (op.size() == 5 && upperCase(op) == "MACRO") ++depth;
+      if (op.size() == 4 && upperCase(op) == "MEND" && depth > 0) --depth;
+      if (depth == 0 && name.size() > 1 && name[0] == '.') seq.emplace(upperCase(name), i);
     }
+
     return seq;
   }
 

@@ -1,5 +1,6 @@
 #include "asm/source_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,7 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
   std::vector<std::string> lines = splitLines(text);
   std::vector<SourceStatement> out;
+  out.reserve(lines.size());
   for (size_t i = 0; i < lines.size();) {
     SourceStatement st;
     st.file = file;
@@ -289,6 +291,7 @@ std::vector<SourceStatement> readProgram(const std::string& path, const std::str
                                          Diagnostics& diagnostics, ProcessOptions& options,
                                          const std::vector<std::filesystem::path>& includes) {
   Reader reader{diagnostics, options, includes, {}};
+  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
   reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);

@@ -52,10 +52,12 @@ struct SymbolTable {
     auto it = symbols.find(name);
     return it == symbols.end() ? nullptr : &it->second;
   }
-  void reference(const std::string& name, int statement) {
+  Symbol& reference(const std::string& name, int statement) {
     Symbol& s = symbols[name];
     if (s.references.empty() || s.references.back() != statement) s.references.push_back(statement);
+    return s;
   }
+
   int findSection(const std::string& name) const {
     for (size_t i = 0; i < sections.size(); ++i)
       if (sections[i].name == name) return int(i);
