@@ -48,6 +48,8 @@ class Assembler : public ConstantContext {
   void run() {
     a_.results.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
+    a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
+
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
     finishFirstPass();
     for (size_t i = 0; i < a_.statements.size(); ++i) secondPass(int(i));

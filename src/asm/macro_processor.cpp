@@ -249,6 +249,7 @@ class Processor : public ConditionalContext {
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     openCode_ = &openCode;
     out_.reserve(openCode.size());
+    attributes_.reserve(openCode.size());
     prescan(openCode);
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
