@@ -81,9 +81,10 @@ struct Frame {
   int callSeverity = 0;  // that of the last call made from here that has ended
 };
 
-// The fields of a statement as written, with their columns.
+// The fields of a statement as written, with their columns: views into the statement's text,
+// which outlives them.
 struct RawFields {
-  std::string name, operation, operands, remarks;
+  std::string_view name, operation, operands, remarks;
   size_t operationColumn = 0, operandColumn = 0;
 };
 
@@ -121,13 +122,13 @@ RawFields rawFields(std::string_view text, bool conditional) {
   size_t i = 0;
   if (!text.empty() && text[0] != ' ') {
     while (i < text.size() && text[i] != ' ') ++i;
-    f.name = std::string(text.substr(0, i));
+    f.name = text.substr(0, i);
   }
   while (i < text.size() && text[i] == ' ') ++i;
   f.operationColumn = i;
   size_t op = i;
   while (i < text.size() && text[i] != ' ') ++i;
-  f.operation = std::string(text.substr(op, i - op));
+  f.operation = text.substr(op, i - op);
   while (i < text.size() && text[i] == ' ') ++i;
   f.operandColumn = i;
   bool cond = conditional;
@@ -137,8 +138,8 @@ RawFields rawFields(std::string_view text, bool conditional) {
            u == "AIFB" || u == "AGOB";
   }
   size_t end = operandEnd(text, i, cond);
-  f.operands = std::string(text.substr(i, end - i));
-  f.remarks = std::string(text.substr(end));
+  f.operands = text.substr(i, end - i);
+  f.remarks = text.substr(end);
   return f;
 }
 
@@ -618,7 +619,7 @@ class Processor : public ConditionalContext {
     return it == attributes_.end() ? unknown : it->second;
   }
 
-  void record(const std::string& name, const std::string& op, const std::string& operands,
+  void record(std::string_view name, const std::string& op, std::string_view operands,
               int64_t openIndex = -1) {
     if (name.empty() || name[0] == '.' || name.find('&') != std::string::npos) return;
     std::string n = upperCase(name);
@@ -821,7 +822,7 @@ class Processor : public ConditionalContext {
     m.line = proto.line;
     std::string problem;
     if (!f.name.empty()) {
-      if (f.name[0] != '&' || !symbolName(f.name.substr(1)))
+      if (f.name[0] != '&' || !symbolName(std::string(f.name.substr(1))))
         problem = "the name field of a prototype is a variable symbol (&NAME)";
       else
         m.nameParameter = upperCase(f.name.substr(1));
@@ -967,10 +968,10 @@ class Processor : public ConditionalContext {
     if (op == "MNOTE") return mnote(st, f), true;
     int index = listed(st, false);
     const size_t leave = kLeave;
-    auto jump = [&](const std::string& symbol) {
+    auto jump = [&](std::string_view symbol) {
       auto it = sequence.find(upperCase(symbol));
       if (it == sequence.end()) {
-        statementError(st, index, "undefined sequence symbol " + symbol);
+        statementError(st, index, "undefined sequence symbol " + std::string(symbol));
         return;
       }
       if (--frame.actr < 0) {
@@ -1132,7 +1133,7 @@ class Processor : public ConditionalContext {
   // SETA, SETB, SETC: the operands' values into the symbol of the name field (AREAD: `given`).
   void assign(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
               char type, Frame& frame, const SetValue* given = nullptr) {
-    std::string error, written = raw.name;
+    std::string error, written(raw.name);
     if (!createdName(written, error)) {
       statementError(st, index, error);
       return;
@@ -1145,7 +1146,7 @@ class Processor : public ConditionalContext {
       std::string inner = target.substr(paren + 1, target.size() - paren - 2);
       if (target.back() != ')' || !evaluateConditional(inner, *this, v, error) ||
           !number(v, sub, error)) {
-        statementError(st, index, error.empty() ? "bad subscript in '" + raw.name + "'" : error);
+        statementError(st, index, error.empty() ? "bad subscript in '" + written + "'" : error);
         return;
       }
       target = target.substr(0, paren);
@@ -1184,8 +1185,9 @@ class Processor : public ConditionalContext {
       statementError(st, index, error);
       return;
     }
-    std::vector<std::string> values =
-        s->dimensioned && !given ? splitOperands(f.operands) : std::vector<std::string>{f.operands};
+    std::vector<std::string> values = s->dimensioned && !given
+                                          ? splitOperands(f.operands)
+                                          : std::vector<std::string>{std::string(f.operands)};
     for (size_t k = 0; k < values.size(); ++k) {
       SetValue v;
       if (given) {
@@ -1359,8 +1361,9 @@ class Processor : public ConditionalContext {
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
     RawFields m = rawFields(st.text, true);
-    s.text = padTo(m.name.empty() || m.name[0] == '.' ? "" : m.name, m.operationColumn) +
-             m.operation + " " + text;
+    s.text =
+        padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
+        std::string(m.operation) + " " + text;
     s.lines = {s.text};
     int index = emit(std::move(s));
     std::vector<std::string> ops = splitOperands(text);
@@ -1417,7 +1420,7 @@ class Processor : public ConditionalContext {
     if (substituted || sequenceName || frame.macro || opChanged) {
       std::string text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
-      text = padTo(text, column) + (upperCase(f.operation) != op ? op : f.operation);
+      text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
       if (!operands.empty() || !f.remarks.empty()) {
         column = std::max(f.operandColumn, text.size() + 1);
         text = padTo(text, column) + operands;
