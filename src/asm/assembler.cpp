@@ -64,7 +64,10 @@ class Assembler : public ConstantContext {
   bool symbol(const std::string& name, Value& v, std::string& error) override {
     const Symbol* s =
         mode_ == Mode::kFinal ? &a_.symbols.reference(name, stmt_) : a_.symbols.find(name);
-
+    lastName_ = name;
+    lastSymbol_ = s;
+    lastStatement_ = stmt_;
+    lastMode_ = mode_;
     if (s && s->defined) {
       v = s->value;
       return true;
@@ -82,9 +85,13 @@ class Assembler : public ConstantContext {
   }
 
   bool lengthAttribute(const std::string& name, int64_t& length, std::string& error) override {
-    Value ignored;
-    if (!symbol(name, ignored, error)) return false;
-    const Symbol* s = a_.symbols.find(name);
+    const Symbol* s = lastSymbol_;
+    if (!s || !s->defined || lastStatement_ != stmt_ || lastMode_ != mode_ || name != lastName_) {
+      // not the symbol this statement has just looked up
+      Value ignored;
+      if (!symbol(name, ignored, error)) return false;
+      s = lastSymbol_;
+    }
     length = s && s->defined ? s->length : 1;
     return true;
   }
@@ -199,6 +206,13 @@ class Assembler : public ConstantContext {
     std::vector<std::string> operands;
   };
   std::vector<Parsed> parsed_;
+  // The symbol the last call of symbol() looked up (an expression asks for the length of the
+  // symbol it has just read).
+  std::string lastName_;
+  const Symbol* lastSymbol_ = nullptr;
+  int lastStatement_ = -1;
+  Mode lastMode_ = Mode::kScan;
+
   UsingTable usings_;
 
   std::vector<UsingTable> pushedUsings_;  // PUSH USING
