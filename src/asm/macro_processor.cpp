@@ -721,7 +721,13 @@ class Processor : public ConditionalContext {
     if (first >= st.size() || upperCase(rawFields(st[first].text, false).operation) != "MACRO")
       return problem("the macro library member " + path.string() + " holds no macro definition");
     for (SourceStatement& s : st) s.copyLevel = 1;
+    for (size_t k = 0; k < first; ++k) {  // the comments ahead of the definition
+      SourceStatement s = st[k];
+      s.listedOnly = true;
+      emit(std::move(s));
+    }
     MacroDefinition m;
+
     listingMember_ = true;
     size_t next = collect(st, first, m, 0);
     listingMember_ = false;
@@ -1270,8 +1276,11 @@ class Processor : public ConditionalContext {
   // line of open code after the macro call (taken from open code), as 80 characters.
   void aread(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
              Frame& frame) {
-    std::string option = upperCase(f.operands);
     if (!frame.macro) return statementError(st, index, "AREAD outside a macro");
+    std::string option, error;
+    if (!substitute(f.operands, option, error)) return statementError(st, index, error);
+    option = upperCase(option);
+
     std::string record;
     if (option == "CLOCKB" || option == "CLOCKD") {
       AssemblyTime t = environment_.clock >= 0 ? system_.start : assemblyTime(-1);
@@ -1292,6 +1301,15 @@ class Processor : public ConditionalContext {
       } else if (openBody_ && *openPc_ < openBody_->size()) {
         const SourceStatement& next = (*openBody_)[*openPc_];
         record = next.lines[openLine_];
+        if (option != "NOPRINT") {  // the record is listed where it was read, as a line
+          SourceStatement line = next;
+          line.line = next.line + int(openLine_);
+          line.lines = {record};
+          line.text = record;
+          line.comment = true;
+          line.listedOnly = true;
+          emit(std::move(line));
+        }
         if (++openLine_ >= next.lines.size()) {
           openLine_ = 0;
           ++*openPc_;

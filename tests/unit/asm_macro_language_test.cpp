@@ -405,3 +405,21 @@ TEST(AsmMacroLanguage, PushAndPopRestoreUsingAndPrint) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AsmMacroLanguage, RecordsAreadTakesAreListedUnlessNoprint) {
+  const std::string macro =
+      "         MACRO\n"
+      "         READ  &HOW\n"
+      "&A       AREAD &HOW\n"
+      "         MEND\n";
+  Assembly listed = assembled(macro + "         READ\nRECORD ONE\n");
+  Assembly hidden = assembled(macro + "         READ  NOPRINT\nRECORD TWO\n");
+  EXPECT_EQ(messagesOf(listed), "");
+  EXPECT_EQ(messagesOf(hidden), "");
+  EXPECT_NE(vmasm::formatListing(listed).find(" RECORD ONE"), std::string::npos);
+  EXPECT_EQ(vmasm::formatListing(hidden).find("RECORD TWO"), std::string::npos);
+}
+
+}  // namespace
