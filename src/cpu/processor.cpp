@@ -46,7 +46,13 @@ namespace {
       return kStopped | (ia & 0xFFFF);
     }
   }
-  beginPass(m, ia);
+  if (a.step) [[unlikely]] {
+    handleStepStop(m, ia);  // in place of this pass's "IFL"
+    if (countPass(m.s())) [[unlikely]]
+      counterWrapped(m, ia);
+  } else {
+    beginPass(m, ia);
+  }
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
   m.attention = uint8_t(m.trace.live[tpIFL] | a.pending);
   return ia;
@@ -137,10 +143,14 @@ int loopExit(Machine& m, uint32_t r) {
   rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));
   // The user may end the run at any of these points (Escape): the run then ends there, with the
   // code the loop ended with.
+  // There is no next instruction: a jump or a step asked for at one of them is dropped.
   const bool& quit = m.trace.actions.quit;
+  dropJumpAndStep(m);
   trace(m, tpPCK, exitAddress(r));
+  dropJumpAndStep(m);
   rbByte(s, rb::kOldPswCode) = c;
   if (c != 0 && !quit) trace(m, tpBUG, exitAddress(r));
+  dropJumpAndStep(m);
   if (!quit) closeAssistFiles(m);
   if (!quit) trace(m, tpZ80, exitAddress(r));
   // The program has ended: changes asked for at these points are carried out, a jump is not.

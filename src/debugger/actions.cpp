@@ -34,6 +34,16 @@ void requestJump(Machine& m, uint16_t address) {
   ask(m);
 }
 
+void requestStep(Machine& m) {
+  m.trace.actions.step = true;
+  ask(m);
+}
+
+void dropJumpAndStep(Machine& m) {
+  m.trace.actions.jump = false;
+  m.trace.actions.step = false;
+}
+
 void requestRegister(Machine& m, unsigned r, uint32_t value) {
   DebugActions& a = m.trace.actions;
   a.registerMask = uint16_t(a.registerMask | 1u << (r & 15));
@@ -84,7 +94,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.registerMask = 0;
   if (a.jump) ia = a.jumpAddress;
   a.jump = false;
-  a.pending = a.stop || a.end || a.quit;
+  a.pending = a.stop || a.end || a.quit || a.step;
   return ia;
 }
 

@@ -74,6 +74,7 @@ struct DebugActions {
   bool end = false;      // the run ends at the next boundary, as at SVC 0
   bool quit = false;     // the user ended the run (Escape): it ends at once, no loop exit
   bool jump = false;     // the next instruction is the one at jumpAddress
+  bool step = false;     // S: stop at the next instruction boundary, with its "IFL" line
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
   uint32_t registers[16] = {};
