@@ -151,8 +151,11 @@ int loopExit(Machine& m, uint32_t r) {
   rbByte(s, rb::kOldPswCode) = c;
   if (c != 0 && !quit) trace(m, tpBUG, exitAddress(r));
   dropJumpAndStep(m);
+  m.trace.ending = true;
   if (!quit) closeAssistFiles(m);
+  m.trace.ending = false;
   if (!quit) trace(m, tpZ80, exitAddress(r));
+  m.trace.ending = true;
   // The program has ended: changes asked for at these points are carried out, a jump is not.
   carryOutActions(m, m.instructionAddress);
   return c;

@@ -88,7 +88,7 @@ void examine(Machine& m, const char* id, uint16_t location, uint32_t ia, bool st
   TraceState& t = m.trace;
   TraceControl& c = t.control;
   record(t.table, location, uint16_t(ia));
-  if (t.actions.step) {  // on the way to the step's end nothing stops
+  if (t.actions.step || t.ending) {  // on the way to a step's end, or the run's, nothing stops
     applySwitch(c, id);
     return;
   }

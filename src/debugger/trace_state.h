@@ -104,6 +104,10 @@ struct TraceState {
   TraceControl control;
   DebugActions actions;
   DebuggerEntry debugger = nullptr;
+  // The run is ending (the loop exit closes the ASSIST files, or "Z80" is past): the points
+  // passed are recorded and their switch IDs act, but none of them stops or writes a line, so
+  // that after "BUG" the debugger is entered at "Z80" and then the run ends.
+  bool ending = false;
   // The snapshot of the point being handled; AX ... PF keep what the user last put there.
   MachineSnapshot snapshot;
 };
