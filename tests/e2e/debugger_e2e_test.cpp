@@ -1,6 +1,9 @@
 // The debugger of the real binary with its keys piped in: the abnormal-end report of a program
 // check, commands from a script, the end of the script as Escape, the " T" tail.
 #include <initializer_list>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "e2e/process_fixture.h"
 #include "runtime/exit_status.h"
@@ -43,6 +46,113 @@ TEST_F(DebuggerEndToEnd, EscapeOrTheEndOfTheKeysEndsARunBeforeItsEnd) {
   Outcome o = vmrun({"prog.img", "T"}, "Q");
   EXPECT_EQ(o.status, vm::status::kNormalEnd);
   EXPECT_NE(o.out.find("QUIET MODE SET\r\n"), std::string::npos);
+}
+
+TEST_F(DebuggerEndToEnd, AfterAProgramCheckInAQuietRunTheDebuggerStopsAtZ80ThenTheRunEnds) {
+  // C (or S, which has no instruction to go to) at "BUG" stops once more at "Z80"; continuing
+  // from there ends the run.
+  write("prog.img", image({0xFA, 0x00, 0x02, 0x01, 0x02, 0x00}));
+  for (const char* keys : {"CC", "SC"}) {
+    SCOPED_TRACE(keys);
+    Outcome o = vmrun({"prog.img"}, keys);
+    EXPECT_EQ(o.status, vm::code::kData);
+    size_t bug = o.out.find("ID=BUG"), z80 = o.out.find("ID=Z80");
+    ASSERT_NE(bug, std::string::npos) << o.out;
+    ASSERT_NE(z80, std::string::npos) << o.out;
+    EXPECT_EQ(o.out.find("TRACE  8086", bug + 1), z80 - 19) << o.out;
+    EXPECT_EQ(o.out.substr(o.out.find("\r\n", z80) + 2), "+C \r\nCONTINUING\r\n") << o.out;
+  }
+}
+
+TEST_F(DebuggerEndToEnd, JBeforeTheProcessorStartsIsShownAtOnce) {
+  // At "MG1" in the 370 view: the next trace line already shows the jump's address.
+  write("prog.img", image({0x07, 0x00, 0x07, 0x00, 0x0A, 0x00}));
+  Outcome o = vmrun({"prog.img", "T"}, "ZJ0204C\x1B");
+  EXPECT_EQ(o.status, vm::status::kStoppedByUser);
+  size_t jump = o.out.find("ENTER JUMP ADDRESS XXXX=0204 \r\nTRACE  8086 A=");
+  ASSERT_NE(jump, std::string::npos) << o.out;
+  EXPECT_EQ(o.out.substr(jump + 31 + 25, 19), "   370 A=0204 OP=0A") << o.out;
+}
+
+TEST_F(DebuggerEndToEnd, APipedScrollStopsAtTheNextByteOrTheEndOfTheInput) {
+  // One dump line, then the next byte (dropped) or the end of the keys stops the scroll.
+  write("prog.img", image({0x0A, 0x00}));
+  struct Case {
+    const char* keys;
+    int status;
+    const char* tail;
+  } cases[] = {
+      {"D0200 xQ", vm::status::kNormalEnd, "\r\n+  \r\n 0200 0A00"},
+      {"D0200 ", vm::status::kStoppedByUser, "\r\n+  \r\n 0200 0A00"},
+      {"D0210\b\b", vm::status::kStoppedByUser, "\r\n+\b \r\n 0200 0A00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.keys);
+    Outcome o = vmrun({"prog.img", "T"}, c.keys);
+    EXPECT_EQ(o.status, c.status);
+    EXPECT_LT(o.out.size(), 4000u);
+    EXPECT_NE(o.out.find(c.tail), std::string::npos) << o.out;
+  }
+}
+
+TEST_F(DebuggerEndToEnd, TheSessionsOfTheDebuggersGuideRunAsShown) {
+  // Each session in docs/debugger.md: its program, the command that runs it with the keys
+  // piped in, and what the run writes, the banner shown as one line.
+  std::string guide = slurp(std::filesystem::path(EXAMPLES_DIR).parent_path() / "docs/debugger.md");
+  ASSERT_FALSE(guide.empty());
+  int sessions = 0;
+  for (size_t at = guide.find("```\n"); at != std::string::npos;) {
+    size_t end = guide.find("```\n", at + 4);
+    if (end == std::string::npos) break;
+    std::string block = guide.substr(at + 4, end - at - 4);
+    size_t after = end + 4;
+    at = guide.find("```\n", after);
+    if (block.find(" CSECT\n") == std::string::npos) continue;
+    // The run: `vmasm NAME.asm -o NAME.img` and `printf 'KEYS' | vmrun NAME.img [T]`, then the
+    // output block.
+    size_t run = guide.find("printf '", after);
+    ASSERT_NE(run, std::string::npos);
+    size_t keysEnd = guide.find("' | vmrun ", run);
+    std::string keyText = guide.substr(run + 8, keysEnd - run - 8), keys;
+    for (size_t k = 0; k < keyText.size(); ++k) {
+      if (keyText[k] != '\\') {
+        keys += keyText[k];
+      } else if (keyText[k + 1] == 'r') {
+        keys += '\r', ++k;
+      } else if (keyText[k + 1] == 'x') {
+        keys += char(std::stoi(keyText.substr(k + 2, 2), nullptr, 16)), k += 3;
+      }
+    }
+    size_t argsEnd = guide.find('`', keysEnd);
+    std::istringstream words(guide.substr(keysEnd + 10, argsEnd - keysEnd - 10));
+    std::vector<std::string> args;
+    for (std::string w; words >> w;) args.push_back(w);
+    ASSERT_FALSE(args.empty());
+    std::string source = args[0].substr(0, args[0].size() - 4) + ".asm";
+    write(source, block);
+    ASSERT_EQ(vmasm({source, "-o", args[0]}).status, 0) << block;
+    size_t shownAt = guide.find("```\n", argsEnd);
+    size_t shownEnd = guide.find("```\n", shownAt + 4);
+    std::string shown = guide.substr(shownAt + 4, shownEnd - shownAt - 4);
+    Outcome o = vmrun(args, keys);
+    // CR LF as a line end, the banner between its two frame lines as one line; a carriage
+    // return echoed is not seen.
+    std::string out;
+    for (size_t k = 0; k < o.out.size(); ++k) {
+      if (o.out[k] == '\r' && k + 1 < o.out.size() && o.out[k + 1] == '\n') continue;
+      if (o.out[k] == '\r') continue;
+      out += o.out[k];
+    }
+    const std::string frame = " ***********************************************\n";
+    size_t first = out.find(frame), last = out.rfind(frame);
+    if (first != std::string::npos && last != first)
+      out = out.substr(0, first + frame.size()) + "   (the sign-on banner: 20 lines)\n" +
+            out.substr(last);
+    EXPECT_EQ(out + "\n", shown) << args[0];
+    ++sessions;
+    at = guide.find("```\n", shownEnd + 4);
+  }
+  EXPECT_GT(sessions, 0);
 }
 
 TEST_F(DebuggerEndToEnd, TheAssistLogHasEachLineAndEachPromptWithItsEndMark) {
