@@ -182,6 +182,23 @@ TEST_F(DebuggerTest, KilledPointsStayOffWhenTheDebuggerIsLeftWithKillModeOff) {
   EXPECT_NE(console.output.find("ID=FR1   370 A=2004"), std::string::npos);
 }
 
+TEST_F(DebuggerTest, AJumpInTheZ86ViewRunsToThePointItNamesEvenWhenKilled) {
+  // J to the location of "IFL", which kill mode has switched off: the run stops at its next
+  // pass, before the second LA.
+  code(0x2000, {0x41, 0x10, 0x00, 0x01, 0x41, 0x20, 0x00, 0x02, 0x0A, 0x00});
+  onlyTracePoints({vm::tpFR1});
+  machine->trace.control.traceMode = vm::TraceMode::Quiet;
+  machine->trace.control.killMode = true;
+  machine->trace.control.findSwitch = true;
+  std::memcpy(machine->trace.control.findId, "FR1", 3);
+  console.type("ZJ800C\x1B");
+  run();
+  EXPECT_NE(console.output.find("+J \r\nENTER JUMP ADDRESS XXXX=800C \r\n"
+                                "TRACE  8086 A=800C ID=IFL   370 A=2004 OP=41200002    \r\n+"),
+            std::string::npos)
+      << console.output;
+}
+
 TEST_F(DebuggerTest, TheLimitStopsTraceModeAtTheThirdCountedPoint) {
   // In the 370 view trace mode counts "IFL" only: two trace lines, then "LIMIT COUNT" and the
   // debugger at the third instruction's "IFL".
