@@ -95,64 +95,81 @@ TEST_F(DebuggerEndToEnd, APipedScrollStopsAtTheNextByteOrTheEndOfTheInput) {
   }
 }
 
+// The fenced blocks of a Markdown text, each with where it ends.
+std::vector<std::pair<std::string, size_t>> fencedBlocks(const std::string& text) {
+  std::vector<std::pair<std::string, size_t>> blocks;
+  for (size_t at = text.find("```\n"); at != std::string::npos;) {
+    size_t end = text.find("```\n", at + 4);
+    if (end == std::string::npos) break;
+    blocks.push_back({text.substr(at + 4, end - at - 4), end + 4});
+    at = text.find("```\n", end + 4);
+  }
+  return blocks;
+}
+
+// The bytes a shell's printf makes of `text` (\r and \xHH).
+std::string printfBytes(const std::string& text) {
+  std::string bytes;
+  for (size_t k = 0; k < text.size(); ++k) {
+    if (text[k] != '\\') {
+      bytes += text[k];
+    } else if (text[k + 1] == 'r') {
+      bytes += '\r', ++k;
+    } else if (text[k + 1] == 'x') {
+      bytes += char(std::stoi(text.substr(k + 2, 2), nullptr, 16)), k += 3;
+    }
+  }
+  return bytes;
+}
+
 TEST_F(DebuggerEndToEnd, TheSessionsOfTheDebuggersGuideRunAsShown) {
-  // Each session in docs/debugger.md: its program, the command that runs it with the keys
-  // piped in, and what the run writes, the banner shown as one line.
+  // Each run in docs/debugger.md, `printf 'KEYS' | vmrun NAME.img [T]`: the program is the last
+  // one shown before it (assembled with a listing), the output the next block after it, with
+  // CR LF as a line end, an echoed CR not seen and the banner as one line. A listing excerpt
+  // (a block that begins with the listing's heading) has its lines in the program's listing.
   std::string guide = slurp(std::filesystem::path(EXAMPLES_DIR).parent_path() / "docs/debugger.md");
   ASSERT_FALSE(guide.empty());
-  int sessions = 0;
-  for (size_t at = guide.find("```\n"); at != std::string::npos;) {
-    size_t end = guide.find("```\n", at + 4);
-    if (end == std::string::npos) break;
-    std::string block = guide.substr(at + 4, end - at - 4);
-    size_t after = end + 4;
-    at = guide.find("```\n", after);
-    if (block.find(" CSECT\n") == std::string::npos) continue;
-    // The run: `vmasm NAME.asm -o NAME.img` and `printf 'KEYS' | vmrun NAME.img [T]`, then the
-    // output block.
-    size_t run = guide.find("printf '", after);
-    ASSERT_NE(run, std::string::npos);
+  auto blocks = fencedBlocks(guide);
+  std::string listing;
+  size_t from = 0;
+  int runs = 0;
+  for (size_t run = guide.find("printf '"); run != std::string::npos;
+       run = guide.find("printf '", run + 1)) {
     size_t keysEnd = guide.find("' | vmrun ", run);
-    std::string keyText = guide.substr(run + 8, keysEnd - run - 8), keys;
-    for (size_t k = 0; k < keyText.size(); ++k) {
-      if (keyText[k] != '\\') {
-        keys += keyText[k];
-      } else if (keyText[k + 1] == 'r') {
-        keys += '\r', ++k;
-      } else if (keyText[k + 1] == 'x') {
-        keys += char(std::stoi(keyText.substr(k + 2, 2), nullptr, 16)), k += 3;
-      }
-    }
     size_t argsEnd = guide.find('`', keysEnd);
     std::istringstream words(guide.substr(keysEnd + 10, argsEnd - keysEnd - 10));
     std::vector<std::string> args;
     for (std::string w; words >> w;) args.push_back(w);
     ASSERT_FALSE(args.empty());
-    std::string source = args[0].substr(0, args[0].size() - 4) + ".asm";
-    write(source, block);
-    ASSERT_EQ(vmasm({source, "-o", args[0]}).status, 0) << block;
-    size_t shownAt = guide.find("```\n", argsEnd);
-    size_t shownEnd = guide.find("```\n", shownAt + 4);
-    std::string shown = guide.substr(shownAt + 4, shownEnd - shownAt - 4);
-    Outcome o = vmrun(args, keys);
-    // CR LF as a line end, the banner between its two frame lines as one line; a carriage
-    // return echoed is not seen.
-    std::string out;
-    for (size_t k = 0; k < o.out.size(); ++k) {
-      if (o.out[k] == '\r' && k + 1 < o.out.size() && o.out[k + 1] == '\n') continue;
-      if (o.out[k] == '\r') continue;
-      out += o.out[k];
+    const std::string name = args[0].substr(0, args[0].size() - 4);
+    for (; from < blocks.size() && blocks[from].second < run; ++from) {
+      const std::string& block = blocks[from].first;
+      if (block.find(" CSECT\n") != std::string::npos) {
+        write(name + ".asm", block);
+        ASSERT_EQ(vmasm({name + ".asm", "-o", args[0], "-l", name + ".lst"}).status, 0) << block;
+        listing = slurp(dir / (name + ".lst"));
+      } else if (block.starts_with("  Loc  Object Code")) {
+        std::istringstream lines(block);
+        for (std::string line; std::getline(lines, line);)
+          EXPECT_NE(listing.find(line), std::string::npos) << line;
+      }
     }
+    ASSERT_LT(from, blocks.size());
+    const std::string& shown = blocks[from].first;
+    Outcome o = vmrun(args, printfBytes(guide.substr(run + 8, keysEnd - run - 8)));
+    std::string out;
+    for (size_t k = 0; k < o.out.size(); ++k)
+      if (o.out[k] != '\r') out += o.out[k];
     const std::string frame = " ***********************************************\n";
     size_t first = out.find(frame), last = out.rfind(frame);
     if (first != std::string::npos && last != first)
       out = out.substr(0, first + frame.size()) + "   (the sign-on banner: 20 lines)\n" +
             out.substr(last);
-    EXPECT_EQ(out + "\n", shown) << args[0];
-    ++sessions;
-    at = guide.find("```\n", shownEnd + 4);
+    while (!out.empty() && out.back() == '\n') out.pop_back();
+    EXPECT_EQ(out + "\n", shown) << guide.substr(run, argsEnd - run);
+    ++runs;
   }
-  EXPECT_GT(sessions, 0);
+  EXPECT_GE(runs, 1);
 }
 
 TEST_F(DebuggerEndToEnd, TheAssistLogHasEachLineAndEachPromptWithItsEndMark) {
