@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/ending_signals.h"
 #include "host/error_message.h"
@@ -163,10 +164,6 @@ StandardConsole::~StandardConsole() {
 void StandardConsole::write(uint8_t c) {
   if (displayFailed_) return;
   out_[outLength_++] = c;
-  if (c == '\n')
-    lineLength_ = 0;
-  else if (lineLength_ < sizeof line_)
-    line_[lineLength_++] = c;
   if ((c == '\n' && lineBuffered_) || outLength_ == sizeof out_) flush();
 }
 
@@ -177,6 +174,23 @@ void StandardConsole::displayLost(int error) {
 }
 
 void StandardConsole::flush() {
+  if (interactive_) noteLine();
+  writeOut();
+}
+
+void StandardConsole::noteLine() {
+  const uint8_t* end = out_ + outLength_;
+  const uint8_t* start = out_;
+  if (const void* feed = memrchr(out_, '\n', outLength_)) {
+    start = static_cast<const uint8_t*>(feed) + 1;
+    lineLength_ = 0;
+  }
+  size_t n = std::min(size_t(end - start), sizeof line_ - lineLength_);
+  std::copy(start, start + n, line_ + lineLength_);
+  lineLength_ += n;
+}
+
+void StandardConsole::writeOut() {
   size_t done = 0;
   while (done < outLength_ && !displayFailed_) {
     ssize_t n = ::write(outFd_, out_ + done, outLength_ - done);
@@ -286,7 +300,7 @@ bool StandardConsole::awaitKey(std::unique_lock<std::mutex>& lock, bool interrup
       out_[0] = '\r';
       std::copy(line_, line_ + lineLength_, out_ + 1);
       outLength_ = 1 + lineLength_;
-      flush();
+      writeOut();
     }
     lock.lock();
   }

@@ -75,6 +75,9 @@ class StandardConsole : public Console {
   bool keyFollows(std::unique_lock<std::mutex>& lock, uint8_t& c);
   uint8_t takeKey();
   void displayLost(int error);
+  // The line being written, from what is about to go out (a terminal only).
+  void noteLine();
+  void writeOut();
 
   int inFd_, outFd_;
   bool interactive_ = false;
