@@ -211,7 +211,7 @@ void assistLog(Session& s) {
   if (log) {
     consoleWrite(s.m, "ASSIST LOG OFF");
     log = 0;
-    closeAssistFiles(s.m);
+    requestAssistClose(s.m);
   } else {
     consoleWrite(s.m, "ASSIST LOG ON");
     log = 1;

@@ -1,6 +1,5 @@
 #include "debugger/debugger_session.h"
 
-#include "assist/assist_files.h"
 #include "debugger/actions.h"
 #include "debugger/displays.h"
 #include "runtime/dos_calls.h"
@@ -66,8 +65,7 @@ void Session::byteEntry(uint16_t start, uint32_t limit) {
 void Session::end() {
   if (ended) return;
   ended = done = true;
-  closeAssistFiles(m);
-  requestQuit(m);
+  requestQuit(m);  // the end of the run closes the files, once the instruction has ended
 }
 
 bool Session::keyWaiting() { return dosGate(m, dos::kConsoleStatus, 0) != 0; }

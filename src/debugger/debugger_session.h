@@ -51,7 +51,7 @@ struct Session {
   // two dump lines at dumpAddress.
   void byteEntry(uint16_t start, uint32_t limit);
 
-  // Escape: the ASSIST files are closed and the run ends.
+  // Escape, or the end of the keys: the run ends (and its end closes the ASSIST files).
   void end();
   bool keyWaiting();
 

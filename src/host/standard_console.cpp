@@ -3,7 +3,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -249,7 +248,8 @@ bool StandardConsole::fillPipedInput(bool interruptible) {
   if (interruptible && !awaitPipedInput()) return false;
   for (;;) {
     ssize_t n = read(inFd_, in_, sizeof in_);
-    if (n < 0 && errno == EINTR) continue;
+    // A read that a signal asking the run to end broke off: the keys end with it.
+    if (n < 0 && errno == EINTR && !endingSignalPending()) continue;
     if (n <= 0) {
       inEnded_ = true;
       return false;
@@ -261,19 +261,17 @@ bool StandardConsole::fillPipedInput(bool interruptible) {
 }
 
 bool StandardConsole::awaitPipedInput() {
-  sigset_t interrupt, before;
-  sigemptyset(&interrupt);
-  sigaddset(&interrupt, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &interrupt, &before);
-  while (!gInterrupt) {
+  sigset_t before = blockEndingSignals();
+  while (!gInterrupt && !endingSignalPending()) {
     pollfd p = {inFd_, POLLIN, 0};
     if (ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR) break;
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
-  return !gInterrupt;
+  restoreSignalMask(before);
+  return !gInterrupt && !endingSignalPending();
 }
 
 bool StandardConsole::inputEnded() const {
+  if (endingSignalPending()) return true;  // the run is asked to end: no key is waited for
   if (gInterrupt) return false;
   if (!interactive_) return inEnded_ && inNext_ >= inLength_;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -287,9 +285,13 @@ bool StandardConsole::keyWaiting() {
 bool StandardConsole::awaitKey(std::unique_lock<std::mutex>& lock, bool interruptible) {
   awaiting_ = true;
   for (;;) {
-    arrived_.wait(lock, [&] {
-      return !keys_.empty() || keysEnded_ || (interruptible && gInterrupt) || redraw_;
-    });
+    // An ending signal cannot wake the wait; it is looked at now and then.
+    if (!arrived_.wait_for(lock, std::chrono::milliseconds(50), [&] {
+          return !keys_.empty() || keysEnded_ || (interruptible && gInterrupt) || redraw_;
+        })) {
+      if (endingSignalPending()) break;
+      continue;
+    }
     if (!redraw_) break;
     redraw_ = false;
     // Back from a stop (Ctrl-Z, then fg): the shell has written on the terminal; the line the
