@@ -8,7 +8,8 @@
 
 namespace vm {
 
-void commandLoop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
+void commandLoop(Machine& m, const char* /*id: the trace line shows it*/, uint16_t location,
+                 uint32_t ia) {
   TraceControl& c = m.trace.control;
   consoleWrite(m, traceLine(m, location, uint16_t(ia)));
   if (!c.bannerShown) {
@@ -17,7 +18,7 @@ void commandLoop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
     consoleWrite(m, "INTERACTIVE DEBUG");
     consoleWrite(m, "FOR HELP ENTER H");
   }
-  Session session{m, id, location, ia};
+  Session session{m};
   while (!session.done) {
     Key k = session.prompt("+", true);
     if (session.ended) break;

@@ -23,9 +23,6 @@ constexpr uint8_t kControlCKey = 0x03;
 
 struct Session {
   Machine& m;
-  const char* id;  // the trace point the visit is at
-  uint16_t location;
-  uint32_t ia;
   bool done = false;       // a command continues the program
   bool ended = false;      // the run ends (Escape, or the keyboard's input has ended)
   bool abandoned = false;  // Ctrl-C at an entry: the command goes no further
