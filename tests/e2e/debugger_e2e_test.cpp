@@ -1,8 +1,13 @@
 // The debugger of the real binary with its keys piped in: the abnormal-end report of a program
 // check, commands from a script, the end of the script as Escape, the " T" tail.
+#include <poll.h>
+
+#include <chrono>
+#include <csignal>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/process_fixture.h"
@@ -170,6 +175,47 @@ TEST_F(DebuggerEndToEnd, TheSessionsOfTheDebuggersGuideRunAsShown) {
     ++runs;
   }
   EXPECT_GE(runs, 1);
+}
+
+TEST_F(DebuggerEndToEnd, ASigintWakesAPromptWaitingForPipedKeys) {
+  // The keys come through a pipe that stays open: the debugger waits at "+" until SIGINT, which
+  // is Ctrl-C there (a key that names no command); Escape then ends the run. The display is a
+  // pipe too, which sees each prompt as it is written.
+  write("prog.img", image({0x0A, 0x00}));
+  int keys[2], display[2];
+  ASSERT_EQ(::pipe(keys), 0);
+  ASSERT_EQ(::pipe(display), 0);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    ::alarm(60);
+    ::dup2(keys[0], 0);
+    ::dup2(display[1], 1);
+    ::close(keys[1]);
+    ::close(display[0]);
+    if (::chdir(dir.c_str()) != 0) ::_exit(110);
+    exec(VMRUN_BINARY, {"prog.img", "T"});
+  }
+  ::close(keys[0]);
+  ::close(display[1]);
+  std::string shown;
+  // Reads the display until it holds `text` (thirty seconds at most).
+  auto shows = [&](const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (shown.find(text) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+      pollfd p{display[0], POLLIN, 0};
+      char block[512];
+      ssize_t n = ::poll(&p, 1, 100) > 0 ? ::read(display[0], block, sizeof block) : 0;
+      if (n > 0) shown.append(block, size_t(n));
+    }
+    return shown.find(text) != std::string::npos;
+  };
+  EXPECT_TRUE(shows("FOR HELP ENTER H\r\n+"));
+  ::kill(pid, SIGINT);
+  EXPECT_TRUE(shows("FOR HELP ENTER H\r\n+ \r\nINVALID - ENTER H FOR HELP\r\n+")) << shown;
+  ASSERT_EQ(::write(keys[1], "\x1B", 1), 1);
+  ::close(keys[1]);
+  EXPECT_EQ(waitFor(pid), vm::status::kStoppedByUser);
+  ::close(display[0]);
 }
 
 TEST_F(DebuggerEndToEnd, TheAssistLogHasEachLineAndEachPromptWithItsEndMark) {
