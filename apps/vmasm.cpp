@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] SOURCE\n"
     "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "                 [--port-log FILE] [TAIL...]]\n"
+    "                 [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
+    "                 [--max-print-lines N] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
