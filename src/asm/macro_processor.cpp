@@ -143,6 +143,8 @@ std::string padTo(std::string s, size_t column) {
   return s;
 }
 
+constexpr int64_t kLongestLength = 0xFFFFFF;  // beyond any constant's length
+
 // Implicit length of the first DC/DS operand ("3CL8'A'", "F'1'", "P'12.5'").
 Attributes constantAttributes(const std::string& operand) {
   Attributes a;
@@ -163,9 +165,10 @@ Attributes constantAttributes(const std::string& operand) {
   bool explicitLength = false;
   if (i < operand.size() && (operand[i] == 'L' || operand[i] == 'l')) {
     ++i;
+    // Past any length a constant may have the digits no longer count (the DC itself is refused).
     int64_t n = 0;
-    while (i < operand.size() && std::isdigit(static_cast<unsigned char>(operand[i])))
-      n = n * 10 + (operand[i++] - '0');
+    for (; i < operand.size() && std::isdigit(static_cast<unsigned char>(operand[i])); ++i)
+      if (n <= kLongestLength) n = n * 10 + (operand[i] - '0');
     a.length = n;
     explicitLength = true;
   }
