@@ -74,7 +74,7 @@ struct Frame {
   std::string sysndx, sysect, sysloc, sysstyp;
   mutable std::string sysclock;  // read when first used
   int actr = kDefaultActr;
-  std::string context;
+  SharedText context;  // shared by the statements the call generates
   int depth = 0;
   const Frame* caller = nullptr;
   int severity = 0;      // the highest MNOTE severity in this call and the calls it made
@@ -524,6 +524,8 @@ class Processor : public ConditionalContext {
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
+  size_t generated_ = 0;      // generated statements emitted
+  size_t generatedText_ = 0;  // their text, in bytes
   bool endGenerated_ = false;  // the END came from a macro
 
   static bool fail(std::string& error, std::string message) {
@@ -762,14 +764,26 @@ class Processor : public ConditionalContext {
   }
 
   int emit(SourceStatement s) {
-    if (out_.size() >= kMaxStatements) {  // a loop that generates without end
-      if (!ended_)
-        diagnose(
-            Severity::kError, s, int(out_.size()) - 1,
-            "more than " + std::to_string(kMaxStatements) + " statements, written and generated");
+    size_t text = 0;
+    if (s.generated) {
+      text = s.text.size();
+      for (const std::string& l : s.lines) text += l.size();
+    }
+    std::string bound;  // a loop that generates without end
+    if (out_.size() >= kMaxStatements)
+      bound = "more than " + std::to_string(kMaxStatements) + " statements, written and generated";
+    else if (s.generated && generated_ >= kMaxGeneratedStatements)
+      bound = "more than " + std::to_string(kMaxGeneratedStatements) + " generated statements";
+    else if (generatedText_ + text > kMaxGeneratedText)
+      bound = "more than " + std::to_string(kMaxGeneratedText >> 20) +
+              " MiB of generated statements";
+    if (!bound.empty()) {
+      if (!ended_) diagnose(Severity::kError, s, int(out_.size()) - 1, bound);
       ended_ = true;
       return int(out_.size()) - 1;
     }
+    generated_ += s.generated;
+    generatedText_ += text;
     out_.push_back(std::move(s));
     return int(out_.size()) - 1;
   }
@@ -1506,11 +1520,12 @@ class Processor : public ConditionalContext {
     f.caller = &outer;
     std::string where = d_.files[size_t(st.file)] + ":" + std::to_string(st.line);
     // The calls in turn, innermost first; deeper than a few, the outermost are left out.
-    f.context = "in macro " + m.name + " called at " + where;
+    std::string context = "in macro " + m.name + " called at " + where;
     if (f.depth > kContextCalls)
-      f.context += ", ...";
+      context += ", ...";
     else if (!outer.context.empty())
-      f.context += ", " + outer.context;
+      context += ", " + outer.context.str();
+    f.context = std::move(context);
     f.syslist.push_back(name);
     if (!m.nameParameter.empty()) f.parameters[m.nameParameter] = name;
     for (const auto& [k, value] : m.keywords) f.parameters[k] = value;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,25 @@ constexpr size_t kMaxSourceBytes = 4 << 20;
 // A COPY member is named as HLASM names one: 1-8 characters of a symbol, no path.
 bool validMemberName(const std::string& name);
 
+// A text that many statements share without a copy each: the macro-call context of every
+// statement one call generates.
+class SharedText {
+ public:
+  SharedText() = default;
+  SharedText(std::string text)  // NOLINT: implicit, as a std::string is taken
+      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+  const std::string& str() const {
+    static const std::string kEmpty;
+    return text_ ? *text_ : kEmpty;
+  }
+  operator const std::string&() const { return str(); }  // NOLINT
+  bool empty() const { return !text_; }
+
+ private:
+  std::shared_ptr<const std::string> text_;
+};
+
 struct SourceStatement {
   int file = 0;                    // index into Diagnostics::files
   int line = 0;                    // line of the first physical line
@@ -29,7 +49,7 @@ struct SourceStatement {
   bool generated = false;          // made by a macro (or open code with variable symbols)
   bool listedOnly = false;         // listed, not assembled: macro definitions and calls,
                                    // conditional assembly, MNOTE
-  std::string context;             // of a generated statement: "in macro X called at F:L"
+  SharedText context;              // of a generated statement: "in macro X called at F:L"
 };
 
 // Options a source may set on a *PROCESS line ahead of its first statement.
