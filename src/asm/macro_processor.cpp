@@ -524,8 +524,8 @@ class Processor : public ConditionalContext {
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
-  size_t generated_ = 0;      // generated statements emitted
-  size_t generatedText_ = 0;  // their text, in bytes
+  size_t generated_ = 0;       // generated statements emitted
+  size_t generatedText_ = 0;   // their text, in bytes
   bool endGenerated_ = false;  // the END came from a macro
 
   static bool fail(std::string& error, std::string message) {
@@ -775,8 +775,8 @@ class Processor : public ConditionalContext {
     else if (s.generated && generated_ >= kMaxGeneratedStatements)
       bound = "more than " + std::to_string(kMaxGeneratedStatements) + " generated statements";
     else if (generatedText_ + text > kMaxGeneratedText)
-      bound = "more than " + std::to_string(kMaxGeneratedText >> 20) +
-              " MiB of generated statements";
+      bound =
+          "more than " + std::to_string(kMaxGeneratedText >> 20) + " MiB of generated statements";
     if (!bound.empty()) {
       if (!ended_) diagnose(Severity::kError, s, int(out_.size()) - 1, bound);
       ended_ = true;

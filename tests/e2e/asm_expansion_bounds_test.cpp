@@ -94,8 +94,7 @@ TEST_F(AsmExpansionBounds, RunawayExpansionsEndWithAnErrorInsideTheLimit) {
     const char* message;
   };
   const Case cases[] = {
-      {"a macro calling itself twice", kFanOut,
-       "error: macro calls nested more than 100 deep"},
+      {"a macro calling itself twice", kFanOut, "error: macro calls nested more than 100 deep"},
       {"long generated statements", kLongStatements,
        "error: more than 16 MiB of generated statements"},
   };
