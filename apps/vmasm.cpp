@@ -1,6 +1,7 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
+#include <malloc.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -361,6 +362,11 @@ bool printListingAlone(const Arguments& args, const vmasm::AssistListing& listin
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef __GLIBC__
+  // The statement tables of a large source grow to megabytes: from the heap, a vector that
+  // grows reuses the storage freed before it instead of mapping and faulting in fresh pages.
+  mallopt(M_MMAP_THRESHOLD, 64 << 20);
+#endif
   vm::holdStandardDescriptors();
   Arguments args;
   if (int rc = parseArguments(argc, argv, args)) return rc;

@@ -80,13 +80,14 @@ std::string joinStatement(const std::vector<std::string>& lines) {
 
 std::vector<std::string> splitLines(const std::string& text) {
   std::vector<std::string> lines;
-  std::string line;
-  std::istringstream in(text);
-  while (std::getline(in, line)) {
+  lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  for (size_t at = 0; at < text.size();) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string& line = lines.emplace_back(text, at, end - at);
+    at = end + 1;
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    for (char& c : line)
-      if (c == '\t') c = ' ';
-    lines.push_back(line);
+    std::replace(line.begin(), line.end(), '\t', ' ');
   }
   return lines;
 }
@@ -267,7 +268,7 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
     SourceStatement st;
     st.file = file;
     st.line = int(i + 1);
-    st.lines.push_back(lines[i]);
+    st.lines.push_back(std::move(lines[i]));  // each line goes to one statement
     while (continued(st.lines.back()) && i + st.lines.size() < lines.size()) {
       const std::string& next = lines[i + st.lines.size()];
       if (next.substr(0, std::min(next.size(), kContinueStart)).find_first_not_of(' ') !=
