@@ -5,8 +5,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,8 +36,77 @@ struct Symbol {
   std::vector<int> references;  // statement indexes, in order, without repeats
 };
 
+// Symbols by name: the entries in the order they were first named (a reference to one stays
+// valid as others are added), found through an open-addressed table of their hashes. A large
+// source names tens of thousands of symbols, each looked up in both passes: one probe of a
+// compact table instead of a chain of nodes allocated one by one.
+class SymbolMap {
+ public:
+  using Entry = std::pair<const std::string, Symbol>;
+
+  Symbol* find(const std::string& name) {
+    uint32_t slot = lookup(name, hashOf(name));
+    return slots_.empty() || slots_[slot].index == 0 ? nullptr
+                                                     : &entries_[slots_[slot].index - 1].second;
+  }
+  const Symbol* find(const std::string& name) const {
+    return const_cast<SymbolMap*>(this)->find(name);
+  }
+  // The symbol `name`, added (undefined) when it is not there yet.
+  Symbol& operator[](const std::string& name) {
+    if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow(entries_.size() + 1);
+    uint32_t hash = hashOf(name);
+    uint32_t slot = lookup(name, hash);
+    if (slots_[slot].index == 0) {
+      entries_.emplace_back(std::piecewise_construct, std::forward_as_tuple(name),
+                            std::forward_as_tuple());
+      slots_[slot] = {hash, uint32_t(entries_.size())};
+    }
+    return entries_[slots_[slot].index - 1].second;
+  }
+  void reserve(size_t n) {
+    if ((n + 1) * 4 > slots_.size() * 3) grow(n + 1);
+  }
+  size_t size() const { return entries_.size(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+
+ private:
+  struct Slot {
+    uint32_t hash = 0;
+    uint32_t index = 0;  // 1 + the entry's index; 0: free
+  };
+  static uint32_t hashOf(const std::string& name) {
+    return uint32_t(std::hash<std::string>{}(name));
+  }
+  // The slot that holds `name`, or the free slot where it goes (slots_ not empty).
+  uint32_t lookup(const std::string& name, uint32_t hash) const {
+    if (slots_.empty()) return 0;
+    uint32_t mask = uint32_t(slots_.size() - 1);
+    for (uint32_t slot = hash & mask;; slot = (slot + 1) & mask) {
+      const Slot& s = slots_[slot];
+      if (s.index == 0 || (s.hash == hash && entries_[s.index - 1].first == name)) return slot;
+    }
+  }
+  void grow(size_t n) {
+    size_t size = 16;
+    while (size * 3 < n * 4) size *= 2;
+    slots_.assign(size, {});
+    uint32_t mask = uint32_t(size - 1);
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      uint32_t hash = hashOf(entries_[i].first);
+      uint32_t slot = hash & mask;
+      while (slots_[slot].index != 0) slot = (slot + 1) & mask;
+      slots_[slot] = {hash, uint32_t(i + 1)};
+    }
+  }
+
+  std::deque<Entry> entries_;
+  std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
+};
+
 struct SymbolTable {
-  std::unordered_map<std::string, Symbol> symbols;  // by upper-case name
+  SymbolMap symbols;  // by upper-case name
   std::vector<Section> sections;
 
   // The symbols in the order of their names, for the listing.
@@ -48,10 +118,7 @@ struct SymbolTable {
     return out;
   }
 
-  Symbol* find(const std::string& name) {
-    auto it = symbols.find(name);
-    return it == symbols.end() ? nullptr : &it->second;
-  }
+  Symbol* find(const std::string& name) { return symbols.find(name); }
   Symbol& reference(const std::string& name, int statement) {
     Symbol& s = symbols[name];
     if (s.references.empty() || s.references.back() != statement) s.references.push_back(statement);
