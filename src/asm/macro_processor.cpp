@@ -253,7 +253,6 @@ class Processor : public ConditionalContext {
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
     openCode_ = &openCode;
     out_.reserve(openCode.size());
-    attributes_.reserve(openCode.size());
     prescan(openCode);
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
@@ -406,6 +405,7 @@ class Processor : public ConditionalContext {
       v = SetValue::character(std::string(1, t));
       return true;
     }
+    recordOpenCode();
     auto it = attributes_.find(value);
     if (kind == 'D') {  // defined by a statement before this one: never looked ahead
       bool before = it != attributes_.end() &&
@@ -515,6 +515,8 @@ class Processor : public ConditionalContext {
   bool libraryRead_ = false;
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
+  std::vector<size_t> openNamed_;  // open code's statements outside definitions
+  bool openRecorded_ = false;      // their attributes are in attributes_
   const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
   int64_t openIndex_ = 0;              // its statement being carried out (for D')
   std::vector<RawFields> openFields_;  // its statements' fields, split once
@@ -620,12 +622,13 @@ class Processor : public ConditionalContext {
 
   const Attributes& attributesOf(const std::string& symbol) {
     static const Attributes unknown;
+    recordOpenCode();
     auto it = attributes_.find(upperCase(symbol));
     return it == attributes_.end() ? unknown : it->second;
   }
 
   void record(std::string_view name, const std::string& op, std::string_view operands,
-              int64_t openIndex = -1) {
+              int64_t openIndex = -1, bool replace = true) {
     if (name.empty() || name[0] == '.' || name.find('&') != std::string::npos) return;
     std::string n = upperCase(name);
     if (!symbolName(n)) return;
@@ -647,7 +650,10 @@ class Processor : public ConditionalContext {
       return;
     }
     a.openIndex = openIndex;
-    attributes_[n] = a;
+    if (replace)
+      attributes_[n] = a;
+    else
+      attributes_.emplace(std::move(n), a);
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
@@ -661,7 +667,20 @@ class Processor : public ConditionalContext {
       std::string op = upperCase(f.operation);
       if (op == "MACRO") ++depth;
       if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0) record(f.name, op, f.operands, int64_t(i));
+      if (depth == 0) openNamed_.push_back(i);
+    }
+  }
+
+  // The attributes of open code's symbols, recorded when conditional assembly first asks for
+  // one (most sources never do). A symbol a macro defined before that keeps its attributes,
+  // as when open code's had been recorded ahead; the last of open code's definitions counts.
+  void recordOpenCode() {
+    if (openRecorded_) return;
+    openRecorded_ = true;
+    attributes_.reserve(openNamed_.size());
+    for (auto k = openNamed_.rbegin(); k != openNamed_.rend(); ++k) {
+      const RawFields& f = openFields_[*k];
+      record(f.name, upperCase(f.operation), f.operands, int64_t(*k), false);
     }
   }
 
