@@ -363,9 +363,11 @@ bool printListingAlone(const Arguments& args, const vmasm::AssistListing& listin
 
 int main(int argc, char** argv) {
 #ifdef __GLIBC__
-  // The statement tables of a large source grow to megabytes: from the heap, a vector that
-  // grows reuses the storage freed before it instead of mapping and faulting in fresh pages.
+  // The statement tables of a large source grow to megabytes: from the heap, and kept there
+  // once freed, a table that grows reuses the storage freed before it instead of mapping and
+  // faulting in fresh pages.
   mallopt(M_MMAP_THRESHOLD, 64 << 20);
+  mallopt(M_TRIM_THRESHOLD, 64 << 20);
 #endif
   vm::holdStandardDescriptors();
   Arguments args;
