@@ -50,6 +50,9 @@ struct MachineHooks {
   bool (*assistLog)(Machine& m, uint16_t text) = nullptr;
   // The ASSIST close routine, which the debugger's X asks the loop for at the next boundary.
   void (*closeAssist)(Machine& m) = nullptr;
+  // The ASSIST profile's record of the pass about to execute the instruction at `ia`, called at
+  // the loop's look up while Machine::recordPasses is set (never null then).
+  void (*recordPass)(Machine& m, uint32_t ia) = nullptr;
 };
 
 struct Machine {
