@@ -114,6 +114,13 @@ RunOutcome runProgram(Machine& m, uint32_t ia) {
     uint32_t r = runLoop(m, ia);
     // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
     while (isStopped(r)) r = runLoop(m, uint16_t(r));
+    // An end asked for and not yet reached at a boundary (an exit routine that checks at its
+    // first instruction reaches none) stops the run here rather than entering the exit again.
+    DebugActions& a = m.trace.actions;
+    if (a.end && isCodeExit(r) && m.exitCount) {
+      a.end = a.pending = a.stop = false;
+      return outcomeOf(stopRun(m.endReason, exitAddress(r)));
+    }
     uint32_t resume = takeProgramInterruptExit(m, r);
     if (isExit(resume)) return outcomeOf(r);
     ia = resume;
