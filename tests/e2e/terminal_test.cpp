@@ -45,6 +45,7 @@ class TerminalRun : public ProcessTest {
  protected:
   int master = -1, slave = -1;
   termios before{};
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // for the files the run writes (limitFileSize)
 
   void SetUp() override {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -90,6 +91,7 @@ class TerminalRun : public ProcessTest {
     ::dup2(target(out, ".stdout"), 1);
     ::dup2(target(err, ".stderr"), 2);
     ::signal(SIGPIPE, SIG_DFL);
+    if (fileSizeLimit != RLIM_INFINITY) limitFileSize(fileSizeLimit);
     if (background) {
       pid_t job = ::fork();
       if (job == 0) {
@@ -230,13 +232,12 @@ TEST_F(TerminalRun, MessagesInRawModeStartAndEndOnACleanLine) {
   // After a line end the message needs no new line: it starts at the left margin.
   output_.clear();
   write("print.img", kWaitsForAKey);
-  pid = start({"--printer", "/dev/full", "print.img"}, To::Terminal, To::Terminal);
+  fileSizeLimit = 0;
+  pid = start({"--printer", "full.txt", "print.img"}, To::Terminal, To::Terminal);
   ASSERT_NE(shown("ready").find("ready"), std::string::npos) << output_;
   ASSERT_EQ(::write(master, "k", 1), 1);
   EXPECT_EQ(waitFor(pid), vm::status::kPrinterFailed);
-  EXPECT_EQ(shown(),
-            "ready\n\r\rvmrun: cannot write printer file /dev/full: No space left on "
-            "device\r\n");
+  EXPECT_EQ(shown(), "ready\n\r\rvmrun: cannot write printer file full.txt: File too large\r\n");
   EXPECT_TRUE(cooked());
 }
 
