@@ -109,7 +109,10 @@ TEST_F(FailedWriteOut, APrintFileWhoseCloseFailsEndsWithTheAssistFileError) {
     } else {
       EXPECT_EQ(o.out, "");
     }
-    EXPECT_EQ(o.err, "");
+    // Standard error has the program check's line, nothing of the print file.
+    EXPECT_EQ(o.err, c.image == std::string("check.img")
+                         ? "vmrun: program check 0C1 (operation) at 00021A\n"
+                         : "");
     EXPECT_EQ(fs::file_size(dir / "ASSIST.PRN"), c.fileSize);
   }
   // The program check's own report is still there.

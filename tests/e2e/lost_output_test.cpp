@@ -138,6 +138,7 @@ TEST_F(LostOutput, APrinterThatCannotBeWrittenGives123AndTheProgramRunsToItsEnd)
        {"--printer", "full.txt", "check.img"},
        0,
        vm::status::kPrinterFailed,
+       "vmrun: program check 0C1 (operation) at 00020E\n"
        "vmrun: cannot write printer file full.txt: File too large\n"},
       {"a printer that works", {"--printer", "list.txt", "print.img"}, RLIM_INFINITY, 0, ""},
   };
