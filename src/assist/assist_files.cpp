@@ -67,6 +67,7 @@ void layAssistArea(Machine& m) {
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
   s[kPrintShut] = 0;
+  m.assistCloseFailed = false;
 }
 
 FileExit xlog(Machine& m, uint16_t text) {
