@@ -77,7 +77,7 @@ class LostOutput : public ProcessTest {
   }
 };
 
-TEST_F(LostOutput, ADisplayThatCannotBeWrittenGives124) {
+TEST_F(LostOutput, ADisplayThatCannotBeWrittenEndsWithTheDisplayLostStatus) {
   struct Case {
     const char* what;
     Display display;
@@ -110,7 +110,7 @@ TEST_F(LostOutput, ADisplayThatCannotBeWrittenGives124) {
   EXPECT_EQ(o.err, "");
 }
 
-TEST_F(LostOutput, APrinterThatCannotBeWrittenGives123AndTheProgramRunsToItsEnd) {
+TEST_F(LostOutput, APrinterThatCannotBeWrittenEndsWithThePrinterStatusAndTheProgramRunsToItsEnd) {
   // 0200 LA 2,X'050'; SVC 205 (prints "P"); LA 2,X'300'; SVC 209 (writes "done"); then the
   // last instruction: SVC 0, or an operation exception.
   auto program = [](uint8_t last) {
