@@ -160,7 +160,8 @@ constexpr AlignedEntry kAligned[] = {
     {0x5F, aligned<0x5F, 3, true>},
     {0x90, aligned<0x90, 3, false>},  // SL STM
     {0x98, aligned<0x98, 3, false>},
-    {0x1D, divide<0x1D>},  // LM DR
+    {0x1D, divide<0x1D>},            // LM DR
+    {0x44, aligned<0x44, 1, true>},  // EX: its target on a halfword
 };
 
 }  // namespace
