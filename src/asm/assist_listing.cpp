@@ -140,7 +140,8 @@ class Writer {
 
   std::string location(int section, int64_t offset) const {
     if (section < 0) return "";
-    return hex(shown(a_.symbols.sections[section].origin + offset), 6);
+    const Section& sc = a_.symbols.sections[size_t(section)];
+    return hex(sc.dummy ? sc.origin + offset : shown(sc.origin + offset), 6);
   }
 
   static std::string objectOfInstruction(const std::vector<uint8_t>& b) {
@@ -241,7 +242,7 @@ class Writer {
         if (r.hasAddress2) a2 = "00000";
       }
       if (r.hasValue) {
-        loc = op == "USING" ? hex(shown(r.value), 6) : hex(r.value, 6);
+        loc = op == "USING" || r.valueRelocatable ? hex(shown(r.value), 6) : hex(r.value, 6);
         a2.clear();
       }
       if (op == "USING") {  // the base address in LOC

@@ -193,6 +193,31 @@ TEST(AsmAssistListing, EachLiteralTakesAStatementNumber) {
   EXPECT_GE(find(l, "*** DYNAMIC CORE AREA USED:  LOW:     704 HIGH:"), 0) << dump(l);
 }
 
+TEST(AsmAssistListing, ADummySectionAndAnEquateShowTheirOwnValues) {
+  // Relative to the program: an equate of a program address. A dummy section's locations and
+  // the addresses in it count from 0 as they are.
+  vmasm::Assembly a = assembled(
+      "P CSECT\n"
+      " USING P,15\n"
+      " USING REC,5\n"
+      " MVC F1,F2\n"
+      "HERE EQU *+2\n"
+      " BR 14\n"
+      "REC DSECT\n"
+      "F1 DS F\n"
+      "F2 DS F\n"
+      " END\n");
+  ASSERT_TRUE(a.ok());
+  vmasm::AssistListing l = listed(a);
+  const char* expected[] = {
+      "000000 D203 5000 5004 00000 00004     4  MVC F1,F2",
+      "000008                                5 HERE EQU *+2",
+      "000000                                7 REC DSECT",
+      "000004                                9 F2 DS F",
+  };
+  for (const char* e : expected) EXPECT_GE(find(l, e), 0) << e << "\n" << dump(l);
+}
+
 TEST(AsmAssistListing, AddressFieldsOfTheXInstructions) {
   struct Case {
     const char* statement;
