@@ -68,7 +68,13 @@ namespace {
     }
   }
   if (m.limitNear && instructionLimitMet(m)) return stopRun(StopReason::InstructionLimit, ia);
-  beginPass(m, ia);
+  if (a.step) [[unlikely]] {
+    handleStepStop(m, ia);  // in place of this pass's "IFL"
+    if (countPass(m.s())) [[unlikely]]
+      counterWrapped(m, ia);
+  } else {
+    beginPass(m, ia);
+  }
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
   if (m.recordPasses) recordCoursePass(m, ia);
   m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear | m.recordPasses);

@@ -118,15 +118,20 @@ int endRun(Machine& m, const RunOutcome& o) {
   rawPutLe16(s + kCommInstructionAddressWord, o.address);
 
   // 1. The loop exit's trace points, and the report of a program check before "BUG"; under the
-  // ASSIST profile the end of the run frame.
+  // ASSIST profile the end of the run frame. There is no next instruction: a jump or a step
+  // asked for at one of them is dropped.
   if (endsByExitCode(o)) {
+    dropJumpAndStep(m);
     trace(m, tpPCK, o.address);
+    dropJumpAndStep(m);
     rbByte(s, rb::kOldPswCode) = o.code;
     bool dumped = o.kind == EndKind::ProgramCheck && !quit && reportProgramCheck(m, o);
     if (o.code != 0 && !quit && !dumped) trace(m, tpBUG, o.address);
+    dropJumpAndStep(m);
   }
   if (o.kind != EndKind::ProgramCheck && m.report && m.report->course) endCourseRun(m, o);
-  // 3. The ASSIST files.
+  // 3. The ASSIST files. From here on the trace points stop nowhere but at "Z80".
+  m.trace.ending = true;
   if (o.kind == EndKind::EndedAtOnce) {
     if (!o.printFileFailed) flushAssistPrint(m);
     s[kXlogBusy] = 0xFF;
@@ -136,12 +141,22 @@ int endRun(Machine& m, const RunOutcome& o) {
   }
   // 4. The last trace points; the program has ended: changes asked for at them are carried out,
   // a jump is not.
+  m.trace.ending = false;
   if (endsByExitCode(o) && !quit) trace(m, tpZ80, o.address);
   carryOutActions(m, m.instructionAddress);
+  m.trace.ending = true;
   if (!quit) trace(m, tpEP2);
 
-  // 5. Everything gathered written out.
-  writeOutGathered(m.dosFiles);
+  // 5. Everything gathered written out. The program has ended: a file it left open that cannot
+  // be written is the run's to report.
+  UnwrittenFile lost[kMaxOpenFcbs];
+  unsigned lostFiles = writeOutAtEnd(m.dosFiles, lost);
+  for (unsigned i = 0; i < lostFiles; ++i) {
+    char line[600];
+    std::snprintf(line, sizeof line, "%s: cannot write %s, which the program left open: %s\n",
+                  m.command, lost[i].name, fileErrorText(lost[i].error));
+    errorMessage(line);
+  }
   Host& host = *m.host;
   host.console->flush();
   if (host.printer) host.printer->flush();
@@ -153,9 +168,12 @@ int endRun(Machine& m, const RunOutcome& o) {
 
   // 7. The status.
   int status = outcomeStatus(o);
+  // A close of the ASSIST files that failed is the ASSIST file error, as during the run.
+  if (status <= status::kLastProgramCheck && m.assistCloseFailed) status = status::kAssistFileError;
   if (status <= status::kLastProgramCheck) {
     if (host.console->displayFailed()) return status::kDisplayFailed;
     if (host.printer && host.printer->failed()) return status::kPrinterFailed;
+    if (lostFiles) return status::kFileNotWritten;
   }
   return status;
 }
