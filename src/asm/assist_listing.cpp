@@ -229,11 +229,6 @@ class Writer {
       bool instruction = !r.object.empty() && op != "DC" && op != "CNOP";
       if (op != "LTORG" && op != "END" && !st.listedOnly) loc = location(r.section, r.location);
       object = instruction ? objectOfInstruction(r.object) : objectOfData(r.object);
-      if (instruction && inError(i)) {
-        object = objectOfInstruction(std::vector<uint8_t>(size_t(r.length), 0));
-        if (r.hasAddress1) a1 = "00000";
-        if (r.hasAddress2) a2 = "00000";
-      }
       a1 = addressField(r.hasAddress1, r.address1, r.address1Relocatable);
       a2 = addressField(r.hasAddress2, r.address2, r.address2Relocatable);
       if (instruction && inError(i)) {  // assembled as zeros
