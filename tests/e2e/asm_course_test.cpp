@@ -178,6 +178,22 @@ TEST_F(AsmCourse, TheInstructionCountIsThePrograms) {
   }
 }
 
+TEST_F(AsmCourse, APrintedLineStaysOneRecord) {
+  // The line feed, form feed and escape in the line print as blanks.
+  write("ctl.asm",
+        "CTL      CSECT\n"
+        "         USING CTL,15\n"
+        "         XPRNT LINE,8\n"
+        "         BR    14\n"
+        "LINE     DC    C' AB',X'250C27',C'CD'\n"
+        "         END   CTL\n");
+  asmtest::Outcome o = vmasm({"--run", "--profile", "assist", (dir / "ctl.asm").string()});
+  EXPECT_EQ(o.status, vm::status::kNormalEnd) << o.err;
+  EXPECT_NE(o.out.find("\n AB   CD" + std::string(125, ' ') + "\n0*** EXECUTION TIME"),
+            std::string::npos)
+      << o.out;
+}
+
 TEST_F(AsmCourse, AProgramCheckInTheTargetOfExIsTheExs) {
   write("ex.asm",
         "EX       CSECT\n"
