@@ -39,10 +39,34 @@ std::string countField(int n) {
 
 bool isMnote(const Diagnostic& d) { return d.message.rfind("MNOTE ", 0) == 0; }
 
+// A character string that conditional assembly could not take as a number: ASSIST's AS224,
+// which is not counted and does not stop the run.
+bool isConversion(const Diagnostic& d) {
+  const std::string tail = " is not a number";
+  return d.message.size() > tail.size() &&
+         d.message.compare(d.message.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool uncounted(const Diagnostic& d) { return isMnote(d) || isConversion(d); }
+
 bool statementInError(const Assembly& a, int i) {
   for (const Diagnostic& d : a.diagnostics.items)
-    if (d.statement == i && d.severity == Severity::kError && !isMnote(d)) return true;
+    if (d.statement == i && d.severity == Severity::kError && !uncounted(d)) return true;
   return false;
+}
+
+// A conditional-assembly statement of a macro expansion, listed only for its conversion error:
+// ASSIST lists the error line alone, where the statement was processed, and numbers nothing.
+bool conversionOnly(const Assembly& a, int i) {
+  const SourceStatement& st = a.statements[size_t(i)];
+  if (!st.generated || !st.listedOnly) return false;
+  bool any = false;
+  for (const Diagnostic& d : a.diagnostics.items) {
+    if (d.statement != i) continue;
+    if (!isConversion(d)) return false;
+    any = true;
+  }
+  return any;
 }
 
 // "----->AS***MNOTE***    n,text": the severity right-aligned in columns 20-24, then the text.
@@ -186,6 +210,8 @@ class Writer {
       if (isMnote(d)) {
         size_t colon = d.message.find(':');
         t = mnoteLine(d.message.substr(6, colon - 6), d.message.substr(colon + 2));
+      } else if (isConversion(d)) {
+        t = conversionLine(d);
       } else {
         std::string m = assistMessageFor(d.message);
         if (m.empty()) {
@@ -211,6 +237,10 @@ class Writer {
     const StatementResult& r = a_.results[i];
     StatementFields f;
     if (!st.comment) f = splitFields(st.text);
+    if (conversionOnly(a_, i)) {
+      diagnostics(i, "");
+      return;
+    }
     bool inDefinition = definitions_ > 0;
     if (!st.generated && f.operation == "MACRO") ++definitions_;
     if (!st.generated && f.operation == "MEND" && definitions_ > 0) --definitions_;
@@ -261,6 +291,30 @@ class Writer {
     }
     diagnostics(i, st.lines.empty() ? "" : st.lines[0]);
     if (r.pool >= 0) pool(r.pool, numbers_.statement[size_t(i)]);
+  }
+
+  // "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO    nn/name     -->": the number
+  // of the definition's statement (ending in column 63) and the macro's name (65-72).
+  std::string conversionLine(const Diagnostic& d) const {
+    std::string t = "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO";
+    for (size_t j = 0; j < a_.statements.size(); ++j) {
+      const SourceStatement& def = a_.statements[j];
+      if (def.generated || def.file != d.file || def.line != d.line) continue;
+      if (numbers_.statement[j] > 0) {
+        std::string n = std::to_string(numbers_.statement[j]);
+        at(t, 64 - n.size(), n);
+      }
+      break;
+    }
+    const std::string in = "in macro ";
+    if (d.context.rfind(in, 0) == 0) {
+      size_t end = d.context.find(' ', in.size());
+      std::string name = "/";  // appended: GCC 12 warns wrongly about "/" + std::string
+      name.append(d.context, in.size(), std::min<size_t>(8, end - in.size()));
+      at(t, 64, name);
+    }
+    at(t, 73, "-->");
+    return t;
   }
 
   // The MNOTE line of an MNOTE statement that made no diagnostic: no severity (shown as 1) or
@@ -323,7 +377,7 @@ class Writer {
   void summary() {
     std::vector<int> flagged;
     for (const Diagnostic& d : a_.diagnostics.items) {
-      if (isMnote(d)) continue;
+      if (uncounted(d)) continue;
       if (d.severity == Severity::kError)
         ++out_.errors;
       else
@@ -372,6 +426,7 @@ AssistNumbers assistStatementNumbers(const Assembly& a, int skip) {
   AssistNumbers n;
   n.statement.assign(a.statements.size(), 0);
   for (size_t i = size_t(std::max(0, skip)); i < a.statements.size(); ++i) {
+    if (conversionOnly(a, int(i))) continue;
     n.statement[i] = ++n.last;
     int p = a.results[i].pool;
     if (p >= 0) n.last += int(a.literals.ordered(p).size());

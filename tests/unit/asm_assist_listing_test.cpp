@@ -108,6 +108,10 @@ TEST(AsmAssistListing, DiagnosticsTheirCountsAndTheErrorLimit) {
       {"the marker in the operand field, not under the same letter in the operation",
        "P CSECT\n LA 2,A\nA DC F'1'\n END\n", "----->AS100 ADDRESSIBILITY ERROR", 47,
        "***     1 STATEMENTS FLAGGED -  NO   WARNINGS,     1 ERRORS", 0, false},
+      {"a macro-time conversion error: AS224, not counted, the program runs",
+       " MACRO\n M &N\n AIF (&N GT 5).X\n.X MEND\nP CSECT\n M ABC\n BR 14\n END\n",
+       "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO     3/M       -->", 0,
+       "***  NO   STATEMENTS FLAGGED -  NO   WARNINGS,  NO   ERRORS", 0, true},
       {"an MNOTE without a severity shows 1", "P CSECT\n MNOTE 'SAID'\n BR 14\n END\n",
        "----->AS***MNOTE***    1,SAID", 0,
        "***  NO   STATEMENTS FLAGGED -  NO   WARNINGS,  NO   ERRORS", 0, true},
@@ -191,6 +195,21 @@ TEST(AsmAssistListing, EachLiteralTakesAStatementNumber) {
   for (const char* e : expected) EXPECT_EQ(l.records[size_t(at++)].text, e) << dump(l);
   // The statement count behind the summary's figures: the last number + 1, 64 bytes each.
   EXPECT_GE(find(l, "*** DYNAMIC CORE AREA USED:  LOW:     704 HIGH:"), 0) << dump(l);
+}
+
+TEST(AsmAssistListing, AConversionErrorIsListedWhereItsStatementWasProcessed) {
+  vmasm::AssistListing l = listed(assembled(
+      " MACRO\n M &N\n AIF (&N GT 5).X\n LR 1,1\n.X MEND\nP CSECT\n M ABC\n BR 14\n END\n"));
+  int call = find(l, std::string(38, ' ') + "7  M ABC");
+  ASSERT_GE(call, 0) << dump(l);
+  // The error line in place of the AIF, which takes no number; then the expansion goes on.
+  EXPECT_EQ(l.records[size_t(call) + 1].text,
+            "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO     3/M       -->" +
+                std::string(38, ' ') + "<-ERROR");
+  EXPECT_EQ(l.records[size_t(call) + 2].text.substr(0, 47),
+            "000000 1811                           8+ LR 1,1");
+  EXPECT_EQ(l.records[size_t(call) + 3].text.substr(0, 46),
+            "000002 07FE                           9  BR 14");
 }
 
 TEST(AsmAssistListing, ADummySectionAndAnEquateShowTheirOwnValues) {
