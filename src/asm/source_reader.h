@@ -21,18 +21,19 @@ constexpr size_t kMaxSourceBytes = 4 << 20;
 bool validMemberName(const std::string& name);
 
 // A text that many statements share without a copy each: the macro-call context of every
-// statement one call generates.
+// statement one call generates. It converts from and to std::string implicitly, so that it
+// stands wherever the text was a string.
 class SharedText {
  public:
   SharedText() = default;
-  SharedText(std::string text)  // NOLINT: implicit, as a std::string is taken
+  SharedText(std::string text)
       : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
-  SharedText(const char* text) : SharedText(std::string(text)) {}  // NOLINT
+  SharedText(const char* text) : SharedText(std::string(text)) {}
   const std::string& str() const {
     static const std::string kEmpty;
     return text_ ? *text_ : kEmpty;
   }
-  operator const std::string&() const { return str(); }  // NOLINT
+  operator const std::string&() const { return str(); }
   bool empty() const { return !text_; }
 
  private:
