@@ -1,0 +1,57 @@
+#include "asm/directives.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vmasm {
+
+namespace {
+
+constexpr std::array<Directive, kDirectiveCount> kRows = {{
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) \
+  {#NAME, DirectiveId::k##NAME, Listed::k##listed, MacroUse::k##macro, Fields::k##fields},
+#include "asm/directives.def"
+#undef DIRECTIVE
+}};
+
+// The rows by name, for a binary search: every statement of a source looks its operation up.
+constexpr std::array<Directive, kDirectiveCount> kByName = [] {
+  std::array<Directive, kDirectiveCount> rows = kRows;
+  std::sort(rows.begin(), rows.end(),
+            [](const Directive& x, const Directive& y) { return x.name < y.name; });
+  return rows;
+}();
+
+constexpr bool namesUnique() {
+  for (size_t i = 1; i < kByName.size(); ++i)
+    if (kByName[i].name == kByName[i - 1].name) return false;
+  return true;
+}
+static_assert(namesUnique(), "a directive is named twice");
+
+// An operation is one to eight upper-case letters.
+constexpr bool namesWellFormed() {
+  for (const Directive& d : kRows) {
+    if (d.name.empty() || d.name.size() > 8) return false;
+    for (char c : d.name)
+      if (c < 'A' || c > 'Z') return false;
+  }
+  return true;
+}
+static_assert(namesWellFormed(), "a directive name is not 1-8 upper-case letters");
+
+}  // namespace
+
+const Directive* findDirective(std::string_view operation) {
+  if (operation.empty() || operation.size() > 8) return nullptr;
+  auto it = std::lower_bound(kByName.begin(), kByName.end(), operation,
+                             [](const Directive& d, std::string_view n) { return d.name < n; });
+  return it != kByName.end() && it->name == operation ? &*it : nullptr;
+}
+
+Listed listedAs(std::string_view operation) {
+  const Directive* d = findDirective(operation);
+  return d ? d->listed : Listed::kStatement;
+}
+
+}  // namespace vmasm
