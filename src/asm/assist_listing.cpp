@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "asm/directives.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -175,16 +176,17 @@ class Writer {
     const StatementResult& r = a_.results[i];
     StatementFields f;
     if (!st.comment) f = splitFields(st.text);
-    if (!st.listedOnly && control(f) && !inError(i)) return;
+    const Listed kind = listedAs(f.operation);
+    if (!st.listedOnly && control(f, kind) && !inError(i)) return;
     if (st.generated && !printGenerated_ && !inError(i)) return;
     // An MNOTE that was issued is listed as its message line alone; one in a macro
     // definition is a line of the definition.
-    bool isMnoteStatement = f.operation == "MNOTE" && issuedMnote(i);
+    bool isMnoteStatement = kind == Listed::kMnote && issuedMnote(i);
     std::string loc, object, a1, a2;
     if (!st.comment && !isMnoteStatement) {
-      const std::string& op = f.operation;
-      bool instruction = !r.object.empty() && op != "DC" && op != "CNOP";
-      if (op != "LTORG" && op != "END" && !st.listedOnly) loc = location(r.section, r.location);
+      bool instruction = !r.object.empty() && kind != Listed::kData;
+      if (kind != Listed::kPool && kind != Listed::kEnd && !st.listedOnly)
+        loc = location(r.section, r.location);
       object = instruction ? objectOfInstruction(r.object) : objectOfData(r.object);
       if (instruction && inError(i)) {
         object = objectOfInstruction(std::vector<uint8_t>(size_t(r.length), 0));
@@ -199,15 +201,15 @@ class Writer {
         if (r.hasAddress2) a2 = "00000";
       }
       if (r.hasValue) {
-        loc = op == "USING" ? hex(shown(r.value), 6) : hex(r.value, 6);
+        loc = kind == Listed::kUsing ? hex(shown(r.value), 6) : hex(r.value, 6);
         a2.clear();
       }
-      if (op == "USING") {  // the base address in LOC
+      if (kind == Listed::kUsing) {  // the base address in LOC
         loc = r.hasAddress2 ? hex(r.address2 >= a_.origin ? shown(r.address2) : r.address2, 6) : "";
         a2.clear();
       }
-      if (op == "DROP") loc = location(r.currentSection, r.currentLocation);
-      if (op == "USING" || op == "DROP" || op == "EQU") a1.clear();
+      if (kind == Listed::kDrop) loc = location(r.currentSection, r.currentLocation);
+      if (kind == Listed::kUsing || kind == Listed::kDrop || kind == Listed::kValue) a1.clear();
     }
     if (!isMnoteStatement) {
       line(loc, object, a1, a2, i + 1 - o_.skipStatements, st.generated ? '+' : ' ',
@@ -220,18 +222,17 @@ class Writer {
 
   // The listing controls take a number and print nothing: TITLE and EJECT start a page, SPACE
   // gives blank records, PRINT GEN and NOGEN show or hide the statements macros generate.
-  bool control(const StatementFields& f) {
-    const std::string& op = f.operation;
-    if (op == "TITLE" || op == "EJECT") {
+  bool control(const StatementFields& f, Listed kind) {
+    if (kind == Listed::kTitle || kind == Listed::kEject) {
       body_ = kPageBody + 1;  // the next body line starts a page
       return true;
     }
-    if (op == "SPACE") {
+    if (kind == Listed::kSpace) {
       int n = f.operands.empty() ? 1 : std::max(0, std::atoi(f.operands.c_str()));
       for (int k = 0; k < n && k < kPageBody; ++k) body("");
       return true;
     }
-    if (op == "PRINT") {
+    if (kind == Listed::kPrint) {
       for (const std::string& o : splitOperands(upperCase(f.operands))) {
         if (o == "GEN") printGenerated_ = true;
         if (o == "NOGEN") printGenerated_ = false;
@@ -333,8 +334,8 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    StatementFields f = splitFields(a.statements[i].text);
-    if (f.operation == "DS" || f.operation == "ORG" || f.operation == "EQU") continue;
+    Listed kind = listedAs(splitFields(a.statements[i].text).operation);
+    if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }
   for (size_t idx = 0; idx < a.literals.literals.size(); ++idx) {
