@@ -413,16 +413,26 @@ class Assembler : public ConstantContext {
     r.length = at - r.location;
   }
 
-  void externalFirst(const std::string& op, const std::string&, const Operands& ops) {
+  void entryFirst(const std::string& op, const std::string&, const Operands& ops) {
+    for (const std::string& u : externalNames(op, ops)) a_.symbols.symbols[u].isEntry = true;
+  }
+  void extrnFirst(const std::string& op, const std::string&, const Operands& ops) {
+    externalNames(op, ops);
+  }
+
+  // The symbols ENTRY or EXTRN names, upper case; the invalid ones are errors.
+  std::vector<std::string> externalNames(const std::string& op, const Operands& ops) {
+    std::vector<std::string> names;
     for (const std::string& n : ops) {
       std::string u = upperCase(n);
       if (!validSymbol(u)) {
         error("invalid symbol '" + n + "' in " + op);
         continue;
       }
-      if (op == "ENTRY") a_.symbols.symbols[u].isEntry = true;
+      names.push_back(std::move(u));
     }
     if (ops.empty()) error(op + " needs at least one symbol");
+    return names;
   }
 
   void endFirst(const std::string&, const std::string&, const Operands&) { endStatement_ = stmt_; }

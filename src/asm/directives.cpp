@@ -40,6 +40,29 @@ constexpr bool namesWellFormed() {
 }
 static_assert(namesWellFormed(), "a directive name is not 1-8 upper-case letters");
 
+// A statement the macro processor carries out never reaches the passes; one it passes on is
+// taken by both.
+constexpr bool stepsAgreeWithMacroUse() {
+  struct Steps {
+    std::string_view first, second;
+    MacroUse macro;
+  };
+  constexpr Steps rows[] = {
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) {#first, #second, MacroUse::k##macro},
+#include "asm/directives.def"
+#undef DIRECTIVE
+  };
+  for (const Steps& r : rows) {
+    bool assembled = r.first != "notAssembled";
+    if (assembled != (r.second != "notAssembled")) return false;
+    if (r.macro == MacroUse::kAssembled && !assembled) return false;
+    if ((r.macro == MacroUse::kExpansion || r.macro == MacroUse::kInMacro) && assembled)
+      return false;
+  }
+  return true;
+}
+static_assert(stepsAgreeWithMacroUse(), "a directive's pass steps contradict its macro use");
+
 }  // namespace
 
 const Directive* findDirective(std::string_view operation) {
@@ -48,6 +71,8 @@ const Directive* findDirective(std::string_view operation) {
                              [](const Directive& d, std::string_view n) { return d.name < n; });
   return it != kByName.end() && it->name == operation ? &*it : nullptr;
 }
+
+std::span<const Directive> allDirectives() { return kRows; }
 
 Listed listedAs(std::string_view operation) {
   const Directive* d = findDirective(operation);

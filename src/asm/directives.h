@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 namespace vmasm {
@@ -68,6 +69,9 @@ struct Directive {
 
 // The row of an upper-case operation, or nullptr (a machine instruction, a macro, unknown).
 const Directive* findDirective(std::string_view operation);
+
+// Every row, in the order of the file.
+std::span<const Directive> allDirectives();
 
 // How the listings show a statement of this operation.
 Listed listedAs(std::string_view operation);
