@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "assist/assist_files.h"
-
 namespace vm {
 
 namespace {
@@ -104,7 +102,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.jump = false;
   if (a.closeAssist) {
     a.closeAssist = false;
-    closeAssistFiles(m);
+    if (m.hooks.closeAssist) m.hooks.closeAssist(m);
   }
   a.pending = a.stop || a.end || a.quit || a.step;
   return ia;

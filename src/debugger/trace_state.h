@@ -85,8 +85,9 @@ struct DebugActions {
 };
 
 // Where a trace point handled in debug mode hands over to the interactive debugger, with the
-// point's ID, its location and the 370 instruction address. Null: the debugger's command loop
-// (debugger/debugger.h); a test may put a scripted one here.
+// point's ID, its location and the 370 instruction address. newMachine puts the debugger's
+// command loop here (debugger/debugger.h); a test may put a scripted one. Null: none, the point
+// goes on.
 using DebuggerEntry = void (*)(Machine& m, const char* id, uint16_t location, uint32_t ia);
 
 // A trace point that a fast form met while it was on: the loop handles it as soon as the
