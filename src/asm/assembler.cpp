@@ -856,6 +856,8 @@ class Assembler : public ConstantContext {
       StatementResult& r = res();
       r.hasValue = true;
       r.value = a_.symbols.address(e.value);
+      r.valueRelocatable =
+          e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
     }
   }
 
