@@ -170,9 +170,13 @@ uint32_t evenTarget(Machine& m, uint32_t ia) {
   uint32_t r = kOpcodeTable[Op](m, ia);
   m.dispatch[Op] = evenTarget<Op>;
   m.installed[Op] = nullptr;
-  if (!isExit(r) && (r & 1)) [[unlikely]]
-    return exitWith(code::kSpecification, r);
-  return r;
+  if (isExit(r) || !(r & 1)) [[likely]]
+    return r;
+  // The target of EX lies in the execute buffer, at an odd address: there the address after it
+  // is odd too, and only a branch taken goes to an odd address.
+  uint8_t flags = stateFlags(m.s());
+  if ((flags & kExecuting) && !(flags & kBranched)) return r;
+  return exitWith(code::kSpecification, r);
 }
 
 struct AlignedEntry {
