@@ -3,14 +3,18 @@
 // drive. Kept with the commands: the machine's library and the benchmark need no real host.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "assist/assist_files.h"
 #include "host/error_message.h"
 #include "host/standard_host.h"
 #include "runtime/exit_status.h"
@@ -18,6 +22,21 @@
 #include "runtime/run_options.h"
 
 namespace vm {
+
+// The closing line of a run on a terminal that printed to the default drive's print file, which
+// the display does not show: where the lines went and how many. "" when the display is not a
+// terminal, with --quiet, and when --file maps the print file (the user named it).
+inline std::string printFileWhere(const Machine& m, const RunOptions& options) {
+  if (m.assistPrintLines == 0 || options.quiet || !::isatty(STDOUT_FILENO)) return "";
+  std::string name = assistFileName(m, kAssistOutputBlock);
+  for (const auto& [mapped, path] : options.files)
+    if (mapped == name) return "";
+  std::string lines =
+      std::to_string(m.assistPrintLines) + (m.assistPrintLines == 1 ? " line" : " lines");
+  std::string folder =
+      options.directory == "." ? std::string("the current directory") : options.directory.string();
+  return options.command + ": " + lines + " written to " + name + " in " + folder + "\n";
+}
 
 inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
   std::unique_ptr<StandardHost> h =
@@ -48,6 +67,7 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   if (status == status::kDisplayFailed)
     errorMessage(options.command +
                  ": cannot write the display: " + std::strerror(h->console.displayError()) + "\n");
+  if (std::string where = printFileWhere(*m, options); !where.empty()) errorMessage(where);
   return status;
 }
 

@@ -1,7 +1,10 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -85,8 +88,16 @@ struct Arguments {
   bool split = false;        // `source` names a job deck to split
   vmasm::IncludeFolders includes;
   std::string source, image, listing;
+  bool quiet = false;
   vm::RunOptions runOptions;
 };
+
+constexpr std::string_view kStandardInput = "-";  // as the source: read from standard input
+
+// The source's name in messages.
+std::string sourceName(const std::string& source) {
+  return source == kStandardInput ? "<stdin>" : source;
+}
 
 // Why one of the outputs would be written over the source or over another output (the same
 // file, also through a link), or "".
@@ -95,9 +106,14 @@ std::string outputOverInput(const Arguments& args) {
     const char* what;
     std::string path;
   };
-  std::vector<File> files = {{"the source", args.source}};
-  if (!args.image.empty()) files.push_back({"the image", args.image});
-  if (!args.listing.empty()) files.push_back({"the listing", args.listing});
+  if (args.image == vmapp::kStandardOutput && args.listing == vmapp::kStandardOutput)
+    return "the image and the listing would both go to standard output (-)";
+  std::vector<File> files;
+  if (args.source != kStandardInput) files.push_back({"the source", args.source});
+  if (!args.image.empty() && args.image != vmapp::kStandardOutput)
+    files.push_back({"the image", args.image});
+  if (!args.listing.empty() && args.listing != vmapp::kStandardOutput)
+    files.push_back({"the listing", args.listing});
   if (args.run) files.push_back({"the printer file", vm::printerPath(args.runOptions).string()});
   for (size_t later = 1; later < files.size(); ++later)
     for (size_t earlier = 0; earlier < later; ++earlier) {
@@ -112,7 +128,7 @@ std::string outputOverInput(const Arguments& args) {
 int parseArguments(int argc, char** argv, Arguments& args) {
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
       std::exit(0);
@@ -129,6 +145,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.options.direct = true;
     } else if (a == "--run") {
       args.run = true;
+    } else if (a == "-q" || a == "--quiet") {
+      args.quiet = true;
     } else if (a == "--disassemble") {
       args.disassemble = true;
     } else if (a == "--split") {
@@ -168,13 +186,39 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError(args.disassemble ? "no image named"
                       : args.split     ? "no job deck named"
                                        : "no source named");
+  if (args.source == kStandardInput && args.split)
+    return usageError("--split writes beside the job deck: name a file, not -");
+  if (args.source == kStandardInput && !args.run && !args.disassemble && args.image.empty())
+    return usageError("a source read from standard input (-) needs -o IMAGE, or --run");
   args.runOptions.command = "vmasm";
+  args.runOptions.quiet = args.runOptions.quiet || args.quiet;
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
   if (!args.run && !args.disassemble && args.image.empty())
     args.image = std::filesystem::path(args.source).replace_extension(".img").string();
   if (std::string clash = outputOverInput(args); !clash.empty()) return usageError(clash);
   return 0;
+}
+
+// Reads at most `limit` bytes of the file `path` ("-": standard input) into `text`. Returns 0,
+// or the errno of the failure (EISDIR for a folder).
+int readInput(const std::string& path, std::string& text, size_t limit) {
+  int fd = path == kStandardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  text.clear();
+  char buffer[65536];
+  while (error == 0 && text.size() < limit) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    text.append(buffer, size_t(n));
+  }
+  if (text.size() > limit) text.resize(limit);
+  if (fd != STDIN_FILENO) ::close(fd);
+  return error;
 }
 
 // Writes an output file; on failure says why, with the file removed.
@@ -187,12 +231,13 @@ bool writeOutput(const char* what, const std::string& path, std::string_view byt
 }
 
 int disassemble(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-  if (!in && !in.eof()) {
-    std::fprintf(stderr, "vmasm: cannot read the image %s\n", path.c_str());
+  std::string bytes;
+  if (int error = readInput(path, bytes, 0x10000)) {  // more than any image: refused
+    std::fprintf(stderr, "vmasm: cannot read the image %s: %s\n", sourceName(path).c_str(),
+                 std::strerror(error));
     return kFailure;
   }
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
   std::string text, error;
   if (!vmasm::disassembleImage(image, text, error)) {
     std::fprintf(stderr, "vmasm: %s: %s\n", path.c_str(), error.c_str());
@@ -205,8 +250,14 @@ int disassemble(const std::string& path) {
 // Writes the two parts of a job deck beside it.
 int splitDeck(const std::string& path) {
   std::string text;
-  if (!vmasm::readSourceFile(path, text) || text.size() > vmasm::kMaxSourceBytes) {
-    std::fprintf(stderr, "vmasm: cannot read the job deck %s\n", path.c_str());
+  if (int error = readInput(path, text, vmasm::kMaxSourceBytes + 1)) {
+    std::fprintf(stderr, "vmasm: cannot read the job deck %s: %s\n", path.c_str(),
+                 std::strerror(error));
+    return kFailure;
+  }
+  if (text.size() > vmasm::kMaxSourceBytes) {
+    std::fprintf(stderr, "vmasm: the job deck %s is larger than %zu MiB\n", path.c_str(),
+                 vmasm::kMaxSourceBytes >> 20);
     return kFailure;
   }
   vmasm::JobDeck deck = vmasm::splitJobDeck(text);
@@ -242,24 +293,25 @@ int main(int argc, char** argv) {
   // cannot be written) has a status of its own, apart from the program checks.
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
-  std::error_code ec;
-  if (std::filesystem::is_directory(args.source, ec)) {
-    std::fprintf(stderr, "%s: error: cannot read the source file: it is a directory\n",
-                 args.source.c_str());
-    return sourceFailure;
-  }
   vmasm::Assembly assembly;
   vmasm::JobDeck deck;
-  {
-    std::string text;
-    if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
-      deck = vmasm::splitJobDeck(text);
+  std::string text;
+  if (int error = readInput(args.source, text, vmasm::kMaxSourceBytes + 1)) {
+    std::fprintf(stderr, "%s: error: cannot read the source file: %s\n",
+                 sourceName(args.source).c_str(),
+                 error == EISDIR ? "it is a directory" : std::strerror(error));
+    return sourceFailure;
   }
+  if (text.size() <= vmasm::kMaxSourceBytes) deck = vmasm::splitJobDeck(text);
   if (deck.isDeck) {
     for (const std::string& p : deck.problems)
-      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
+      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", sourceName(args.source).c_str(),
+                   p.c_str());
     // Messages name the deck's file and its lines.
-    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes);
+    vmasm::assemble(sourceName(args.source), deck.numberedSource, args.options, assembly,
+                    args.includes);
+  } else if (args.source == kStandardInput) {
+    vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes);
   } else {
     vmasm::assembleFile(args.source, args.options, assembly, args.includes);
   }

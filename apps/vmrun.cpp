@@ -74,10 +74,10 @@ bool readImage(const char* path, std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   vm::holdStandardDescriptors();
-  constexpr std::string_view kFlags[] = {"--help", "--version"};
+  constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
   std::vector<std::string> words(argv + 1, argv + argc);
   vm::ParsedRunOptions parsed = vm::parseRunOptions(words, {.image = true, .flags = kFlags});
-  if (parsed.flag == "--help") {
+  if (parsed.flag == "--help" || parsed.flag == "-h") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     return 0;

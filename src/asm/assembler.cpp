@@ -1008,6 +1008,12 @@ void assembleFile(const std::string& path, const AssemblyOptions& options, Assem
                             (error ? std::strerror(error) : "it is a directory"));
     return;
   }
+  assembleProgram(path, text, options, out, includes);
+}
+
+void assembleProgram(const std::string& path, const std::string& text,
+                     const AssemblyOptions& options, Assembly& out,
+                     const IncludeFolders& includes) {
   assemble(path, text, options, out, includes);
   if (out.ok() && !out.executable) {
     int last = int(out.statements.size()) - 1;

@@ -59,6 +59,9 @@ void layAssistArea(Machine& m) {
   s[kXlogBusy] = 0;
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
+  m.assistCards = 0;
+  m.assistPrintLines = 0;
+  m.assistNote.clear();
 }
 
 FileExit xlog(Machine& m, uint16_t text) {
@@ -74,6 +77,7 @@ FileExit xlog(Machine& m, uint16_t text) {
   if (o.exit == FileExit::None) {
     trace(m, tpXLP);
     o = putRecord(m, kAssistOutputBlock, text);
+    if (o.exit == FileExit::None) ++m.assistPrintLines;
   }
   trace(m, tpXLE);
   s[kXlogBusy] = 0;
@@ -97,8 +101,29 @@ void flushAssistPrint(Machine& m) {
   if (isOpen(m, kAssistOutputBlock)) closeFile(m, kAssistOutputBlock);
 }
 
+std::string assistFileName(const Machine& m, uint16_t block) {
+  const uint8_t* name = m.s() + block + dcb::kName;
+  auto part = [&](unsigned from, unsigned length) {
+    std::string text;
+    for (unsigned i = from; i < from + length; ++i)
+      text += name[i] > 0x20 && name[i] < 0x7F ? char(name[i]) : name[i] == 0x20 ? ' ' : '?';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  std::string type = part(8, 3);
+  return part(0, 8) + (type.empty() ? "" : "." + type);
+}
+
+void noteAssistFile(Machine& m, uint16_t block, const std::string& what) {
+  if (m.assistNote.empty()) m.assistNote = assistFileName(m, block) + what;
+}
+
 uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia) {
   trace(m, tpSYN_ASSIST);
+  if (printFileFailed)
+    noteAssistFile(
+        m, kAssistOutputBlock,
+        " line " + std::to_string(m.assistPrintLines + 1) + ": the print file cannot be written");
   fileMessage(m, "ASSIST FILE ERROR");
   if (!printFileFailed) flushAssistPrint(m);
   return processEnd(status::kAssistFileError, ia);

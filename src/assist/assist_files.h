@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "files/file_services.h"
 #include "runtime/machine.h"
@@ -45,6 +46,13 @@ void closeAssistFiles(Machine& m);
 // Writes the print file's buffered records before a run ends at once (the file-error step, the
 // XDECI overflow step, SVC 200): closes it. Nothing when it is not open.
 void flushAssistPrint(Machine& m);
+
+// The file of an ASSIST block as the user names it: "ASSIST.DAT", or what XFI or XFO chose.
+std::string assistFileName(const Machine& m, uint16_t block);
+
+// Keeps the note that names the failed file for the command's message (the first one of the
+// run): the file's name, then `what` (" card 3: 90 columns, at most 80").
+void noteAssistFile(Machine& m, uint16_t block, const std::string& what);
 
 // The file-error step, after the file services' own message: "ASSIST FILE ERROR", the print
 // file's buffered records written unless the failure was the print file's own

@@ -27,6 +27,8 @@ struct RunOptions {
   std::vector<std::pair<char, std::filesystem::path>> drives;
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
   std::vector<std::pair<std::string, std::filesystem::path>> files;
+  // -q, --quiet: no closing line about where the print file went.
+  bool quiet = false;
 };
 
 // Where printer output goes: the file named with --printer, otherwise kDefaultPrinterFile in
@@ -46,7 +48,7 @@ struct ParsedRunOptions {
 };
 
 // Parses the run options `--dir DIR`, `--printer FILE`, `--drive X=DIR`, `--file NAME.EXT=PATH`
-// (the last two repeatable) and `--port-log FILE` (also as --dir=DIR, ...)
+// (the last two repeatable), `--port-log FILE` (also as --dir=DIR, ...) and `-q`/`--quiet`
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a
