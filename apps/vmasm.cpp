@@ -36,7 +36,8 @@ constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE]\n"
     "             [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] [-q]\n"
-    "             SOURCE [-- [vmrun's options] [TAIL...]]\n"
+    "             SOURCE [-- [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
+    "             [--file NAME.EXT=PATH]... [--port-log FILE] [-q] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
