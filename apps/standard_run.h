@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "assist/assist_files.h"
+#include "host/ending_signals.h"
 #include "host/error_message.h"
 #include "host/standard_host.h"
 #include "runtime/exit_status.h"
@@ -27,12 +28,11 @@ namespace vm {
 // the display does not show: where the lines went and how many. "" when the display is not a
 // terminal, with --quiet, and when --file maps the print file (the user named it).
 inline std::string printFileWhere(const Machine& m, const RunOptions& options) {
-  if (m.assistPrintLines == 0 || options.quiet || !::isatty(STDOUT_FILENO)) return "";
+  if (m.printRecords == 0 || options.quiet || !::isatty(STDOUT_FILENO)) return "";
   std::string name = assistFileName(m, kAssistOutputBlock);
   for (const auto& [mapped, path] : options.files)
     if (mapped == name) return "";
-  std::string lines =
-      std::to_string(m.assistPrintLines) + (m.assistPrintLines == 1 ? " line" : " lines");
+  std::string lines = std::to_string(m.printRecords) + (m.printRecords == 1 ? " line" : " lines");
   std::string folder =
       options.directory == "." ? std::string("the current directory") : options.directory.string();
   return options.command + ": " + lines + " written to " + name + " in " + folder + "\n";
@@ -64,10 +64,9 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   h->console.flush();
   h->printer.flush();
   if (portLog) portLog->flush();
-  if (status == status::kDisplayFailed)
-    errorMessage(options.command +
-                 ": cannot write the display: " + std::strerror(h->console.displayError()) + "\n");
   if (std::string where = printFileWhere(*m, options); !where.empty()) errorMessage(where);
+  // A signal asked the run to end: all is written out, and the process ends by that signal.
+  finishEndingSignal();
   return status;
 }
 

@@ -21,11 +21,13 @@
 #include "asm/image_writer.h"
 #include "asm/job_deck.h"
 #include "asm/listing.h"
+#include "host/ending_signals.h"
 #include "host/standard_descriptors.h"
 #include "output_file.h"
 #include "runtime/exit_status.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
+#include "status_help.h"
 
 namespace {
 
@@ -71,22 +73,37 @@ constexpr const char* kHelp =
     "assembled from its source part; under --run its cards are XREAD's ASSIST.DAT.\n"
     "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: text.\n"
     "\n"
-    "Exit status:\n"
-    "  0      assembled; with --run, the run's status as vmrun gives it\n"
+    "Without --run:\n"
+    "  0      assembled\n"
     "  1      errors in the source, or the image or the listing could not be\n"
     "         written (with --disassemble: read or decoded)\n"
-    "  1-19   --run: the exit code of the program check that ended the run\n"
-    "  117    --run: an ASSIST file failed (standard error names it)\n"
-    "  118    --run: XDECI met a number out of range\n"
-    "  119    --run: more than 4096 program-interrupt exits set\n"
-    "  120    --run: the run was stopped before its end\n"
-    "  121    --run: errors in the source, or the listing could not be written\n"
-    "  122    --run: an internal error of the run-time\n"
-    "  123    --run: printer output could not be written\n"
-    "  124    --run: the display could not be written\n"
-    "  125    a command-line error, also an output over the source or another\n"
-    "         output; with --run also an image that cannot be started\n"
-    "  126    --run: the start-up self-check failed\n";
+    "  64     a command-line error, also an output over the source or another\n"
+    "         output\n"
+    "With --run, the status of the run (vmrun --help has its limits):\n";
+
+// The folder of a job deck's cards under $TMPDIR (else /tmp), and its one file; kept in fixed
+// storage so that an ending signal's cleanup can remove them.
+char gCardFolder[4096];
+char gCardFile[4096 + 16];
+
+bool makeCardFolder() {
+  const char* base = std::getenv("TMPDIR");
+  if (!base || !*base) base = "/tmp";
+  int n = std::snprintf(gCardFolder, sizeof gCardFolder, "%s/vmasm-cards-XXXXXX", base);
+  if (n < 0 || size_t(n) >= sizeof gCardFolder || !::mkdtemp(gCardFolder)) {
+    gCardFolder[0] = 0;
+    return false;
+  }
+  std::snprintf(gCardFile, sizeof gCardFile, "%s/ASSIST.DAT", gCardFolder);
+  return true;
+}
+
+// Async-signal-safe: unlink and rmdir only.
+void removeCardFolder() {
+  if (!gCardFolder[0]) return;
+  ::unlink(gCardFile);
+  ::rmdir(gCardFolder);
+}
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
@@ -144,6 +161,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
+      std::fputs(vmapp::exitStatusList().c_str(), stdout);
       std::exit(0);
     }
     if (a == "--version") {
@@ -341,17 +359,21 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     if (!deck.isDeck) return vm::runOnStandardHost(image, args.runOptions);
     // The cards go to XREAD from a private folder, mapped as the default drive's ASSIST.DAT; the
-    // user's ASSIST.DAT stays as it is.
-    char pattern[] = "/tmp/vmasm-cards-XXXXXX";
-    if (!::mkdtemp(pattern) ||
-        vmapp::writeOutputFile(std::string(pattern) + "/ASSIST.DAT", deck.cards) != 0) {
-      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to a temporary file\n");
+    // user's ASSIST.DAT stays as it is. The folder goes however the process ends.
+    if (!makeCardFolder()) {
+      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards\n");
       return kFailure;
     }
-    args.runOptions.files.emplace_back("ASSIST.DAT", std::filesystem::path(pattern) / "ASSIST.DAT");
+    vm::atEndingSignal(removeCardFolder);
+    if (vmapp::writeOutputFile(gCardFile, deck.cards) != 0) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s\n", gCardFile);
+      removeCardFolder();
+      return kFailure;
+    }
+    args.runOptions.files.emplace_back("ASSIST.DAT", std::filesystem::path(gCardFile));
     int status = vm::runOnStandardHost(image, args.runOptions);
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
+    vm::removeEndingCleanup(removeCardFolder);
+    removeCardFolder();
     return status;
   }
   if (!writeOutput("the image", args.image,

@@ -12,12 +12,14 @@
 #include "runtime/program_loader.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
+#include "status_help.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
-    "             [--file NAME.EXT=PATH]... [--port-log FILE] [-q] IMAGE [TAIL...]\n";
+    "             [--file NAME.EXT=PATH]... [--port-log FILE] [--max-instructions N]\n"
+    "             [--max-seconds S] [--max-print-lines N] [-q] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -32,6 +34,9 @@ constexpr const char* kHelp =
     "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file\n"
     "                  PATH (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
     "  --port-log FILE record every I/O port access (SVC 21, 22, native code)\n"
+    "  --max-instructions N  stop the run after N instructions\n"
+    "  --max-seconds S stop the run after S seconds of processor time (e.g. 2.5)\n"
+    "  --max-print-lines N  stop the run after N records of ASSIST.PRN\n"
     "  -q, --quiet     no closing line about where the print file went\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -45,20 +50,14 @@ constexpr const char* kHelp =
     "read ASSIST.DAT and print to ASSIST.PRN in DIR unless --file maps them; a run\n"
     "on a terminal that printed there ends with a line that says so.\n"
     "\n"
-    "Exit status:\n"
-    "  0      normal end (SVC 0, or a return through R14)\n"
-    "  1-19   the exit code of the program check that ended the run\n"
-    "  117    an ASSIST file failed (standard error names it)\n"
-    "  118    XDECI met a number out of range\n"
-    "  119    more than 4096 program-interrupt exits set\n"
-    "  120    the run was stopped before its end (Escape, a native routine\n"
-    "         interrupted)\n"
-    "  121    vmasm --run: errors in the source, nothing ran\n"
-    "  122    an internal error of the run-time\n"
-    "  123    printer output could not be written\n"
-    "  124    the display could not be written\n"
-    "  125    a command-line error, or the image cannot be started\n"
-    "  126    the start-up self-check failed (standard error says why)\n";
+    "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
+    "instruction, --max-seconds S once the process has used S seconds of processor\n"
+    "time (user and system: waiting for keys does not count), --max-print-lines N\n"
+    "before the N+1st record of the print file ASSIST.PRN. A limit met ends the run\n"
+    "as every end does: files written out, one message on standard error, the\n"
+    "status below. SIGTERM, SIGHUP and SIGQUIT end the run the same way; the\n"
+    "process then ends by the signal.\n"
+    "\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmrun: %s\n%sTry 'vmrun --help' for more information.\n", message.c_str(),
@@ -90,6 +89,7 @@ int main(int argc, char** argv) {
   if (parsed.flag == "--help" || parsed.flag == "-h") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    std::fputs(vmapp::exitStatusList().c_str(), stdout);
     return 0;
   }
   if (parsed.flag == "--version") {
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
   if (!readImage(options.imageName.c_str(), image)) {
     std::fprintf(stderr, "vmrun: cannot read %s: %s\n", options.imageName.c_str(),
                  std::strerror(errno));
-    return vm::status::kCommandLineError;
+    return vm::status::kImageUnreadable;
   }
   return vm::runOnStandardHost(image, options);
 }

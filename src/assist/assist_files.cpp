@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu/handler.h"
+#include "debugger/actions.h"
 #include "debugger/trace.h"
 #include "files/data_control_block.h"
 #include "runtime/exit_status.h"
@@ -60,14 +61,15 @@ void layAssistArea(Machine& m) {
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
   m.assistCards = 0;
-  m.assistPrintLines = 0;
   m.assistNote.clear();
+  s[kPrintShut] = 0;
 }
 
 FileExit xlog(Machine& m, uint16_t text) {
   uint8_t* s = m.s();
   trace(m, tpXLG);
-  if (s[kXlogBusy]) return FileExit::None;
+  if (s[kXlogBusy] || s[kPrintShut]) return FileExit::None;
+  if (!takePrintRecord(m)) return FileExit::None;
   s[kXlogBusy] = 0xFF;
   FileOutcome o;
   if (!isOpen(m, kAssistOutputBlock)) {
@@ -77,7 +79,6 @@ FileExit xlog(Machine& m, uint16_t text) {
   if (o.exit == FileExit::None) {
     trace(m, tpXLP);
     o = putRecord(m, kAssistOutputBlock, text);
-    if (o.exit == FileExit::None) ++m.assistPrintLines;
   }
   trace(m, tpXLE);
   s[kXlogBusy] = 0;
@@ -87,6 +88,7 @@ FileExit xlog(Machine& m, uint16_t text) {
 void closeAssistFiles(Machine& m) {
   trace(m, tpXFC);
   m.s()[kXlogBusy] = 0xFF;
+  m.s()[kPrintShut] = 0xFF;
   if (isOpen(m, kAssistInputBlock)) {
     trace(m, tpXCI);
     closeFile(m, kAssistInputBlock);
@@ -98,6 +100,8 @@ void closeAssistFiles(Machine& m) {
 }
 
 void flushAssistPrint(Machine& m) {
+  m.s()[kXlogBusy] = 0xFF;
+  m.s()[kPrintShut] = 0xFF;
   if (isOpen(m, kAssistOutputBlock)) closeFile(m, kAssistOutputBlock);
 }
 
@@ -118,15 +122,35 @@ void noteAssistFile(Machine& m, uint16_t block, const std::string& what) {
   if (m.assistNote.empty()) m.assistNote = assistFileName(m, block) + what;
 }
 
+bool takePrintRecord(Machine& m) {
+  if (m.limits.printRecords && m.printRecords >= m.limits.printRecords) {
+    requestEnd(m, StopReason::PrintLimit);
+    return false;
+  }
+  ++m.printRecords;
+  return true;
+}
+
+void writePrintBufferOnSignal(Machine& m) {
+  uint8_t* s = m.s();
+  const uint16_t b = kAssistOutputBlock;
+  if (m.bufferInTransit || !isOpen(m, b) || !(dcbByte(s, b, dcb::kFileFlags) & kOutputFile)) return;
+  uint16_t start = dcbWord(s, b, dcb::kBufferStart), p = dcbWord(s, b, dcb::kBufferPointer);
+  if (p == start) return;
+  // The FCB's place: the record MS-DOS writes the next block to.
+  uint64_t record = uint64_t(dcbWord(s, b, dcb::kCurrentBlock)) * 128 + s[b + dcb::kCurrentRecord];
+  uint16_t recordSize = dcbWord(s, b, dcb::kRecordSize);
+  writeAtFcbOnSignal(m.dosFiles, s + b, record * recordSize, s + start, uint16_t(p - start));
+}
+
 uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia) {
   trace(m, tpSYN_ASSIST);
   if (printFileFailed)
-    noteAssistFile(
-        m, kAssistOutputBlock,
-        " line " + std::to_string(m.assistPrintLines + 1) + ": the print file cannot be written");
+    noteAssistFile(m, kAssistOutputBlock,
+                   (m.printRecords ? " line " + std::to_string(m.printRecords) : std::string()) +
+                       ": the print file cannot be written");
   fileMessage(m, "ASSIST FILE ERROR");
-  if (!printFileFailed) flushAssistPrint(m);
-  return processEnd(status::kAssistFileError, ia);
+  return processEnd(status::kAssistFileError, ia, printFileFailed);
 }
 
 }  // namespace vm

@@ -135,6 +135,7 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   trace(m, tpXPR, ia);
   SS1 d = decodeSS1(m, ia);
   uint16_t line = d.address1, length = d.address2 ? d.address2 : kDefaultLineLength;
+  if (s[kPrintShut]) return ia;  // closed for the run: nothing is opened again
   if (openOnFirstUse(m, kAssistOutputBlock) != FileExit::None) {
     noteAssistFile(m, kAssistOutputBlock, ": the print file cannot be created");
     return assistFileError(m, true, ia);
@@ -144,18 +145,16 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   if (length > kLongestLine) {
     fileMessage(m, "MMS006 INVALID RECORD LENGTH");
     noteAssistFile(m, kAssistOutputBlock,
-                   " line " + std::to_string(m.assistPrintLines + 1) + ": XPRNT length " +
+                   " line " + std::to_string(m.printRecords + 1) + ": XPRNT length " +
                        std::to_string(length) + ", at most 134 (carriage control and 133 bytes)");
     return assistFileError(m, false, ia);  // the print file itself is sound: its lines are kept
   }
   trace(m, tpXPC, ia);
   uint8_t control = fetch8(s, line);
   uint16_t carriage = control == 0xF0 ? kCarriageNewLine : control == 0xF1 ? kCarriageNewPage : 0;
-  if (carriage) {
-    if (putRecord(m, kAssistOutputBlock, carriage).exit != FileExit::None)
-      return assistFileError(m, true, ia);
-    ++m.assistPrintLines;
-  }
+  if (carriage && takePrintRecord(m) &&
+      putRecord(m, kAssistOutputBlock, carriage).exit != FileExit::None)
+    return assistFileError(m, true, ia);
   if (length == 1) return ia;
   for (unsigned i = 1; i < length; ++i) {
     uint8_t c = fetch8(s, line + i);
@@ -164,9 +163,8 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   s[kAssistRecord + length - 1] = 0x0D;
   s[kAssistRecord + length] = 0x0A;
   trace(m, tpXPP, ia);
-  if (putRecord(m, kAssistOutputBlock, kAssistRecord).exit != FileExit::None)
+  if (takePrintRecord(m) && putRecord(m, kAssistOutputBlock, kAssistRecord).exit != FileExit::None)
     return assistFileError(m, true, ia);
-  ++m.assistPrintLines;
   return ia;
 }
 

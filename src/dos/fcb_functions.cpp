@@ -468,8 +468,9 @@ std::string hostFileName(const char name[11], bool wildcards) {
   return type->empty() ? *base : *base + "." + *type;
 }
 
-uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
-  if (!pc.files) return kFailed;
+namespace {
+
+uint8_t runFcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
   Request q{pc, *pc.files, r.ds, r.dx};
   DosFileState& st = *pc.files;
   switch (function) {
@@ -525,6 +526,33 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case 0x1F: return kFailed;  // no drive parameter blocks
     default: return 0;          // 0x18, 0x1D, 0x1E, 0x20: the null functions
   }
+}
+
+}  // namespace
+
+uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
+  if (!pc.files) return kFailed;
+  pc.files->busy = pc.files->busy + 1;
+  uint8_t result = runFcbFunction(pc, function, r);
+  pc.files->busy = pc.files->busy - 1;
+  return result;
+}
+
+void writeOutGathered(DosFileState& st) { flushAll(st); }
+
+void writeGatheredOnSignal(DosFileState& st) {
+  if (st.busy) return;
+  for (DosFileState::OpenFile& f : st.open)
+    if (f.files && !f.pending.empty()) f.files->writeAt(f.handle, f.pendingAt, f.pending);
+}
+
+void writeAtFcbOnSignal(DosFileState& st, const uint8_t* block, uint64_t at, const uint8_t* bytes,
+                        size_t length) {
+  unsigned slot = block[fcb::kOpenSlot];
+  if (st.busy || slot == 0 || slot > kMaxOpenFcbs || block[fcb::kOpenTag] != fcb::kOpenTagValue)
+    return;
+  DosFileState::OpenFile& f = st.open[slot - 1];
+  if (f.files) f.files->writeAt(f.handle, at, {bytes, length});
 }
 
 }  // namespace vm

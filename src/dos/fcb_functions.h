@@ -86,6 +86,8 @@ struct DosFileState {
   };
   std::vector<Match> matches;
   size_t nextMatch = 0;
+  // Nonzero while an FCB function runs: its state is not consistent for a signal handler then.
+  volatile int busy = 0;
 };
 
 // True for a function number this unit carries out.
@@ -95,6 +97,16 @@ constexpr bool isFcbFunction(uint8_t function) {
 
 // Function `function` (0x0D-0x24) with the FCB or character in DS:DX / DL. Returns AL.
 uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r);
+
+// Writes every open file's gathered blocks to the host, as the end of a run must.
+void writeOutGathered(DosFileState& st);
+
+// For an ending signal that cannot wait: every open file's gathered blocks, then `length` bytes
+// at byte `at` of the file that the FCB `block` (its bytes in memory) has open, written straight
+// to the host without changing any state. Async-signal-safe; nothing while an FCB function runs.
+void writeGatheredOnSignal(DosFileState& st);
+void writeAtFcbOnSignal(DosFileState& st, const uint8_t* block, uint64_t at, const uint8_t* bytes,
+                        size_t length);
 
 // The host name an 11-character FCB name stands for: NAME.EXT, or NAME when the type is blank;
 // empty when a character is one MS-DOS refuses in a file name (`wildcards`: '?' allowed).

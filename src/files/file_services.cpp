@@ -102,6 +102,16 @@ FileOutcome takeBytes(const Block& b, uint16_t parameter, uint16_t to, unsigned 
   return kNormal;
 }
 
+// Marks the time from handing a buffer to MS-DOS to setting its pointer back: the buffer and the
+// FCB's place do not agree then, for what an ending signal writes out on its own.
+struct BufferInTransit {
+  Machine& m;
+  explicit BufferInTransit(Machine& machine) : m(machine) {
+    m.bufferInTransit = m.bufferInTransit + 1;
+  }
+  ~BufferInTransit() { m.bufferInTransit = m.bufferInTransit - 1; }
+};
+
 // Gives n bytes from `from` to the buffer, writing it when it is full ("PFV").
 FileOutcome giveBytes(const Block& b, uint16_t parameter, uint16_t from, unsigned n) {
   trace(b.m, tpPFV);
@@ -112,6 +122,7 @@ FileOutcome giveBytes(const Block& b, uint16_t parameter, uint16_t from, unsigne
     if (space >= n) break;
     for (unsigned i = 0; i < space; ++i) put8(s, p + i, fetch8(s, from++));
     n -= space;
+    BufferInTransit transit(b.m);
     b.setWord(dcb::kBufferPointer, end);
     FileOutcome o = writeBuffer(b.m, b.at, parameter);
     if (o.exit != FileExit::None) return o;
@@ -266,6 +277,7 @@ FileOutcome openFile(Machine& m, uint16_t at) {
 }
 
 FileOutcome closeFile(Machine& m, uint16_t at) {
+  BufferInTransit transit(m);
   Block b{m, at};
   uint8_t* s = m.s();
   trace(m, tpIC1);

@@ -91,7 +91,7 @@ TEST_F(Conventions, AFileThatCannotBeReadIsReportedWithTheReason) {
     EXPECT_EQ(o.err, c.err);
   }
   asmtest::Outcome image = vmrun({"nothere.img"});
-  EXPECT_EQ(image.status, vm::status::kCommandLineError);
+  EXPECT_EQ(image.status, vm::status::kImageUnreadable);
   EXPECT_EQ(image.err, "vmrun: cannot read nothere.img: No such file or directory\n");
 }
 

@@ -63,15 +63,12 @@ std::set<std::string> helpOptions(const std::string& help) {
   return options;
 }
 
-// The statuses a help text lists under "Exit status:" ("  117    ...").
+// The statuses a help text lists, one a line ("  117    ...").
 std::set<std::string> helpStatuses(const std::string& help) {
   std::set<std::string> statuses;
-  bool in = false;
   for (const std::string& line : lines(help)) {
-    if (line == "Exit status:") in = true;
     std::smatch m;
-    if (in && std::regex_search(line, m, std::regex(R"(^  ([0-9]+(-[0-9]+)?) )")))
-      statuses.insert(m[1]);
+    if (std::regex_search(line, m, std::regex(R"(^  ([0-9]+(-[0-9]+)?) )"))) statuses.insert(m[1]);
   }
   return statuses;
 }

@@ -4,6 +4,7 @@
 #include "console/character_tables.h"
 #include "cpu/handler.h"
 #include "file_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 
 namespace vmtest {
@@ -119,10 +120,12 @@ TEST_F(AssistTest, FileFailuresEndTheRunWithTheirMessages) {
     if (c.cards.starts_with("1\n")) {
       ASSERT_EQ(xread(80), kAt + 6u);
     }
-    EXPECT_EQ(xread(80), ended(vm::status::kAssistFileError));
+    uint32_t end = xread(80);
+    EXPECT_EQ(end, ended(vm::status::kAssistFileError));
     EXPECT_EQ(messages(), c.messages);
     EXPECT_EQ(machine->assistNote, c.note);
-    // The line printed before the failure is in the print file.
+    // The end of the run writes the line printed before the failure to the print file.
+    EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kAssistFileError);
     EXPECT_EQ(file("ASSIST.PRN").substr(0, 8), "BEFORE\r\n");
   }
 }
@@ -158,8 +161,10 @@ TEST_F(AssistTest, XprntRefusesALineThatCannotFitBeforeCopyingIt) {
   messages();
   std::string pageAndLong(1, '\xF1');
   pageAndLong += ebcdic(std::string(140, 'x'));
-  EXPECT_EQ(xprnt(pageAndLong, 135), ended(vm::status::kAssistFileError));
+  uint32_t end = xprnt(pageAndLong, 135);
+  EXPECT_EQ(end, ended(vm::status::kAssistFileError));
   EXPECT_EQ(messages(), "MMS006 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r");
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kAssistFileError);
   EXPECT_EQ(
       std::string(reinterpret_cast<char*>(s() + vm::kAssistRecord), vm::kAssistRecordSize + 8),
       std::string(vm::kAssistRecordSize + 8, '\x55'));
@@ -179,12 +184,12 @@ TEST_F(AssistTest, APrintFileThatFailsIsNamedWithItsLine) {
   ASSERT_EQ(xread(80), kAt + 6u);
   ASSERT_EQ(xprnt(ebcdic("1FIRST"), 6), kAt + 6u);  // a new page, then the line
   EXPECT_EQ(machine->assistCards, 1u);
-  EXPECT_EQ(machine->assistPrintLines, 2u);
+  EXPECT_EQ(machine->printRecords, 2u);
   files.failNext(100, vm::FileError::NoSpace);
   for (int i = 0; i < 40; ++i) {  // until the gathered lines reach the disk
     uint32_t r = xprnt(ebcdic(" " + std::string(100, 'L')), 101);
     if (r != kAt + 6u) {
-      EXPECT_EQ(r, ended(vm::status::kAssistFileError));
+      EXPECT_EQ(r, vm::processEnd(vm::status::kAssistFileError, kAt + 6, true));
       break;
     }
   }
@@ -195,7 +200,6 @@ TEST_F(AssistTest, APrintFileThatFailsIsNamedWithItsLine) {
   EXPECT_EQ(machine->assistNote.find("card 9"), std::string::npos);
   vm::layAssistArea(*machine);
   EXPECT_EQ(machine->assistNote, "");
-  EXPECT_EQ(machine->assistPrintLines, 0u);
 }
 
 TEST_F(AssistTest, XfiAndXfoChooseOtherFiles) {
@@ -267,9 +271,11 @@ TEST_F(AssistTest, XdeciOverflowEndsTheRunKeepingThePrintFile) {
   put(0x0700, ebcdic("2147483648 "));
   setR(3, 0xAAAAAAAA);
   messages();
-  EXPECT_EQ(rx(0x53, 3, 0x0700), vm::processEnd(vm::status::kXdeciOverflow, kAt + 4));
+  uint32_t end = rx(0x53, 3, 0x0700);
+  EXPECT_EQ(end, vm::processEnd(vm::status::kXdeciOverflow, kAt + 4));
   EXPECT_EQ(messages(), "XDECI OVERFLOW\n\r");
   EXPECT_EQ(r(3), 0xAAAAAAAAu);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kXdeciOverflow);
   EXPECT_EQ(file("ASSIST.PRN").substr(0, 6), "KEPT\r\n");
 }
 
@@ -344,7 +350,10 @@ TEST_F(AssistTest, EndThroughMsDosKeepsThePrintedLines) {
   ASSERT_EQ(xprnt(ebcdic(" LAST"), 5), kAt + 6u);
   EXPECT_EQ(file("ASSIST.PRN"), "");  // still in the buffer
   code(kAt, {0x0A, 200});
-  EXPECT_EQ(step(), vm::processEnd(vm::status::kNormalEnd, kAt + 2));
+  uint32_t end = step();
+  EXPECT_EQ(end, vm::processEnd(vm::status::kNormalEnd, kAt + 2));
+  EXPECT_EQ(file("ASSIST.PRN"), "");  // the end of the run writes it out
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNormalEnd);
   EXPECT_EQ(file("ASSIST.PRN").substr(0, 7), "LAST\r\n\x1A");
 }
 

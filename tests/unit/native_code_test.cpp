@@ -9,6 +9,7 @@
 #include "dos/memory_arena.h"
 #include "dos/program_segment_prefix.h"
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 #include "services/native_call.h"
 
@@ -255,7 +256,7 @@ TEST_F(NativeCodeTest, ARoutineThatEndsTheProcessEndsTheRun) {
     code(kAt, {0x0A, 0x0F, 0x0A, 0x00});
     uint32_t end = run();
     EXPECT_EQ(end, vm::kProcessEnd | (kAt + 2u));
-    EXPECT_EQ(vm::loopExit(*machine, end), vm::status::kNormalEnd);
+    EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNormalEnd);
   }
 }
 
@@ -267,9 +268,9 @@ TEST_F(NativeCodeTest, ARoutineThatNeverReturnsIsInterruptedByCtrlC) {
   poke(kLoad, {0xEB, 0xFE});  // JMP $
   code(kAt, {0x0A, 0x0F});
   uint32_t end = run();
-  EXPECT_EQ(end, vm::kNativeInterrupted | (kAt + 2u));
+  EXPECT_EQ(end, vm::stopRun(vm::StopReason::NativeInterrupted, kAt + 2u));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vm::loopExit(*machine, end), vm::status::kNativeInterrupted);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNativeInterrupted);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("interrupted"), std::string::npos);
 }
 
