@@ -361,12 +361,14 @@ int main(int argc, char** argv) {
     // The cards go to XREAD from a private folder, mapped as the default drive's ASSIST.DAT; the
     // user's ASSIST.DAT stays as it is. The folder goes however the process ends.
     if (!makeCardFolder()) {
-      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards\n");
+      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards: %s\n",
+                   std::strerror(errno));
       return kFailure;
     }
     vm::atEndingSignal(removeCardFolder);
-    if (vmapp::writeOutputFile(gCardFile, deck.cards) != 0) {
-      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s\n", gCardFile);
+    if (int error = vmapp::writeOutputFile(gCardFile, deck.cards)) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s: %s\n", gCardFile,
+                   std::strerror(error));
       removeCardFolder();
       return kFailure;
     }
