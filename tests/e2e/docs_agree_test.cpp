@@ -8,7 +8,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -45,11 +44,45 @@ std::string slurp(const fs::path& p) {
   return s.str();
 }
 
-std::set<std::string> matches(const std::string& text, const std::regex& pattern) {
-  std::set<std::string> found;
-  for (std::sregex_iterator i(text.begin(), text.end(), pattern), end; i != end; ++i)
-    found.insert((*i)[1]);
-  return found;
+// "\-" (roff's minus) as "-".
+std::string unescaped(std::string text) {
+  for (size_t at; (at = text.find("\\-")) != std::string::npos;) text.erase(at, 1);
+  return text;
+}
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The option words of `text`: "-x" or "--word-word", each starting a word.
+std::set<std::string> optionWords(const std::string& text) {
+  std::set<std::string> words;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '-' ||
+        (i > 0 && (isLetter(text[i - 1]) || isDigit(text[i - 1]) || text[i - 1] == '-')))
+      continue;
+    size_t j = i + 1 < text.size() && text[i + 1] == '-' ? i + 2 : i + 1;
+    if (j >= text.size() || !isLetter(text[j])) continue;
+    size_t k = j;
+    while (k < text.size() && (isLetter(text[k]) || text[k] == '-')) ++k;
+    if (j == i + 1 && k > j + 1) continue;  // "-word" is prose, not an option
+    words.insert(text.substr(i, k - i));
+    i = k;
+  }
+  return words;
+}
+
+// A status at the start of `text` ("117", "1-19"), followed by `end`; "" when there is none.
+std::string leadingStatus(const std::string& text, const std::string& end) {
+  size_t i = 0;
+  while (i < text.size() && isDigit(text[i])) ++i;
+  if (i == 0) return "";
+  if (i < text.size() && text[i] == '-' && i + 1 < text.size() && isDigit(text[i + 1])) {
+    ++i;
+    while (i < text.size() && isDigit(text[i])) ++i;
+  }
+  return text.compare(i, end.size(), end) == 0 || (end.empty() && i == text.size())
+             ? text.substr(0, i)
+             : "";
 }
 
 // The options a help text lists: the words that begin its option lines ("  -q, --quiet  ...").
@@ -57,19 +90,16 @@ std::set<std::string> helpOptions(const std::string& help) {
   std::set<std::string> options;
   for (const std::string& line : lines(help))
     if (line.starts_with("  -"))
-      for (const std::string& o :
-           matches(line.substr(0, 22), std::regex(R"((--?[A-Za-z][A-Za-z-]*))")))
-        options.insert(o);
+      for (const std::string& o : optionWords(line.substr(0, 22))) options.insert(o);
   return options;
 }
 
 // The statuses a help text lists, one a line ("  117    ...").
 std::set<std::string> helpStatuses(const std::string& help) {
   std::set<std::string> statuses;
-  for (const std::string& line : lines(help)) {
-    std::smatch m;
-    if (std::regex_search(line, m, std::regex(R"(^  ([0-9]+(-[0-9]+)?) )"))) statuses.insert(m[1]);
-  }
+  for (const std::string& line : lines(help))
+    if (line.starts_with("  "))
+      if (std::string s = leadingStatus(line.substr(2), " "); !s.empty()) statuses.insert(s);
   return statuses;
 }
 
@@ -86,18 +116,19 @@ std::set<std::string> manOptions(const std::string& page) {
   std::set<std::string> options;
   std::vector<std::string> all = lines(manSection(page, "OPTIONS"));
   for (size_t i = 0; i + 1 < all.size(); ++i)
-    if (all[i] == ".TP") {
-      std::string tag = std::regex_replace(all[i + 1], std::regex(R"(\\-)"), "-");
-      for (const std::string& o : matches(tag, std::regex(R"((--?[A-Za-z][A-Za-z-]*))")))
-        options.insert(o);
-    }
+    if (all[i] == ".TP")
+      for (const std::string& o : optionWords(unescaped(all[i + 1]))) options.insert(o);
   return options;
 }
 
+// The statuses of a manual page's EXIT STATUS section (".TP" then ".B 117").
 std::set<std::string> manStatuses(const std::string& page) {
-  std::string section =
-      std::regex_replace(manSection(page, "EXIT STATUS"), std::regex(R"(\\-)"), "-");
-  return matches(section, std::regex(R"(\.TP\n\.B ([0-9]+(-[0-9]+)?)\n)"));
+  std::set<std::string> statuses;
+  std::vector<std::string> all = lines(unescaped(manSection(page, "EXIT STATUS")));
+  for (size_t i = 0; i + 1 < all.size(); ++i)
+    if (all[i] == ".TP" && all[i + 1].starts_with(".B "))
+      if (std::string s = leadingStatus(all[i + 1].substr(3), ""); !s.empty()) statuses.insert(s);
+  return statuses;
 }
 
 // The first cells of a Markdown table's rows under the heading `heading`, as their leading
@@ -107,9 +138,8 @@ std::set<std::string> tableStatuses(const fs::path& document, const std::string&
   bool in = false;
   for (const std::string& line : lines(slurp(document))) {
     if (line.starts_with("#")) in = line == heading;
-    std::smatch m;
-    if (in && std::regex_search(line, m, std::regex(R"(^\| ([0-9]+(-[0-9]+)?)[ |])")))
-      statuses.insert(m[1]);
+    if (in && line.starts_with("| "))
+      if (std::string s = leadingStatus(line.substr(2), " "); !s.empty()) statuses.insert(s);
   }
   return statuses;
 }
@@ -192,8 +222,8 @@ TEST(DocsAgree, BashCompletionsOfferTheOptionsOfTheHelp) {
     for (const std::string& w : lines(output("bash " + file.string()))) offered += w + " ";
     fs::remove(file);
     std::set<std::string> expected;
-    for (const std::string& w : lines(std::regex_replace(c.offered, std::regex(" "), "\n")))
-      if (!w.empty()) expected.insert(w);
+    std::istringstream words(c.offered);
+    for (std::string w; words >> w;) expected.insert(w);
     EXPECT_EQ(offered, join(expected)) << c.words;
   }
 }
