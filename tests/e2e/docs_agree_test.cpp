@@ -229,3 +229,29 @@ TEST(DocsAgree, BashCompletionsOfferTheOptionsOfTheHelp) {
 }
 
 }  // namespace
+
+namespace {
+
+// The README's command lines: its synopses ("    vmrun [--dir DIR] ...", and the lines that
+// continue them) name only options the help lists, and it names every option the help lists.
+TEST(DocsAgree, TheReadmesCommandLinesAreTheHelps) {
+  std::string readme = slurp(kSourceDir / "README.md");
+  std::set<std::string> named = optionWords(readme);
+  for (const Command& c : kCommands) {
+    std::set<std::string> listed = helpOptions(output(std::string(c.binary) + " --help"));
+    std::string synopses;
+    bool continued = false;
+    for (const std::string& line : lines(readme)) {
+      bool starts = line.starts_with("    " + std::string(c.name) + " ");
+      continued = starts || (continued && line.starts_with("          "));
+      if (continued) synopses += line + "\n";
+    }
+    ASSERT_FALSE(synopses.empty()) << "the README has no synopsis of " << c.name;
+    for (const std::string& o : optionWords(synopses))
+      EXPECT_TRUE(listed.count(o)) << c.name << " " << o << " is in the README, not in --help";
+    for (const std::string& o : listed)
+      EXPECT_TRUE(named.count(o)) << c.name << " " << o << " is in --help, not in the README";
+  }
+}
+
+}  // namespace
