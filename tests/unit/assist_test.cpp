@@ -359,3 +359,28 @@ TEST_F(AssistTest, EndThroughMsDosKeepsThePrintedLines) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A print file grown to the last position the block's fields can address: the next write fails
+// with the ASSIST file error, and nothing wraps to the file's start.
+TEST_F(AssistTest, APrintFileAtTheLastAddressablePositionEndsWithTheFileError) {
+  ASSERT_EQ(xprnt(ebcdic(" FIRST"), 6), kAt + 6u);
+  vm::setDcbWord(s(), vm::kAssistOutputBlock, vm::dcb::kCurrentBlock, 0xFFFF);
+  s()[vm::kAssistOutputBlock + vm::dcb::kCurrentRecord] = 127;
+  messages();
+  uint32_t next = kAt + 6;
+  for (int line = 0; line < 100 && next == kAt + 6; ++line)
+    next = xprnt(ebcdic(" " + std::string(120, 'L')), 121);
+  // The print file's own write is what failed.
+  EXPECT_EQ(next, vm::processEnd(uint8_t(vm::status::kAssistFileError), kAt + 6, true));
+  std::string m = messages();
+  EXPECT_EQ(m.substr(0, 33), "Seek error writing ASSIST.PRN: be") << m;
+  EXPECT_NE(m.find("MMS004 DISK ERROR\n\rASSIST FILE ERROR\n\r"), std::string::npos) << m;
+  EXPECT_EQ(file("ASSIST.PRN"), "") << "nothing written over the file's start";
+  EXPECT_EQ(vm::dcbWord(s(), vm::kAssistOutputBlock, vm::dcb::kCurrentBlock), 0xFFFF);
+}
+
+}  // namespace
+}  // namespace vmtest

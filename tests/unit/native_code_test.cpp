@@ -282,3 +282,48 @@ TEST_F(NativeCodeTest, AHaltedRoutineGoesOnAfterItsHalt) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A module's name follows the rules of an FCB's name (8.3, MS-DOS's characters, no dot files)
+// and its drive letter: only a file an FCB could reach is loaded.
+TEST_F(NativeCodeTest, ModuleNamesFollowTheFcbRulesAndTheDriveLetter) {
+  vm::MemoryFileSystem driveC, mapped;
+  host.drives[2] = &driveC;
+  files.put(".hidden", std::string("hidden"));
+  files.put("LONGNAME1.BIN", std::string("long"));
+  files.put("MODULE.BIN", std::string("on A"));
+  driveC.put("MODULE.BIN", std::string("on C"));
+  mapped.put("native.bin", std::string("mapped"));
+  host.mappedFiles.push_back({"MAPPED.BIN", &mapped, "native.bin"});
+  struct Case {
+    const char* what;
+    std::string name;
+    uint32_t r0;
+    std::string loaded;
+  } cases[] = {
+      {"a dot file", ".hidden", 2, ""},
+      {"a name of 9 characters", "LONGNAME1.BIN", 2, ""},
+      {"the default drive", "MODULE.BIN", 0, "on A"},
+      {"drive C:", "c:module.bin", 0, "on C"},
+      {"drive C: and the root", "C:\\MODULE.BIN", 0, "on C"},
+      {"an unmapped drive: a missing file", "Z:MODULE.BIN", 2, ""},
+      {"not a drive letter", "1:MODULE.BIN", 3, ""},
+      {"a mapped name", "MAPPED.BIN", 0, "mapped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (unsigned k = 0; k < 16; ++k) s()[uint16_t(kLoad + k)] = 0xEE;
+    name(c.name);
+    EXPECT_EQ(load(kLoad), c.r0);
+    if (c.loaded.empty()) {
+      EXPECT_EQ(peek(kLoad), 0xEE) << "nothing loaded";
+    }
+    for (size_t k = 0; k < c.loaded.size(); ++k)
+      EXPECT_EQ(peek(uint16_t(kLoad + k)), uint8_t(c.loaded[k])) << "byte " << k;
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
