@@ -141,7 +141,7 @@ TEST_F(TerminalRun, EverySignalThatEndsTheRunGivesTheTerminalBackAndKeepsThePrin
     output_.clear();
     fs::remove(dir / "PRINTER.PRN");
     pid_t pid = start({"wait.img"}, To::Terminal, To::File);
-    ASSERT_NE(shown("ready").find("ready\n\r"), std::string::npos) << output_;
+    ASSERT_NE(shown("ready\n\r").find("ready\n\r"), std::string::npos) << output_;
     // Waiting for its key, in raw mode.
     termios raw{};
     tcgetattr(slave, &raw);
