@@ -54,7 +54,10 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   char* collected = nullptr;
   size_t collectedLength = 0;
   std::FILE* errors = open_memstream(&collected, &collectedLength);
+  // The first request to end (SIGTERM, ...) is left to the run, which ends itself cleanly.
+  deferEndingSignals(true);
   int status = runImage(*m, image, options, errors ? errors : stderr);
+  deferEndingSignals(false);
   if (errors) {
     std::fclose(errors);
     h->console.flush();

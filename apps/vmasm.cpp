@@ -39,7 +39,8 @@ constexpr const char* kUsage =
     "             [-l LISTING]\n"
     "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] [-q]\n"
     "             SOURCE [-- [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
-    "             [--file NAME.EXT=PATH]... [--port-log FILE] [-q] [TAIL...]]\n"
+    "             [--file NAME.EXT=PATH]... [--port-log FILE] [--max-instructions N]\n"
+    "             [--max-seconds S] [--max-print-lines N] [-q] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 

@@ -51,7 +51,7 @@ constexpr const char* kHelp =
     "on a terminal that printed there ends with a line that says so.\n"
     "\n"
     "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
-    "instruction, --max-seconds S once the process has used S seconds of processor\n"
+    "instruction, --max-seconds S once the run has used S seconds of processor\n"
     "time (user and system: waiting for keys does not count), --max-print-lines N\n"
     "before the N+1st record of the print file ASSIST.PRN. A limit met ends the run\n"
     "as every end does: files written out, one message on standard error, the\n"

@@ -9,7 +9,7 @@
 #include "debugger/actions.h"
 #include "debugger/trace.h"
 #include "dos/fcb_functions.h"
-#include "host/ending_signals.h"
+#include "host/ending_signals.h"  // atEndingSignal, removeEndingCleanup
 #include "host/error_message.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_check_report.h"
@@ -160,11 +160,9 @@ int endRun(Machine& m, const RunOutcome& o) {
 void watchForEndingSignals(Machine& m) {
   gWatched = &m;
   atEndingSignal(writeOutOnSignal);
-  deferEndingSignals(true);
 }
 
 void stopWatchingForEndingSignals() {
-  deferEndingSignals(false);
   removeEndingCleanup(writeOutOnSignal);
   gWatched = nullptr;
 }

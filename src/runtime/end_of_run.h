@@ -27,9 +27,12 @@ namespace vm {
 // any other stop they are not passed either: the debugger does not open once a stop is taken.
 int endRun(Machine& m, const RunOutcome& o);
 
-// From the start of a run to its end: an ending signal that cannot wait (a second one) first
-// writes out what the run has gathered (the print block's records, the files' gathered blocks).
-// Async-signal-safe. One run at a time.
+// From the start of a run to its end: an ending signal that ends the process at once (one that
+// is not deferred, or a second one) first writes out what the run has gathered (the print
+// block's records, the files' gathered blocks), async-signal-safe. One run at a time. Whether
+// the first request to end is deferred to the loop is the command's choice
+// (deferEndingSignals, host/ending_signals.h): a caller that runs many images in one process
+// keeps the signals as they are.
 void watchForEndingSignals(Machine& m);
 void stopWatchingForEndingSignals();
 
