@@ -92,7 +92,8 @@ inline std::string counted(int n, std::string_view noun) {
 
 // Where in the source line `line` the fault a message names lies: the first text the message
 // quotes ('...'), else its last word when that is a symbol (as in "undefined symbol X"),
-// looked up from the operand field (0-based `operandColumn`) on, then in the whole line.
+// looked up from the operand field (0-based `operandColumn`) on, then in the whole line (an
+// unknown operation in the whole line), as a whole word when it is a symbol.
 // Returns the 1-based column, or 0 when the line does not hold it.
 inline int faultColumn(std::string_view line, std::string_view message, size_t operandColumn) {
   std::string_view wanted;
@@ -110,6 +111,10 @@ inline int faultColumn(std::string_view line, std::string_view message, size_t o
     if (symbol && !(word[0] >= '0' && word[0] <= '9')) wanted = word;
   }
   if (wanted.empty()) return 0;
+  auto wordChar = [](char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '@' ||
+           c == '#' || c == '$' || c == '_';
+  };
   auto find = [&](size_t from) {
     for (size_t i = from; i + wanted.size() <= line.size(); ++i) {
       bool same = true;
@@ -119,10 +124,17 @@ inline int faultColumn(std::string_view line, std::string_view message, size_t o
         if (b >= 'a' && b <= 'z') b = char(b - 32);
         same = a == b;
       }
+      // A symbol is found as a whole word: X is not the X of XY.
+      if (same && wordChar(wanted.front()) && i > 0 && wordChar(line[i - 1])) same = false;
+      if (same && wordChar(wanted.back()) && i + wanted.size() < line.size() &&
+          wordChar(line[i + wanted.size()]))
+        same = false;
       if (same) return int(i + 1);
     }
     return 0;
   };
+  // The operation itself is looked up from the start; all else in the operands first.
+  if (message.starts_with("unknown operation")) return find(0);
   int at = operandColumn < line.size() ? find(operandColumn) : 0;
   return at ? at : find(0);
 }

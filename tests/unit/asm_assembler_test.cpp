@@ -474,6 +474,8 @@ TEST(AsmAssembler, MessagesCarryTheColumnOfWhatTheyName) {
       {"         L     1,NOWHERE", "test.asm:3:18: error: undefined symbol NOWHERE"},
       {" lr 1,99", "test.asm:3:7: error: register '99' out of range (0-15)"},
       {"         FROB  1", "test.asm:3:10: error: unknown operation FROB"},
+      {"XY EQU 4\n L 1,XY+X", "test.asm:4:9: error: undefined symbol X"},  // not XY's X
+      {" FROB FROB", "test.asm:3:2: error: unknown operation FROB"},
       {" MVC 0(300,12),0(12)",
        "test.asm:3:6: error: length 300 in '0(300,12)' out of range (0-256)"},
   };
