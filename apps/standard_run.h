@@ -26,9 +26,11 @@ namespace vm {
 
 // The closing line of a run on a terminal that printed to the default drive's print file, which
 // the display does not show: where the lines went and how many. "" when the display is not a
-// terminal, with --quiet, and when --file maps the print file (the user named it).
+// terminal, with --quiet, when --file maps the print file (the user named it), and under
+// --profile assist (the lines are in the printout).
 inline std::string printFileWhere(const Machine& m, const RunOptions& options) {
-  if (m.printRecords == 0 || options.quiet || !::isatty(STDOUT_FILENO)) return "";
+  if (m.printRecords == 0 || options.quiet || options.assistProfile || !::isatty(STDOUT_FILENO))
+    return "";
   std::string name = assistFileName(m, kAssistOutputBlock);
   for (const auto& [mapped, path] : options.files)
     if (mapped == name) return "";
@@ -38,9 +40,13 @@ inline std::string printFileWhere(const Machine& m, const RunOptions& options) {
   return options.command + ": " + lines + " written to " + name + " in " + folder + "\n";
 }
 
-inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
+inline int runOnStandardHost(std::span<const uint8_t> image, RunOptions options) {
+  // Where no one reads the display, a program check also says itself on standard error.
+  options.programCheckLine = !::isatty(STDIN_FILENO);
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  // A raw terminal returns no carriage at a line feed: the printout's lines then end CR LF.
+  options.printoutCarriageReturns = h->console.interactive() && ::isatty(STDOUT_FILENO);
   for (const auto& [letter, directory] : options.drives) h->mapDrive(letter, directory);
   for (const auto& [name, path] : options.files) h->mapFile(name, path);
   // The port log, a file like the printer's, created at the first port access.

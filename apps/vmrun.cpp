@@ -19,7 +19,9 @@ namespace {
 constexpr const char* kUsage =
     "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
     "             [--file NAME.EXT=PATH]... [--port-log FILE] [--max-instructions N]\n"
-    "             [--max-seconds S] [--max-print-lines N] [-q] IMAGE [TAIL...]\n";
+    "             [--max-seconds S] [--max-print-lines N]\n"
+    "             [--profile assist [--printout FILE] [--printout-form text]] [-q]\n"
+    "             IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -37,6 +39,14 @@ constexpr const char* kHelp =
     "  --max-instructions N  stop the run after N instructions\n"
     "  --max-seconds S stop the run after S seconds of processor time (e.g. 2.5)\n"
     "  --max-print-lines N  stop the run after N records of ASSIST.PRN\n"
+    "  --profile assist  run as ASSIST on a mainframe: its registers and storage at\n"
+    "                  start, System/360 alignment, and its printout (run frame,\n"
+    "                  XPRNT lines, XSNAP, completion dump) on standard output; at\n"
+    "                  most 10000000 instructions unless --max-instructions says\n"
+    "                  otherwise (docs/assist-profile.md)\n"
+    "  --printout FILE the printout to FILE instead\n"
+    "  --printout-form text  carriage control applied (blank lines, form feeds), not\n"
+    "                  written\n"
     "  -q, --quiet     no closing line about where the print file went\n"
     "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
@@ -46,9 +56,11 @@ constexpr const char* kHelp =
     "output is the display, standard input the keyboard: a terminal is in raw mode\n"
     "for the run and given back however the run ends; a run in the background\n"
     "leaves it alone. A key (or SIGINT) during a run breaks into the debugger; a\n"
-    "program check opens it with its report; Escape ends the run. ASSIST programs\n"
-    "read ASSIST.DAT and print to ASSIST.PRN in DIR unless --file maps them; a run\n"
-    "on a terminal that printed there ends with a line that says so.\n"
+    "program check opens it with its report; Escape ends the run. When standard\n"
+    "input is not a terminal, a program check also writes one line on standard\n"
+    "error: its code, its name and the PSW's address. ASSIST programs read\n"
+    "ASSIST.DAT and print to ASSIST.PRN in DIR unless --file maps them; a run on a\n"
+    "terminal that printed there ends with a line that says so.\n"
     "\n"
     "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
     "instruction, --max-seconds S once the run has used S seconds of processor\n"

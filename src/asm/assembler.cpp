@@ -56,7 +56,7 @@ class Assembler : public ConstantContext {
     for (int pool = 0; pool < a_.literals.current; ++pool)
       if (!poolAssembled_.count(pool)) assemblePool(pool);
     a_.executable = executable_;
-    if (a_.ok()) buildProgram();
+    if (a_.ok() || (a_.options.programWithErrors && a_.end >= a_.origin)) buildProgram();
   }
 
   // ExpressionContext and ConstantContext.
@@ -752,6 +752,8 @@ class Assembler : public ConstantContext {
       r.address1 = enc.address1;
       r.hasAddress2 = enc.hasAddress2;
       r.address2 = enc.address2;
+      r.address1Relocatable = enc.address1Relocatable;
+      r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
     } else if (op == "DC" || op == "DS") {
       constantsSecond(op == "DC", ops);
@@ -939,6 +941,7 @@ class Assembler : public ConstantContext {
       const Section& s = a_.symbols.sections[section];
       if (s.dummy) return;
       int64_t at = s.origin + offset - a_.origin;
+      if (at < 0 || at + int64_t(bytes.size()) > int64_t(a_.program.size())) return;
       std::copy(bytes.begin(), bytes.end(), a_.program.begin() + at);
     };
     for (const StatementResult& r : a_.results)

@@ -24,6 +24,8 @@ struct AssemblyOptions {
   bool ascii = false;   // C constants in ASCII, console untranslated
   bool debug = false;   // the debugger from the start
   bool direct = false;  // base-displacement fields hold direct addresses
+  // The program's bytes also when there are errors (ASSIST's error limit may let it run).
+  bool programWithErrors = false;
 };
 
 // What the second pass made of one statement, for the image and the listing.
@@ -33,6 +35,7 @@ struct StatementResult {
   std::vector<uint8_t> object;
   bool hasAddress1 = false, hasAddress2 = false;
   int64_t address1 = 0, address2 = 0;
+  bool address1Relocatable = false, address2Relocatable = false;  // program addresses
   std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
   bool hasValue = false;     // EQU: the value shown
   int64_t value = 0;

@@ -1,5 +1,6 @@
 #include "cpu/processor.h"
 
+#include "assist/course_run.h"
 #include "cpu/run_limits.h"
 #include "debugger/actions.h"
 #include "host/ending_signals.h"
@@ -69,7 +70,8 @@ namespace {
   if (m.limitNear && instructionLimitMet(m)) return stopRun(StopReason::InstructionLimit, ia);
   beginPass(m, ia);
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
-  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear);
+  if (m.recordPasses) recordCoursePass(m, ia);
+  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear | m.recordPasses);
   return ia;
 }
 
@@ -122,7 +124,7 @@ RunOutcome runProgram(Machine& m, uint32_t ia) {
 
 RunOutcome startProcessor(Machine& m) {
   uint8_t* s = m.s();
-  programMask(s) = 0x0F;
+  programMask(s) = m.startMask;
   conditionCode(s) = kCC0;
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);

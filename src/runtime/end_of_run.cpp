@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "assist/assist_files.h"
+#include "assist/course_run.h"
 #include "debugger/actions.h"
 #include "debugger/trace.h"
 #include "dos/fcb_functions.h"
@@ -13,6 +14,7 @@
 #include "host/error_message.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_check_report.h"
+#include "runtime/run_report.h"
 
 namespace vm {
 
@@ -115,14 +117,15 @@ int endRun(Machine& m, const RunOutcome& o) {
   m.instructionAddress = o.address;
   rawPutLe16(s + kCommInstructionAddressWord, o.address);
 
-  // 1. The loop exit's trace points.
+  // 1. The loop exit's trace points, and the report of a program check before "BUG"; under the
+  // ASSIST profile the end of the run frame.
   if (endsByExitCode(o)) {
     trace(m, tpPCK, o.address);
     rbByte(s, rb::kOldPswCode) = o.code;
-    if (o.code != 0 && !quit) trace(m, tpBUG, o.address);
+    bool dumped = o.kind == EndKind::ProgramCheck && !quit && reportProgramCheck(m, o);
+    if (o.code != 0 && !quit && !dumped) trace(m, tpBUG, o.address);
   }
-  // 2. The report of a program check.
-  if (o.kind == EndKind::ProgramCheck) reportProgramCheck(m, o);
+  if (o.kind != EndKind::ProgramCheck && m.report && m.report->course) endCourseRun(m, o);
   // 3. The ASSIST files.
   if (o.kind == EndKind::EndedAtOnce) {
     if (!o.printFileFailed) flushAssistPrint(m);

@@ -27,7 +27,7 @@ TEST_F(DebuggerEndToEnd, AProgramCheckOpensTheReportAndRShowsTheAbend) {
   EXPECT_NE(o.out.find(" PSW FF050007CF000206 ILC=6 CC=0 ABEND=0C7\r\n 0200 FA000201"),
             std::string::npos)
       << o.out;
-  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.err, "vmrun: program check 0C7 (data) at 000206\n");
 }
 
 TEST_F(DebuggerEndToEnd, EscapeOrTheEndOfTheKeysEndsARunBeforeItsEnd) {

@@ -204,7 +204,8 @@ TEST(DocsAgree, BashCompletionsOfferTheOptionsOfTheHelp) {
   const std::string vmrun = VMRUN_BINARY, vmasm = VMASM_BINARY;
   const Case cases[] = {
       {vmrun + " --d", "--dir --drive"},
-      {vmrun + " --p", "--port-log --printer"},
+      {vmrun + " --po", "--port-log"},
+      {vmrun + " --pri", "--printer --printout --printout-form"},
       {vmrun + " -q", "-q"},
       {vmasm + " --d", "--debug --direct --disassemble"},
       {vmasm + " -", join(helpOptions(output(vmasm + " --help")))},

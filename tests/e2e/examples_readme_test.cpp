@@ -82,7 +82,8 @@ TEST_F(ExamplesReadme, EveryCommandRunsAndChangesNothingInTheExamplesFolder) {
       args.push_back(w);
     }
     Outcome o = run(VMASM_BINARY, args);
-    EXPECT_EQ(o.status, 0) << o.err;
+    // A course exercise may end with the program check it is about (its exit code, 1-19).
+    EXPECT_TRUE(o.status >= 0 && o.status <= 19) << o.status << " " << o.err;
     std::string stem = fs::path(c.example).stem().string();
     fs::path expected = dir / "examples" / (stem + ".print");
     if (fs::exists(expected)) {

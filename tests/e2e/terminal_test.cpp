@@ -240,6 +240,20 @@ TEST_F(TerminalRun, MessagesInRawModeStartAndEndOnACleanLine) {
   EXPECT_TRUE(cooked());
 }
 
+TEST_F(TerminalRun, TheAssistPrintoutOnARawTerminalEndsItsLinesWithCrLf) {
+  write("ret.img", program({0x07, 0xFE}));  // BR 14
+  pid_t pid = start({"--profile", "assist", "ret.img"}, To::Terminal, To::Terminal);
+  EXPECT_EQ(waitFor(pid), vm::status::kNormalEnd);
+  shown("BY RETURN ***");
+  std::string s = shown();  // and the rest of the line
+  EXPECT_NE(s.find("0*** PROGRAM EXECUTION BEGINNING"), std::string::npos) << s;
+  size_t end = s.find_first_not_of(' ', s.find("BY RETURN ***") + 13);
+  ASSERT_NE(end, std::string::npos) << s;
+  EXPECT_EQ(s.substr(end, 2), "\r\n");
+  EXPECT_EQ(s.find(" \n0"), std::string::npos);  // no line feed without its return
+  EXPECT_TRUE(cooked());
+}
+
 TEST_F(TerminalRun, ARunInTheBackgroundLeavesTheTerminalAloneAndReadsNoKeys) {
   write("wait.img", kWaitsForAKey);
   pid_t pid = start({"wait.img"}, To::File, To::File, /*background=*/true);
