@@ -2,6 +2,7 @@
 // output (-o, -l) and standard input (the source), the OS's reason for a file that cannot be
 // read, and -q.
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,17 @@ TEST_F(Conventions, AFileThatCannotBeReadIsReportedWithTheReason) {
     EXPECT_EQ(o.status, 1) << c.args[0];
     EXPECT_EQ(o.err, c.err);
   }
+  // A COPY member that is there but cannot be read, by a user without the superuser's rights.
+  write("main.asm", " COPY PART\n BR 14\n END\n");
+  fs::path part = write("PART.asm", " LR 1,2\n");
+  fs::permissions(part, fs::perms::none);
+  ordinaryUser = true;
+  asmtest::Outcome member = vmasm({"main.asm"});
+  ordinaryUser = false;
+  EXPECT_EQ(member.status, 1);
+  EXPECT_EQ(member.err,
+            "main.asm:1: error: COPY member 'PART' (PART.asm) cannot be read: "
+            "Permission denied\n");
   asmtest::Outcome image = vmrun({"nothere.img"});
   EXPECT_EQ(image.status, vm::status::kImageUnreadable);
   EXPECT_EQ(image.err, "vmrun: cannot read nothere.img: No such file or directory\n");
