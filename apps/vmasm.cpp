@@ -60,7 +60,11 @@ constexpr const char* kHelp =
     "  -o IMAGE        the image file (default: SOURCE with the extension .img);\n"
     "                  - is standard output\n"
     "  -l LISTING      write the listing to LISTING; - is standard output\n"
-    "  -I DIR          look for COPY members in DIR too (after the source's folder)\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's\n"
+    "                  folder), and for macros the source does not define\n"
+    "                  (DIR/NAME.mac, NAME.MAC or NAME, ahead of the built-in macros)\n"
+    "  --maclib DIR    the same as -I DIR\n"
+    "  --sysparm TEXT  the value of &SYSPARM (at most 255 characters)\n"
     "  --split         write the source and the data cards of a job deck DECK as\n"
     "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun\n"
@@ -135,6 +139,7 @@ struct Arguments {
   bool disassemble = false;  // `source` names an image
   bool split = false;        // `source` names a job deck to split
   vmasm::IncludeFolders includes;
+  vmasm::MacroSettings macros;
   std::string source, image, listing;
   bool quiet = false;
   vm::RunOptions runOptions;
@@ -179,6 +184,12 @@ std::string outputOverInput(const Arguments& args) {
 }
 
 int parseArguments(int argc, char** argv, Arguments& args) {
+  // SOURCE_DATE_EPOCH fixes &SYSDATE, &SYSTIME and the others, for builds that repeat exactly.
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    long long seconds = std::strtoll(epoch, &end, 10);
+    if (*epoch && end && !*end && seconds >= 0) args.macros.clock = seconds;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help" || a == "-h") {
@@ -205,9 +216,14 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.disassemble = true;
     } else if (a == "--split") {
       args.split = true;
-    } else if (a == "-I") {
-      if (i + 1 >= argc || !*argv[i + 1]) return usageError("-I needs a folder");
+    } else if (a == "-I" || a == "--maclib") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError(std::string(a) + " needs a folder");
       args.includes.emplace_back(argv[++i]);
+    } else if (a == "--sysparm") {
+      if (i + 1 >= argc) return usageError("--sysparm needs a value");
+      args.macros.sysparm = argv[++i];
+      if (args.macros.sysparm.size() > 255)
+        return usageError("--sysparm takes at most 255 characters");
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
       if (argv[i + 1][0] == '\0') return usageError(std::string(a) + " has an empty value");
@@ -437,11 +453,12 @@ int main(int argc, char** argv) {
                    p.c_str());
     // Messages name the deck's file and its lines.
     vmasm::assemble(sourceName(args.source), deck.numberedSource, args.options, assembly,
-                    args.includes);
+                    args.includes, args.macros);
   } else if (args.source == kStandardInput) {
-    vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes);
+    vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes,
+                           args.macros);
   } else {
-    vmasm::assembleFile(args.source, args.options, assembly, args.includes);
+    vmasm::assembleFile(args.source, args.options, assembly, args.includes, args.macros);
   }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());

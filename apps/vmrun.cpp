@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debugger/debugger_commands.h"
 #include "host/standard_descriptors.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
@@ -101,6 +102,11 @@ int main(int argc, char** argv) {
   if (parsed.flag == "--help" || parsed.flag == "-h") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    // The debugger's keys that H does not list, from its command table.
+    std::fputs("Debugger keys besides those H lists:\n", stdout);
+    for (const vm::Command* c = vm::commandsBegin(); c != vm::commandsEnd(); ++c)
+      if (c->note) std::printf("  %s\n", c->note);
+    std::fputs("\n", stdout);
     std::fputs(vmapp::exitStatusList().c_str(), stdout);
     return 0;
   }

@@ -28,6 +28,13 @@ struct AssemblyOptions {
   bool programWithErrors = false;
 };
 
+// What the macro language takes from the command line.
+struct MacroSettings {
+  std::string sysparm;  // the value of &SYSPARM
+  int64_t clock = -1;   // the date and time of &SYSDATE and the others (seconds after the
+                        // epoch, UTC); -1: the local time now
+};
+
 // What the second pass made of one statement, for the image and the listing.
 struct StatementResult {
   int section = -1;      // section of `location`; -1: no location
@@ -74,17 +81,17 @@ using IncludeFolders = std::vector<std::filesystem::path>;
 // Assembles the source `text` read from `path` (COPY members are looked up beside it, then
 // in `includes`). A text over kMaxSourceBytes is refused.
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out, const IncludeFolders& includes = {});
+              Assembly& out, const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
 // Assembles `text` as assemble does, for an image: one with no machine instruction (nothing to
 // run) is an error.
 void assembleProgram(const std::string& path, const std::string& text,
                      const AssemblyOptions& options, Assembly& out,
-                     const IncludeFolders& includes = {});
+                     const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
 // Reads and assembles a source file for an image: an unreadable file (also a folder), one over
 // kMaxSourceBytes and one with no machine instruction (nothing to run) are errors.
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
-                  const IncludeFolders& includes = {});
+                  const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
 }  // namespace vmasm

@@ -118,15 +118,20 @@ int endRun(Machine& m, const RunOutcome& o) {
   rawPutLe16(s + kCommInstructionAddressWord, o.address);
 
   // 1. The loop exit's trace points, and the report of a program check before "BUG"; under the
-  // ASSIST profile the end of the run frame.
+  // ASSIST profile the end of the run frame. There is no next instruction: a jump or a step
+  // asked for at one of them is dropped.
   if (endsByExitCode(o)) {
+    dropJumpAndStep(m);
     trace(m, tpPCK, o.address);
+    dropJumpAndStep(m);
     rbByte(s, rb::kOldPswCode) = o.code;
     bool dumped = o.kind == EndKind::ProgramCheck && !quit && reportProgramCheck(m, o);
     if (o.code != 0 && !quit && !dumped) trace(m, tpBUG, o.address);
+    dropJumpAndStep(m);
   }
   if (o.kind != EndKind::ProgramCheck && m.report && m.report->course) endCourseRun(m, o);
-  // 3. The ASSIST files.
+  // 3. The ASSIST files. From here on the trace points stop nowhere but at "Z80".
+  m.trace.ending = true;
   if (o.kind == EndKind::EndedAtOnce) {
     if (!o.printFileFailed) flushAssistPrint(m);
     s[kXlogBusy] = 0xFF;
@@ -136,8 +141,10 @@ int endRun(Machine& m, const RunOutcome& o) {
   }
   // 4. The last trace points; the program has ended: changes asked for at them are carried out,
   // a jump is not.
+  m.trace.ending = false;
   if (endsByExitCode(o) && !quit) trace(m, tpZ80, o.address);
   carryOutActions(m, m.instructionAddress);
+  m.trace.ending = true;
   if (!quit) trace(m, tpEP2);
 
   // 5. Everything gathered written out.

@@ -249,6 +249,7 @@ TEST_F(EndToEnd, CommandLine) {
     const char* inErr;  // expected in standard error
   } cases[] = {
       {{"--help"}, 0, "usage: vmrun", ""},
+      {{"--help"}, 0, "\n  S = STEP TO THE NEXT 370 INSTRUCTION\n", ""},
       {{"--version"}, 0, "vmrun " VMRUN_VERSION, ""},
       {{}, vm::status::kCommandLineError, "", "usage: vmrun"},
       {{"--frobnicate", "prog.img"}, vm::status::kCommandLineError, "", "--frobnicate"},
