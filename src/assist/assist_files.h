@@ -43,13 +43,14 @@ void layAssistArea(Machine& m);
 FileExit xlog(Machine& m, uint16_t text);
 
 // The close routine: the print file stays shut from here on (kPrintShut, also for XLOG); the
-// open ASSIST files are closed, the print file's last records written.
+// open ASSIST files are closed, the print file's last records written. A close that fails
+// (after its message) sets m.assistCloseFailed; once set, the files are not tried again.
 void closeAssistFiles(Machine& m);
 
 // Writes the print file's buffered records before a run that ended at once (the file-error
 // step, the XDECI overflow step, SVC 200) ends: closes it and shuts it, without the close
-// routine's trace points. Nothing is written when it is not open. Only the end of the run calls
-// it (runtime/end_of_run.h).
+// routine's trace points. Nothing is written when it is not open; a close that fails sets
+// m.assistCloseFailed. Only the end of the run calls it (runtime/end_of_run.h).
 void flushAssistPrint(Machine& m);
 
 // The file of an ASSIST block as the user names it: "ASSIST.DAT", or what XFI or XFO chose.

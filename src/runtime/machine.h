@@ -82,6 +82,9 @@ struct Machine {
   uint32_t counterEpochs = 0;  // times the 32-bit instruction counter has wrapped
   uint64_t printRecords = 0;   // records written to the print file
   uint64_t cpuAtStart = 0;     // processor time used when the run started, in milliseconds
+  // An ASSIST file's close failed (its message is on the display): the run ends with the ASSIST
+  // file error, and no later close routine tries it again.
+  bool assistCloseFailed = false;
 
   // The command whose run this is, for the messages of its end ("vmrun", "vmasm").
   const char* command = "vmrun";
