@@ -817,6 +817,8 @@ class Assembler : public ConstantContext {
       if (evaluateAll(ops[0], *this, e, err)) {
         r.hasValue = true;
         r.value = a_.symbols.address(e.value);
+        r.valueRelocatable =
+            e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
       }
     } else if (op == "PUSH" || op == "POP") {
       for (const std::string& o : ops) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/console_output.h"
 #include "files/file_services.h"
 #include "runtime/machine.h"
 
@@ -22,8 +23,7 @@ constexpr uint16_t kCarriageNewPage = 0xA154;       // CR FF LF: a new page
 constexpr uint16_t kDumpRegistersHeading = 0xA160;  // "XDUMP REGISTERS" CR LF
 constexpr uint16_t kDumpAreaHeading = 0xA178;       // "XDUMP DATA AREA" CR LF
 constexpr uint16_t kXlogBusy = 0xA190;              // 0 or 0xFF
-constexpr uint16_t kPrintCopy = 0xA191;             // console switch: 0 off, 1 on
-constexpr uint16_t kAssistLog = 0xA192;             // console switch: 0 off, 1 on
+// 0xA191 and 0xA192: the console switches kPrintCopy and kAssistLog (console/console_output.h)
 // 0xFF once the close routine has run: the print file is not opened again in this run (opening
 // it creates it anew, which would lose what it holds), so XPRNT, XDUMP and XLOG write nothing.
 constexpr uint16_t kPrintShut = 0xA193;

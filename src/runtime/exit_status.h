@@ -1,12 +1,12 @@
 // The process exit statuses of a run, for vmrun and vmasm --run, written once: the named values
 // the code returns, and the table (one row per status: value, name, one-line meaning) from which
 // both commands' --help lists are made and against which a test checks the README's table. The
-// program checks keep the exit codes the loop ends with (cpu/handler.h), so a script sees which
-// check ended the run; the statuses of the commands themselves take sysexits.h's values where
+// program checks keep the exit codes the loop ends with (runtime/exit_codes.h), so a script sees
+// which check ended the run; the statuses of the commands themselves take sysexits.h's values where
 // one fits and otherwise lie in 116-123, clear of the shell's 124-127 and 128 and above.
 #pragma once
 
-#include "cpu/handler.h"
+#include "runtime/exit_codes.h"
 
 namespace vm::status {
 

@@ -43,6 +43,19 @@ struct FastForm {
   uint8_t skippedCount;
 };
 
+// Routines of higher folders that lower ones call by design, set when the machine is made
+// (newMachine), so that no folder includes one above it (docs/layers.md). Null: not called.
+struct MachineHooks {
+  // The console's copy of the text at `text` to the ASSIST log (XLOG) while the log is on;
+  // false when the log's file failed.
+  bool (*assistLog)(Machine& m, uint16_t text) = nullptr;
+  // The ASSIST close routine, which the debugger's X asks the loop for at the next boundary.
+  void (*closeAssist)(Machine& m) = nullptr;
+  // The ASSIST profile's record of the pass about to execute the instruction at `ia`, called at
+  // the loop's look up while Machine::recordPasses is set (never null then).
+  void (*recordPass)(Machine& m, uint32_t ia) = nullptr;
+};
+
 struct Machine {
   Host* host = nullptr;
 
@@ -64,6 +77,7 @@ struct Machine {
   uint16_t branchHints[256] = {};
 
   TraceState trace;  // trace points, TraceTable, TraceControl
+  MachineHooks hooks;
 
   // The 370 instruction address while the loop is not running (before start, after exit).
   // While it runs the loop keeps it in a register.
@@ -130,7 +144,9 @@ struct Machine {
 // The PC beneath the machine, as the DOS and BIOS stand-in works on it.
 inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host, &m.dosFiles}; }
 
-// A zeroed machine on the heap (it is over 1 MiB).
+// A zeroed machine on the heap (it is over 1 MiB), its dispatch table the opcode table's, its
+// hooks and its debugger entry set. Made at the top, where every folder is known
+// (runtime/machine.cpp); nothing below the run-time calls it.
 std::unique_ptr<Machine> newMachine(Host* host);
 
 // Points every dispatch entry at the opcode table's handler (the traced form).
