@@ -1,7 +1,9 @@
 #include "asm/assembler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -9,6 +11,7 @@
 #include <sstream>
 
 #include "asm/character_set.h"
+#include "asm/directives.h"
 #include "asm/instruction_encoder.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_processor.h"
@@ -222,7 +225,11 @@ class Assembler : public ConstantContext {
 
   void diagnose(Severity s, int stmt, const std::string& message) {
     const SourceStatement& source = a_.statements[stmt];
-    a_.diagnostics.add(s, source.file, source.line, stmt, message, source.context);
+    // A column only for a statement as written: a generated one has no line of its own.
+    int column = 0;
+    if (!source.generated && !source.lines.empty())
+      column = faultColumn(source.lines[0], message, splitFields(source.lines[0]).operandColumn);
+    a_.diagnostics.add(s, source.file, source.line, stmt, message, source.context, column);
   }
   void error(const std::string& message) {
     diagnose(Severity::kError, stmt_, message);
@@ -328,7 +335,8 @@ class Assembler : public ConstantContext {
     const StatementFields& f = p.fields;
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
-    if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
+    const Directive* d = findDirective(op);
+    if (!name.empty() && !(d && d->fields == Fields::kTag) && !validSymbol(name)) {
       error("invalid symbol '" + f.name + "'");
       name.clear();
     }
@@ -339,55 +347,10 @@ class Assembler : public ConstantContext {
     const std::vector<std::string>& ops = p.operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       instructionFirst(*m, name, ops);
-    } else if (op == "DC" || op == "DS") {
-      constantsFirst(op == "DC", name, ops);
-    } else if (op == "EQU") {
-      equFirst(name, ops);
-    } else if (op == "START") {
-      startFirst(name, ops);
-    } else if (op == "CSECT" || op == "DSECT" || op == "RSECT") {  // RSECT: read-only CSECT
-      sectionFirst(op == "DSECT", name);
-    } else if (op == "LTORG") {
-      ensureSection();
-      int64_t at = alignUp(loc(), 8);
-      advance(at - loc());
-      r.section = section_;
-      r.location = at;
-      setLocation();
-      define(name, location_, 1);
-      r.pool = placePool(section_, at);
-      advance(at - loc());
-      r.length = at - r.location;
-    } else if (op == "ORG") {
-      orgFirst(name, ops);
-    } else if (op == "CNOP") {
-      cnopFirst(name, ops);
-    } else if (op == "ENTRY" || op == "EXTRN") {
-      for (const std::string& n : ops) {
-        std::string u = upperCase(n);
-        if (!validSymbol(u)) {
-          error("invalid symbol '" + n + "' in " + op);
-          continue;
-        }
-        if (op == "ENTRY") a_.symbols.symbols[u].isEntry = true;
-      }
-      if (ops.empty()) error(op + " needs at least one symbol");
-    } else if (op == "END") {
-      endStatement_ = stmt_;
-    } else if (op == "USING" || op == "DROP") {
-      if (!name.empty()) error("a labeled " + op + " is not supported");
-      scanOperands(ops);  // a * here begins the private section
-    } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
-      // Listing controls; COPY members were read with the source.
-    } else if (op == "AMODE" || op == "RMODE") {
-      addressingMode(op, ops);
-    } else if (op == "PUSH" || op == "POP") {
-      for (const std::string& o : ops)
-        if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
-          error(op + " " + o + " is not supported (only PRINT and USING)");
-      if (ops.empty()) error(op + " needs PRINT or USING");
+    } else if (d) {
+      (this->*kFirstPass[size_t(d->id)])(op, name, ops);
     } else {
-      error("unknown operation " + op + definedLater(op));
+      notAssembled(op, name, ops);
     }
     if (r.currentSection < 0 && section_ >= 0) {  // * began the private section
       r.currentSection = section_;
@@ -411,6 +374,85 @@ class Assembler : public ConstantContext {
     if (it == prototypes_.end() || it->second < stmt_) return "";
     return " (macro " + op + " is defined at line " +
            std::to_string(a_.statements[it->second].line) + ", after this call)";
+  }
+
+  // ---- The directives' steps (asm/directives.def): (operation, name, operands) ---------
+
+  using Operands = std::vector<std::string>;
+  using Step = void (Assembler::*)(const std::string& op, const std::string& name,
+                                   const Operands& ops);
+  static const Step kFirstPass[kDirectiveCount];
+  static const Step kSecondPass[kDirectiveCount];
+
+  void nothing(const std::string&, const std::string&, const Operands&) {}
+
+  // An operation neither pass takes: a statement of the macro language left over, or a name
+  // nothing defines.
+  void notAssembled(const std::string& op, const std::string&, const Operands&) {
+    error("unknown operation " + op + definedLater(op));
+  }
+
+  void dcFirst(const std::string&, const std::string& name, const Operands& ops) {
+    constantsFirst(true, name, ops);
+  }
+  void dsFirst(const std::string&, const std::string& name, const Operands& ops) {
+    constantsFirst(false, name, ops);
+  }
+  void csectFirst(const std::string&, const std::string& name, const Operands&) {
+    sectionFirst(false, name);
+  }
+  void dsectFirst(const std::string&, const std::string& name, const Operands&) {
+    sectionFirst(true, name);
+  }
+
+  void ltorgFirst(const std::string&, const std::string& name, const Operands&) {
+    ensureSection();
+    StatementResult& r = res();
+    int64_t at = alignUp(loc(), 8);
+    advance(at - loc());
+    r.section = section_;
+    r.location = at;
+    setLocation();
+    define(name, location_, 1);
+    r.pool = placePool(section_, at);
+    advance(at - loc());
+    r.length = at - r.location;
+  }
+
+  void entryFirst(const std::string& op, const std::string&, const Operands& ops) {
+    for (const std::string& u : externalNames(op, ops)) a_.symbols.symbols[u].isEntry = true;
+  }
+  void extrnFirst(const std::string& op, const std::string&, const Operands& ops) {
+    externalNames(op, ops);
+  }
+
+  // The symbols ENTRY or EXTRN names, upper case; the invalid ones are errors.
+  std::vector<std::string> externalNames(const std::string& op, const Operands& ops) {
+    std::vector<std::string> names;
+    for (const std::string& n : ops) {
+      std::string u = upperCase(n);
+      if (!validSymbol(u)) {
+        error("invalid symbol '" + n + "' in " + op);
+        continue;
+      }
+      names.push_back(std::move(u));
+    }
+    if (ops.empty()) error(op + " needs at least one symbol");
+    return names;
+  }
+
+  void endFirst(const std::string&, const std::string&, const Operands&) { endStatement_ = stmt_; }
+
+  void usingFirst(const std::string& op, const std::string& name, const Operands& ops) {
+    if (!name.empty()) error("a labeled " + op + " is not supported");
+    scanOperands(ops);  // a * here begins the private section
+  }
+
+  void pushPopFirst(const std::string& op, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops)
+      if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
+        error(op + " " + o + " is not supported (only PRINT and USING)");
+    if (ops.empty()) error(op + " needs PRINT or USING");
   }
 
   void instructionFirst(const Mnemonic& m, const std::string& name,
@@ -483,7 +525,7 @@ class Assembler : public ConstantContext {
     r.length = loc() - r.location;
   }
 
-  void equFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void equFirst(const std::string&, const std::string& name, const Operands& ops) {
     if (name.empty()) {
       error("EQU needs a name");
       return;
@@ -526,7 +568,7 @@ class Assembler : public ConstantContext {
     define(name, e.value, length);
   }
 
-  void startFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void startFirst(const std::string&, const std::string& name, const Operands& ops) {
     if (!a_.symbols.sections.empty()) {
       error("START must come before every section and instruction");
       return;
@@ -590,7 +632,7 @@ class Assembler : public ConstantContext {
     r.location = loc();
   }
 
-  void orgFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void orgFirst(const std::string&, const std::string& name, const Operands& ops) {
     ensureSection();
     if (ops.size() > 1) {
       error("bad operand count: ORG takes one operand");
@@ -619,7 +661,7 @@ class Assembler : public ConstantContext {
     define(name, location_, 1);
   }
 
-  void cnopFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void cnopFirst(const std::string&, const std::string& name, const Operands& ops) {
     ensureSection();
     if (ops.size() != 2) {
       error("bad operand count: CNOP takes a byte and a boundary");
@@ -643,10 +685,18 @@ class Assembler : public ConstantContext {
     define(name, location_, 1);
   }
 
+  // What the first pass leaves to be done once all of it is known.
   void finishFirstPass() {
-    // EQUs that named later symbols. Each waits on the first symbol it lacked and is tried
-    // again when that symbol gets its value: a chain of forward references is resolved in one
-    // sweep, not in one round per link.
+    resolvePendingEqus();
+    explainNotYetDefined();
+    placeLeftOverLiterals();
+    placeSections();
+  }
+
+  // EQUs that named later symbols. Each waits on the first symbol it lacked and is tried
+  // again when that symbol gets its value: a chain of forward references is resolved in one
+  // sweep, not in one round per link. Those still waiting are errors.
+  void resolvePendingEqus() {
     std::map<std::string, std::vector<int>> waiting;
     std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
     pendingEqu_.clear();
@@ -687,6 +737,10 @@ class Assembler : public ConstantContext {
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
+  }
+
+  // The first-pass errors caused by a symbol without a value yet: defined later, or never.
+  void explainNotYetDefined() {
     for (const auto& [i, name] : notYetDefined_) {
       stmt_ = i;
       const Symbol* s = a_.symbols.find(name);
@@ -699,8 +753,10 @@ class Assembler : public ConstantContext {
         diagnose(Severity::kError, i, "undefined symbol " + name);
       }
     }
+  }
 
-    // The literals left over go behind the first control section.
+  // The literals no LTORG placed go behind the first control section.
+  void placeLeftOverLiterals() {
     int last = endStatement_ >= 0 ? endStatement_ : int(a_.statements.size()) - 1;
     stmt_ = last;
     bool leftOver = false;
@@ -719,8 +775,10 @@ class Assembler : public ConstantContext {
         if (last >= 0) a_.results[last].pool = pool;
       }
     }
+  }
 
-    // Place the control sections one after another from the origin.
+  // The control sections one after another from the origin, each on a doubleword.
+  void placeSections() {
     int64_t next = a_.origin;
     for (Section& s : a_.symbols.sections) {
       if (s.dummy) continue;
@@ -755,6 +813,24 @@ class Assembler : public ConstantContext {
     location_ = section_ >= 0 ? Value::relocatable(section_, r.currentLocation) : Value{};
   }
 
+  // XPRNT's length, where it is likely a slip: a length attribute of a one-byte field (the
+  // carriage control alone is printed, no text), or more than a print line's 133 bytes.
+  void checkPrintLength(const std::string& operand) {
+    Expression e;
+    std::string err;
+    if (!evaluateAll(operand, *this, e, err) || !e.value.isAbsolute()) return;
+    int64_t length = e.value.value;
+    bool attribute = operand.find("L'") != operand.npos || operand.find("l'") != operand.npos;
+    if (length == 1 && attribute)
+      warning("XPRNT length is 1 (" + operand +
+              ", the length of a one-byte field): only the carriage control is printed; give "
+              "the line's length");
+    else if (length > 133)
+      warning("XPRNT length '" + operand + "' is " + std::to_string(length) +
+              ", more than a print line's 133 bytes (carriage control and 132 characters)" +
+              (length > 134 ? ": the run ends with ASSIST FILE ERROR" : ""));
+  }
+
   // ---- Second pass ------------------------------------------------------------------
 
   void secondPass(int i) {
@@ -776,6 +852,7 @@ class Assembler : public ConstantContext {
       std::vector<std::string> errors;
       encodeInstruction(*m, ops, env, enc, errors);
       for (const std::string& e : errors) error(e);
+      if (errors.empty() && op == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
       r.object = std::move(enc.bytes);
       r.hasAddress1 = enc.hasAddress1;
       r.address1 = enc.address1;
@@ -784,57 +861,75 @@ class Assembler : public ConstantContext {
       r.address1Relocatable = enc.address1Relocatable;
       r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
-    } else if (op == "DC" || op == "DS") {
-      constantsSecond(op == "DC", ops);
-    } else if (op == "EQU") {
-      Expression e;
-      std::string err;
-      if (evaluateAll(ops[0], *this, e, err)) {
-        r.hasValue = true;
-        r.value = a_.symbols.address(e.value);
-        r.valueRelocatable =
-            e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
-      }
-    } else if (op == "PUSH" || op == "POP") {
-      for (const std::string& o : ops) {
-        if (upperCase(o) != "USING") continue;
-        if (op == "PUSH") {
-          pushedUsings_.push_back(usings_);
-        } else if (pushedUsings_.empty()) {
-          warning("POP USING without a PUSH USING before it");
-        } else {
-          usings_ = std::move(pushedUsings_.back());
-          pushedUsings_.pop_back();
-        }
-      }
-    } else if (op == "USING") {
-      usingSecond(ops);
-    } else if (op == "DROP") {
-      dropSecond(ops);
-    } else if (op == "CNOP") {
-      for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
-    } else if (op == "ORG") {
-      if (!ops.empty() && !ops[0].empty()) {
-        Expression e;
-        std::string err;
-        evaluateAll(ops[0], *this, e, err);
-      }
-    } else if (op == "ENTRY") {
-      for (const std::string& n : ops) entrySecond(upperCase(n));
-    } else if (op == "EXTRN") {
-      for (const std::string& n : ops) {
-        std::string u = upperCase(n);
-        a_.symbols.reference(u, stmt_);
-        const Symbol* s = a_.symbols.find(u);
-        if (!s || !s->defined || !(s->isSection || s->isEntry))
-          error("unresolved external " + u +
-                " (there is no linker: EXTRN can name only the "
-                "control sections and ENTRY symbols of this source)");
-      }
-    } else if (op == "END") {
-      endSecond(ops);
+    } else if (const Directive* d = findDirective(op)) {
+      (this->*kSecondPass[size_t(d->id)])(op, f.name, ops);
     }
     if (r.pool >= 0) assemblePool(r.pool);
+  }
+
+  void dcSecond(const std::string&, const std::string&, const Operands& ops) {
+    constantsSecond(true, ops);
+  }
+  void dsSecond(const std::string&, const std::string&, const Operands& ops) {
+    constantsSecond(false, ops);
+  }
+
+  void equSecond(const std::string&, const std::string&, const Operands& ops) {
+    Expression e;
+    std::string err;
+    if (evaluateAll(ops[0], *this, e, err)) {
+      StatementResult& r = res();
+      r.hasValue = true;
+      r.value = a_.symbols.address(e.value);
+      r.valueRelocatable =
+          e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
+    }
+  }
+
+  void pushSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops)
+      if (upperCase(o) == "USING") pushedUsings_.push_back(usings_);
+  }
+
+  void popSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops) {
+      if (upperCase(o) != "USING") continue;
+      if (pushedUsings_.empty()) {
+        warning("POP USING without a PUSH USING before it");
+      } else {
+        usings_ = std::move(pushedUsings_.back());
+        pushedUsings_.pop_back();
+      }
+    }
+  }
+
+  void cnopSecond(const std::string&, const std::string&, const Operands&) {
+    StatementResult& r = res();
+    for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
+  }
+
+  void orgSecond(const std::string&, const std::string&, const Operands& ops) {
+    if (!ops.empty() && !ops[0].empty()) {
+      Expression e;
+      std::string err;
+      evaluateAll(ops[0], *this, e, err);
+    }
+  }
+
+  void entrySecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& n : ops) entryNamed(upperCase(n));
+  }
+
+  void extrnSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& n : ops) {
+      std::string u = upperCase(n);
+      a_.symbols.reference(u, stmt_);
+      const Symbol* s = a_.symbols.find(u);
+      if (!s || !s->defined || !(s->isSection || s->isEntry))
+        error("unresolved external " + u +
+              " (there is no linker: EXTRN can name only the "
+              "control sections and ENTRY symbols of this source)");
+    }
   }
 
   void constantsSecond(bool dc, const std::vector<std::string>& ops) {
@@ -894,7 +989,7 @@ class Assembler : public ConstantContext {
 
   // AMODE and RMODE are recorded by HLASM for the linker; a vmrun image runs with 24-bit
   // addresses, so only 24 (and RMODE ANY, which 24 satisfies) pass without a word.
-  void addressingMode(const std::string& op, const std::vector<std::string>& ops) {
+  void modeFirst(const std::string& op, const std::string&, const Operands& ops) {
     static const char* const kAmodes[] = {"24", "31", "64", "ANY", "ANY31", "ANY64"};
     static const char* const kRmodes[] = {"24", "31", "64", "ANY"};
     std::string mode = ops.size() == 1 ? upperCase(ops[0]) : "";
@@ -911,7 +1006,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void usingSecond(const std::vector<std::string>& ops) {
+  void usingSecond(const std::string&, const std::string&, const Operands& ops) {
     StatementResult& r = res();
     if (ops.size() < 2) {
       error("bad operand count: USING takes a base address and one or more registers");
@@ -950,7 +1045,7 @@ class Assembler : public ConstantContext {
     r.address2 = a_.symbols.address(base.value);
   }
 
-  void dropSecond(const std::vector<std::string>& ops) {
+  void dropSecond(const std::string&, const std::string&, const Operands& ops) {
     if (ops.empty() || (ops.size() == 1 && ops[0].empty())) {
       usings_.dropAll();
       return;
@@ -962,7 +1057,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void entrySecond(const std::string& name) {
+  void entryNamed(const std::string& name) {
     a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (!s || !s->defined) {
@@ -972,7 +1067,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void endSecond(const std::vector<std::string>& ops) {
+  void endSecond(const std::string&, const std::string&, const Operands& ops) {
     if (ops.empty() || ops[0].empty()) return;
     if (ops.size() > 1) {
       error("bad operand count: END takes one operand");
@@ -1013,6 +1108,18 @@ class Assembler : public ConstantContext {
       if (l.section >= 0) place(l.section, l.offset, a_.literalBytes[i]);
     }
   }
+};
+
+const Assembler::Step Assembler::kFirstPass[kDirectiveCount] = {
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) &Assembler::first,
+#include "asm/directives.def"
+#undef DIRECTIVE
+};
+
+const Assembler::Step Assembler::kSecondPass[kDirectiveCount] = {
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) &Assembler::second,
+#include "asm/directives.def"
+#undef DIRECTIVE
 };
 
 // Ties the reader's diagnostics to their statements and puts all in source order (the first
@@ -1063,12 +1170,22 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
                   const IncludeFolders& includes, const MacroSettings& macros) {
   std::string text;
+  errno = 0;
   if (!readSourceFile(path, text)) {
+    int error = errno;
     out = Assembly{};
     out.diagnostics.files.push_back(path);
-    out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
+    out.diagnostics.add(Severity::kError, 0, 0, -1,
+                        std::string("cannot read the source file: ") +
+                            (error ? std::strerror(error) : "it is a directory"));
     return;
   }
+  assembleProgram(path, text, options, out, includes, macros);
+}
+
+void assembleProgram(const std::string& path, const std::string& text,
+                     const AssemblyOptions& options, Assembly& out, const IncludeFolders& includes,
+                     const MacroSettings& macros) {
   assemble(path, text, options, out, includes, macros);
   if (out.ok() && !out.executable) {
     int last = int(out.statements.size()) - 1;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "asm/directives.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -244,20 +245,21 @@ class Writer {
     bool inDefinition = definitions_ > 0;
     if (!st.generated && f.operation == "MACRO") ++definitions_;
     if (!st.generated && f.operation == "MEND" && definitions_ > 0) --definitions_;
-    if (!st.listedOnly && control(f) && !inError(i)) return;
+    const Listed kind = listedAs(f.operation);
+    if (!st.listedOnly && control(f, kind) && !inError(i)) return;
     if (st.generated && !printGenerated_ && !inError(i)) return;
     // An MNOTE that was issued is listed as its message line alone; one in a macro
     // definition is a line of the definition. One with no severity, or severity 0, makes no
     // diagnostic: its line is made from the statement (no severity shows 1).
-    std::string unsaid = inDefinition || !st.listedOnly || f.operation != "MNOTE" || issuedMnote(i)
+    std::string unsaid = inDefinition || !st.listedOnly || kind != Listed::kMnote || issuedMnote(i)
                              ? ""
                              : unsaidMnote(f.operands);
-    bool isMnoteStatement = f.operation == "MNOTE" && (issuedMnote(i) || !unsaid.empty());
+    bool isMnoteStatement = kind == Listed::kMnote && (issuedMnote(i) || !unsaid.empty());
     std::string loc, object, a1, a2;
     if (!st.comment && !isMnoteStatement) {
-      const std::string& op = f.operation;
-      bool instruction = !r.object.empty() && op != "DC" && op != "CNOP";
-      if (op != "LTORG" && op != "END" && !st.listedOnly) loc = location(r.section, r.location);
+      bool instruction = !r.object.empty() && kind != Listed::kData;
+      if (kind != Listed::kPool && kind != Listed::kEnd && !st.listedOnly)
+        loc = location(r.section, r.location);
       object = instruction ? objectOfInstruction(r.object) : objectOfData(r.object);
       a1 = addressField(r.hasAddress1, r.address1, r.address1Relocatable);
       a2 = addressField(r.hasAddress2, r.address2, r.address2Relocatable);
@@ -267,16 +269,17 @@ class Writer {
         if (r.hasAddress2) a2 = "00000";
       }
       if (r.hasValue) {
-        loc = op == "USING" || r.valueRelocatable ? hex(shown(r.value), 6) : hex(r.value, 6);
+        loc =
+            kind == Listed::kUsing || r.valueRelocatable ? hex(shown(r.value), 6) : hex(r.value, 6);
         a2.clear();
       }
-      if (op == "USING") {  // the base address in LOC
+      if (kind == Listed::kUsing) {  // the base address in LOC
         loc = r.hasAddress2 ? hex(r.address2 >= a_.origin ? shown(r.address2) : r.address2, 6) : "";
         a2.clear();
       }
-      if (op == "DROP") loc = location(r.currentSection, r.currentLocation);
-      if (op == "USING" || op == "DROP" || op == "EQU") a1.clear();
-      if (op == "XDUMP" && instruction && f.operands.empty()) a1 = "00000";
+      if (kind == Listed::kDrop) loc = location(r.currentSection, r.currentLocation);
+      if (kind == Listed::kUsing || kind == Listed::kDrop || kind == Listed::kValue) a1.clear();
+      if (f.operation == "XDUMP" && instruction && f.operands.empty()) a1 = "00000";
     }
     if (!isMnoteStatement) {
       line(loc, object, a1, a2, numbers_.statement[size_t(i)], st.generated ? '+' : ' ',
@@ -335,18 +338,17 @@ class Writer {
 
   // The listing controls take a number and print nothing: TITLE and EJECT start a page, SPACE
   // gives blank records, PRINT GEN and NOGEN show or hide the statements macros generate.
-  bool control(const StatementFields& f) {
-    const std::string& op = f.operation;
-    if (op == "TITLE" || op == "EJECT") {
+  bool control(const StatementFields& f, Listed kind) {
+    if (kind == Listed::kTitle || kind == Listed::kEject) {
       body_ = kPageBody + 1;  // the next body line starts a page
       return true;
     }
-    if (op == "SPACE") {
+    if (kind == Listed::kSpace) {
       int n = f.operands.empty() ? 1 : std::max(0, std::atoi(f.operands.c_str()));
       for (int k = 0; k < n && k < kPageBody; ++k) body("");
       return true;
     }
-    if (op == "PRINT") {
+    if (kind == Listed::kPrint) {
       for (const std::string& o : splitOperands(upperCase(f.operands))) {
         if (o == "GEN") printGenerated_ = true;
         if (o == "NOGEN") printGenerated_ = false;
@@ -464,8 +466,8 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    StatementFields f = splitFields(a.statements[i].text);
-    if (f.operation == "DS" || f.operation == "ORG" || f.operation == "EQU") continue;
+    Listed kind = listedAs(splitFields(a.statements[i].text).operation);
+    if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }
   for (size_t idx = 0; idx < a.literals.literals.size(); ++idx) {

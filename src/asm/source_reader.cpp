@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "asm/directives.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -30,7 +33,8 @@ bool continued(const std::string& line) {
 // the next line when it reaches column 71, or when it ends with a comma before the remarks.
 // The operand field of conditional assembly may hold blanks inside parentheses.
 bool blanksInParentheses(const std::string& op) {
-  return op == "AIF" || op == "AGO" || op == "SETA" || op == "SETB" || op == "SETC" || op == "ACTR";
+  const Directive* d = findDirective(op);
+  return d && d->fields == Fields::kConditional;
 }
 
 // Like scanOperandField, with blanks inside parentheses kept in the field; `depth` carries the
@@ -213,10 +217,18 @@ struct Reader {
       bool located = findMember(path.parent_path(), member, path.extension().string(), found);
       for (size_t k = 0; !located && k < includes.size(); ++k)
         located = findMember(includes[k], member, path.extension().string(), found);
-      if (!located || !readSourceFile(found, memberText)) {
+      if (!located) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
                         "COPY member '" + member + "' not found beside the source" +
                             (includes.empty() ? "" : " or in the -I folders"));
+        continue;
+      }
+      errno = 0;
+      if (!readSourceFile(found, memberText)) {
+        int error = errno;
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member '" + member + "' (" + found.string() + ") cannot be read: " +
+                            (error ? std::strerror(error) : "it is a directory"));
         continue;
       }
       bytesRead += memberText.size();
