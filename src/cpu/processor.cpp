@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "assist/assist_files.h"
+#include "cpu/engine.h"
 #include "debugger/actions.h"
 #include "host/error_message.h"
 #include "runtime/dos_calls.h"
@@ -62,8 +63,9 @@ namespace {
 }  // namespace
 
 uint32_t runLoop(Machine& m, uint32_t ia) {
-  // Fast forms run on from handler to handler (cpu/fast_form.h) and come back here for the
-  // passes that need a look up: "IFL", the debugger's actions, the counter's carry, exits.
+  // The engine (cpu/engine.h), or fast forms running on from handler to handler
+  // (cpu/fast_form.h), come back here for the passes that need a look up: "IFL", the debugger's
+  // actions, the counter's carry, exits.
   uint8_t* s = m.s();
   bool boundary = false;
   for (;;) {
@@ -75,7 +77,7 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
       ia = carried(m, ia);
     }
     uint32_t r;
-    while (isExit(r = m.dispatch[s[ia]](m, ia))) [[unlikely]] {
+    while (isExit(r = kEngineEnabled ? runEngine(m, ia) : m.dispatch[s[ia]](m, ia))) [[unlikely]] {
         if (!(r & kCarried)) {
           if (m.trace.deferredCount) handleDeferredPoints(m);
           return r;

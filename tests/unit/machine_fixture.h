@@ -106,40 +106,47 @@ class MachineTest : public ::testing::Test {
   // The two forms of opcode op's handler, or null for a handler of one form.
   static const vm::FastForm* twoFormsOf(uint8_t op) { return vm::kFastForms[op]; }
 
-  // Runs the next instruction in its traced form on one copy and in its fast form on another,
-  // with the points the fast form skips off in both, and compares results, memory, trace state
-  // and console output.
+  // Runs the next instruction in its traced form on one copy, in its fast form on another and
+  // on the pre-decoded engine (cpu/engine.h) on a third, with the points the fast form skips off
+  // in all, and compares results, memory, trace state and console output.
   void checkTwoForms() {
     uint8_t op = s()[machine->instructionAddress];
     const vm::FastForm* f = twoFormsOf(op);
     if (!f) return;
-    std::unique_ptr<Copy> traced = copyMachine(), fast = copyMachine();
-    for (Copy* c : {traced.get(), fast.get()})
+    std::unique_ptr<Copy> traced = copyMachine(), fast = copyMachine(), engine = copyMachine();
+    for (Copy* c : {traced.get(), fast.get(), engine.get()})
       for (unsigned k = 0; k < f->skippedCount; ++k)
         vm::setTracePoint(*c->machine, f->skipped[k], false);
     traced->machine->dispatch[op] = f->traced;
     traced->machine->installed[op] = nullptr;
-    fast->machine->dispatch[op] = f->fast;
-    fast->machine->installed[op] = f;
-    uint32_t rt = stepOn(*traced->machine), rf = stepOn(*fast->machine);
-    SCOPED_TRACE(testing::Message() << "traced and fast forms of opcode " << std::hex << int(op)
-                                    << " at " << machine->instructionAddress);
-    EXPECT_EQ(rt, rf);
-    const vm::Machine &a = *traced->machine, &b = *fast->machine;
-    for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
-      if (a.memory[k] != b.memory[k]) {
-        ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
-                      << int(a.memory[k]) << ", fast " << int(b.memory[k]);
-        break;
-      }
+    for (Copy* c : {fast.get(), engine.get()}) {
+      c->machine->dispatch[op] = f->fast;
+      c->machine->installed[op] = f;
     }
-    EXPECT_EQ(traceNames(passed(a)), traceNames(passed(b)));
-    for (int p = 0; p < vm::kTracePointCount; ++p)
-      EXPECT_EQ(a.trace.live[vm::TracePoint(p)], b.trace.live[vm::TracePoint(p)])
-          << vm::kTracePoints[p].id;
-    EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
-    EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
-    EXPECT_EQ(traced->console.output, fast->console.output);
+    fast->machine->engineOff = true;
+    uint32_t rt = stepOn(*traced->machine);
+    for (Copy* other : {fast.get(), engine.get()}) {
+      uint32_t ro = stepOn(*other->machine);
+      const char* form = other == fast.get() ? "fast form" : "engine";
+      SCOPED_TRACE(testing::Message() << "traced form and " << form << " of opcode " << std::hex
+                                      << int(op) << " at " << machine->instructionAddress);
+      EXPECT_EQ(rt, ro);
+      const vm::Machine &a = *traced->machine, &b = *other->machine;
+      for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
+        if (a.memory[k] != b.memory[k]) {
+          ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
+                        << int(a.memory[k]) << ", " << form << " " << int(b.memory[k]);
+          break;
+        }
+      }
+      EXPECT_EQ(traceNames(passed(a)), traceNames(passed(b)));
+      for (int p = 0; p < vm::kTracePointCount; ++p)
+        EXPECT_EQ(a.trace.live[vm::TracePoint(p)], b.trace.live[vm::TracePoint(p)])
+            << vm::kTracePoints[p].id;
+      EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
+      EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
+      EXPECT_EQ(traced->console.output, other->console.output);
+    }
   }
 
   uint8_t* s() { return machine->s(); }
