@@ -16,11 +16,16 @@ namespace vm {
 struct DecodedEntry {
   uint64_t bytes;
   uint64_t mask;
+  // The register slots in the register block that the instruction names: R1, R2 (or X2), and
+  // the bases; an absent index or base points at four bytes of zeros.
+  uint8_t* p1;
+  const uint8_t* p2;
+  const uint8_t* pb1;
+  const uint8_t* pb2;
   uint16_t d1, d2;  // displacements (an RX, RS or SI address: d2)
   uint8_t kind;     // what runs it (cpu/engine.cpp)
   uint8_t length;   // 2, 4 or 6
   uint8_t r1, r2;   // R1, and R2, X2 or R3
-  uint8_t b1, b2;   // base registers
   uint8_t byte1;    // the second instruction byte: mask, immediate or length code
   uint8_t opcode;
 };

@@ -59,6 +59,9 @@ bool sometimesPointOn(const Machine& m, uint8_t kind, uint8_t x2) {
   return false;
 }
 
+// What an absent base or index register reads as.
+constexpr uint8_t kNoRegister[4] = {};
+
 uint8_t lengthOf(uint8_t op) { return op < 0x40 ? 2 : op < 0xC0 ? 4 : 6; }
 
 uint64_t maskOf(unsigned length) {
@@ -99,20 +102,20 @@ void decode(Machine& m, DecodedEntry& e, uint32_t ia) {
     e.kind = kLearning;
     return;
   }
-  // An absent base or index register names slot 16 of the engine's registers, which holds 0.
-  auto slot = [](unsigned r) { return uint8_t(r ? r : 16); };
+  // An absent base or index register reads as zero.
+  uint8_t* regs = regBlock(m.s());
+  auto slot = [&](unsigned r) -> const uint8_t* { return r ? regs + 4 * r : kNoRegister; };
+  e.p1 = regs + 4 * e.r1;
+  e.p2 = regs + 4 * e.r2;
   if (length >= 4) {
-    e.b2 = slot(s[ia + 2] >> 4);
+    e.pb2 = slot(s[ia + 2] >> 4);
     e.d2 = uint16_t((s[ia + 2] & 0x0F) << 8 | s[ia + 3]);
-    if (kind >= kLA && kind <= kBCT)
-      e.r2 = slot(e.r2);  // X2
-    else
-      e.r2 = 16;  // an SI or SS instruction has no index
+    e.p2 = kind >= kLA && kind <= kBCT ? slot(e.r2) : kNoRegister;  // X2; SI and SS have none
   }
   if (length == 6) {  // SS: the first operand's base and displacement, then the second's
-    e.b1 = e.b2;
+    e.pb1 = e.pb2;
     e.d1 = e.d2;
-    e.b2 = slot(s[ia + 4] >> 4);
+    e.pb2 = slot(s[ia + 4] >> 4);
     e.d2 = uint16_t((s[ia + 4] & 0x0F) << 8 | s[ia + 5]);
   }
   e.kind = kind;
@@ -141,29 +144,21 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
   uint32_t budget = once ? 1 : 256u - lowOnEntry;
   uint8_t cc = conditionCode(s);
   bool branched = stateFlags(s) & kBranched;
-  // The general registers, in host order, with a zero in slot 16 for an absent base or index;
-  // the entry of the last instruction that the engine carried out, which gives the instruction
+  // The entry of the last instruction that the engine carried out, which gives the instruction
   // length (null: the length in the register block is the last instruction's).
-  uint32_t gr[17];
   DecodedEntry* last = nullptr;
   DecodedEntry* e = nullptr;
   uint32_t r = 0;
-  auto loadRegisters = [&] {
-    for (unsigned k = 0; k < 16; ++k) gr[k] = reg(s, k);
-  };
-  loadRegisters();
-  gr[16] = 0;
 
   // Written back before anything else can see the state, and on leaving.
   auto writeBack = [&] {
-    for (unsigned k = 0; k < 16; ++k) setReg(s, k, gr[k]);
     conditionCode(s) = cc;
     if (last) setInstructionLength(s, last->length);
     counterLow = once ? lowOnEntry : uint8_t(0u - budget);
   };
-  // The operand addresses: X2 and B2 (or B1) name slot 16 when absent.
-  auto address2 = [&] { return uint16_t(e->d2 + gr[e->b2] + gr[e->r2]); };
-  auto address1 = [&] { return uint16_t(e->d1 + gr[e->b1]); };
+  // The operand addresses: an absent index or base reads as zero (kNoRegister).
+  auto address2 = [&] { return uint16_t(e->d2 + rawLe16(e->pb2) + rawLe16(e->p2)); };
+  auto address1 = [&] { return uint16_t(e->d1 + rawLe16(e->pb1)); };
 
 #if defined(__GNUC__)
 #define VM_LABEL(name, op) &&run##name,
@@ -240,7 +235,6 @@ dispatch:
       r = (f ? f->single : m.dispatch[op])(m, ia);
       if (isExit(r) || once || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
       if (e && e->kind == kLearning && m.installed[op]) e->kind = kDecode;  // perhaps ready now
-      loadRegisters();
       cc = conditionCode(s);
       branched = stateFlags(s) & kBranched;
       last = nullptr;
@@ -252,119 +246,121 @@ dispatch:
     }
 
       VM_CASE(LR) {
-        gr[e->r1] = gr[e->r2];
+        rawPutLe32(e->p1, rawLe32(e->p2));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(LTR) {
-        uint32_t v = gr[e->r2];
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p2);
+        rawPutLe32(e->p1, v);
         cc = ccOfSigned(int32_t(v));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(AR) {
         int32_t v;
-        if (__builtin_add_overflow(int32_t(gr[e->r1]), int32_t(gr[e->r2]), &v)) [[unlikely]]
+        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v))
+            [[unlikely]]
           goto runHandler;
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(2);
       }
       VM_CASE(SR) {
         int32_t v;
-        if (__builtin_sub_overflow(int32_t(gr[e->r1]), int32_t(gr[e->r2]), &v)) [[unlikely]]
+        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v))
+            [[unlikely]]
           goto runHandler;
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(2);
       }
       VM_CASE(CR) {
-        int32_t a = int32_t(gr[e->r1]), b = int32_t(gr[e->r2]);
+        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(rawLe32(e->p2));
         cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
         VM_SEQUENTIAL(2);
       }
       VM_CASE(CLR) {
-        uint32_t a = gr[e->r1], b = gr[e->r2];
+        uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2);
         cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
         VM_SEQUENTIAL(2);
       }
       VM_CASE(ALR) {
-        uint32_t a = gr[e->r1], sum = a + gr[e->r2];
-        gr[e->r1] = sum;
+        uint32_t a = rawLe32(e->p1), sum = a + rawLe32(e->p2);
+        rawPutLe32(e->p1, sum);
         cc = ccBit((sum < a ? 2u : 0u) | (sum != 0 ? 1u : 0u));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(SLR) {
-        uint32_t a = gr[e->r1], b = gr[e->r2], difference = a - b;
-        gr[e->r1] = difference;
+        uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2), difference = a - b;
+        rawPutLe32(e->p1, difference);
         cc = ccBit((a >= b ? 2u : 0u) | (difference != 0 ? 1u : 0u));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(NR) {
-        uint32_t v = gr[e->r1] & gr[e->r2];
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) & rawLe32(e->p2);
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(2);
       }
       VM_CASE(OR) {
-        uint32_t v = gr[e->r1] | gr[e->r2];
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) | rawLe32(e->p2);
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(2);
       }
       VM_CASE(XR) {
-        uint32_t v = gr[e->r1] ^ gr[e->r2];
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) ^ rawLe32(e->p2);
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(2);
       }
       VM_CASE(BCR) {
-        if ((e->byte1 & cc) && e->r2) VM_BRANCH(uint16_t(gr[e->r2]));
+        if ((e->byte1 & cc) && e->r2) VM_BRANCH(rawLe16(e->p2));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(BCTR) {
-        uint32_t v = gr[e->r1] - 1;
-        gr[e->r1] = v;
-        if (v != 0 && e->r2) VM_BRANCH(uint16_t(gr[e->r2]));
+        uint32_t v = rawLe32(e->p1) - 1;
+        rawPutLe32(e->p1, v);
+        if (v != 0 && e->r2) VM_BRANCH(rawLe16(e->p2));
         VM_SEQUENTIAL(2);
       }
       VM_CASE(LA) {
         // All 32 bits of X2 and B2, then the address size of the mode.
-        uint32_t v = gr[e->r2] + e->d2 + gr[e->b2];
+        uint32_t v = rawLe32(e->p2) + e->d2 + rawLe32(e->pb2);
         v &= stateFlags(s) & kMode31 ? 0x7FFFFFFFu : 0x00FFFFFFu;
-        gr[e->r1] = v;
+        rawPutLe32(e->p1, v);
         VM_SEQUENTIAL(4);
       }
       VM_CASE(L) {
-        gr[e->r1] = fetchBe32(s, address2());
+        rawPutLe32(e->p1, fetchBe32(s, address2()));
         VM_SEQUENTIAL(4);
       }
       VM_CASE(LH) {
-        gr[e->r1] = uint32_t(int32_t(int16_t(fetchBe16(s, address2()))));
+        rawPutLe32(e->p1, uint32_t(int32_t(int16_t(fetchBe16(s, address2())))));
         VM_SEQUENTIAL(4);
       }
       VM_CASE(IC) {
-        gr[e->r1] = (gr[e->r1] & ~0xFFu) | s[address2()];
+        e->p1[0] = s[address2()];  // the low byte
         VM_SEQUENTIAL(4);
       }
       VM_CASE(ST) {
         uint16_t a = address2();
         if (!fieldStoreAllowed(s, a, 4)) [[unlikely]]
           goto runHandler;
-        putBe32(s, a, gr[e->r1]);
+        putBe32(s, a, rawLe32(e->p1));
         VM_SEQUENTIAL(4);
       }
       VM_CASE(STH) {
         uint16_t a = address2();
         if (!fieldStoreAllowed(s, a, 2)) [[unlikely]]
           goto runHandler;
-        putBe16(s, a, uint16_t(gr[e->r1]));
+        putBe16(s, a, rawLe16(e->p1));
         VM_SEQUENTIAL(4);
       }
       VM_CASE(STC) {
         uint16_t a = address2();
         if (!storeAllowed(s, a)) [[unlikely]]
           goto runHandler;
-        s[a] = uint8_t(gr[e->r1]);
+        s[a] = e->p1[0];
         VM_SEQUENTIAL(4);
       }
       // The storage forms of the arithmetic take their operand through the work register.
@@ -372,10 +368,10 @@ dispatch:
         int32_t v;
         uint32_t b = fetchBe32(s, address2());
         // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_add_overflow(int32_t(gr[e->r1]), int32_t(b), &v)) [[unlikely]]
+        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
           goto runHandler;
         setWorkRegister(s, b);
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(4);
       }
@@ -383,10 +379,10 @@ dispatch:
         int32_t v;
         uint32_t b = fetchBe32(s, address2());
         // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_sub_overflow(int32_t(gr[e->r1]), int32_t(b), &v)) [[unlikely]]
+        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
           goto runHandler;
         setWorkRegister(s, b);
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(4);
       }
@@ -394,10 +390,10 @@ dispatch:
         int32_t v;
         uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2()))));
         // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_add_overflow(int32_t(gr[e->r1]), int32_t(b), &v)) [[unlikely]]
+        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
           goto runHandler;
         setWorkRegister(s, b);
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(4);
       }
@@ -405,43 +401,43 @@ dispatch:
         int32_t v;
         uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2()))));
         // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_sub_overflow(int32_t(gr[e->r1]), int32_t(b), &v)) [[unlikely]]
+        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
           goto runHandler;
         setWorkRegister(s, b);
-        gr[e->r1] = uint32_t(v);
+        rawPutLe32(e->p1, uint32_t(v));
         cc = ccOfSigned(v);
         VM_SEQUENTIAL(4);
       }
       VM_CASE(C) {
-        int32_t a = int32_t(gr[e->r1]), b = int32_t(loadWorkFullword(s, address2()));
+        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkFullword(s, address2()));
         cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
         VM_SEQUENTIAL(4);
       }
       VM_CASE(CH) {
-        int32_t a = int32_t(gr[e->r1]), b = int32_t(loadWorkHalfword(s, address2()));
+        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkHalfword(s, address2()));
         cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
         VM_SEQUENTIAL(4);
       }
       VM_CASE(CL) {
-        uint32_t a = gr[e->r1], b = loadWorkFullword(s, address2());
+        uint32_t a = rawLe32(e->p1), b = loadWorkFullword(s, address2());
         cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
         VM_SEQUENTIAL(4);
       }
       VM_CASE(N) {
-        uint32_t v = gr[e->r1] & loadWorkFullword(s, address2());
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) & loadWorkFullword(s, address2());
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(4);
       }
       VM_CASE(O) {
-        uint32_t v = gr[e->r1] | loadWorkFullword(s, address2());
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) | loadWorkFullword(s, address2());
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(4);
       }
       VM_CASE(X) {
-        uint32_t v = gr[e->r1] ^ loadWorkFullword(s, address2());
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) ^ loadWorkFullword(s, address2());
+        rawPutLe32(e->p1, v);
         cc = v == 0 ? kCC0 : kCC1;
         VM_SEQUENTIAL(4);
       }
@@ -451,8 +447,8 @@ dispatch:
       }
       VM_CASE(BCT) {
         uint16_t target = address2();  // formed before the subtraction
-        uint32_t v = gr[e->r1] - 1;
-        gr[e->r1] = v;
+        uint32_t v = rawLe32(e->p1) - 1;
+        rawPutLe32(e->p1, v);
         if (v != 0) VM_BRANCH(target);
         VM_SEQUENTIAL(4);
       }
