@@ -8,14 +8,15 @@
 
 namespace vm {
 
-// One instruction as decoded at its address. `bytes` are the instruction's bytes as they were
-// when it was decoded (the first `length` bytes of an eight-byte load, the others masked off by
-// `mask`); an entry runs only while storage still holds them, so that no store path, however it
-// reaches storage, can leave a stale entry behind. A zeroed entry matches any bytes and has
-// kind 0: decode.
+// One instruction as decoded at its address. `key` is one more than the instruction's bytes as
+// they were when it was decoded (the first `length` bytes of an eight-byte load, the others
+// masked off by `mask`); an entry runs only while storage still holds them, so that no store
+// path, however it reaches storage, can leave a stale entry behind. A zeroed entry matches
+// nothing.
 struct DecodedEntry {
-  uint64_t bytes;
+  uint64_t key;
   uint64_t mask;
+  const void* label;  // where the engine carries it out (computed goto), or null
   // The register slots in the register block that the instruction names: R1, R2 (or X2), and
   // the bases; an absent index or base points at four bytes of zeros.
   uint8_t* p1;
@@ -32,6 +33,8 @@ struct DecodedEntry {
 
 class DecodedCode {
  public:
+  // One per halfword, and one more after the last, which stays zeroed: the entry after an
+  // instruction that ends storage.
   static constexpr uint32_t kEntries = 0x10000 / 2;
 
   DecodedCode() = default;
@@ -46,7 +49,7 @@ class DecodedCode {
   // when there is no memory for them, in which case the engine does not run.
   DecodedEntry* entries() {
     if (!entries_)
-      entries_ = static_cast<DecodedEntry*>(std::calloc(kEntries, sizeof(DecodedEntry)));
+      entries_ = static_cast<DecodedEntry*>(std::calloc(kEntries + 1, sizeof(DecodedEntry)));
     return entries_;
   }
   // Notes that entry k has been decoded, so that clear() knows what to clear.

@@ -6,6 +6,7 @@
 #include "cpu/condition.h"
 #include "cpu/opcode_table.h"
 #include "debugger/trace.h"
+#include "instructions/packed_decimal.h"
 #include "instructions/storage_move.h"
 #include "instructions/work_register.h"
 
@@ -22,7 +23,8 @@ namespace {
   V(L, 0x58) V(LH, 0x48) V(IC, 0x43) V(ST, 0x50) V(STH, 0x40) V(STC, 0x42) V(A, 0x5A)        \
   V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
   V(O, 0x56) V(X, 0x57) V(BC, 0x47) V(BCT, 0x46)                                             \
-  V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)
+  V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
+  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)
 // clang-format on
 
 enum Kind : uint8_t {
@@ -86,7 +88,7 @@ void decode(Machine& m, DecodedEntry& e, uint32_t ia) {
   e.mask = maskOf(inStorage);
   // The eight bytes from any storage address lie inside the real memory (the image is at
   // linear 0x10000 of 1 MiB).
-  e.bytes = load8(s + ia) & e.mask;
+  e.key = (load8(s + ia) & e.mask) + 1;
   e.length = length;
   e.opcode = op;
   uint8_t b1 = s[ia + 1];
@@ -159,13 +161,54 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
   // The operand addresses: an absent index or base reads as zero (kNoRegister).
   auto address2 = [&] { return uint16_t(e->d2 + rawLe16(e->pb2) + rawLe16(e->p2)); };
   auto address1 = [&] { return uint16_t(e->d1 + rawLe16(e->pb1)); };
+  // A packed field of at most eight bytes at `first` (length code l) that does not wrap, with a
+  // valid sign and digits 0-9: its digits and sign.
+  struct ShortPacked {
+    uint64_t digits;
+    bool minus;
+  };
+  auto shortPacked = [&](uint32_t first, unsigned l, ShortPacked& p) {
+    if (l > 7 || first + l > 0xFFFF) return false;
+    uint64_t field = fetchField<uint64_t>(s, first + l, l);
+    uint8_t sign = uint8_t(field) & 0x0F;
+    p = {field >> 4, minusSign(sign)};
+    return validSign(sign) && decimalDigits(p.digits);
+  };
+  // AP or SP of such fields: false, having changed nothing, where the handler must run.
+  auto decimalSum = [&](bool subtract) {
+    unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+    uint32_t a1 = address1();
+    ShortPacked a, b;
+    if (!fieldStoreAllowed(s, a1, l1 + 1) || !shortPacked(a1, l1, a) ||
+        !shortPacked(address2(), l2, b)) [[unlikely]]
+      return false;
+    bool minus2 = b.minus != subtract, minus;
+    uint64_t sum;
+    if (a.minus == minus2) {
+      sum = decimalAdd(a.digits, b.digits);
+      minus = a.minus;
+    } else if (a.digits >= b.digits) {  // digit strings order as their values
+      sum = decimalSubtract(a.digits, b.digits);
+      minus = a.minus;
+    } else {
+      sum = decimalSubtract(b.digits, a.digits);
+      minus = minus2;
+    }
+    unsigned digits = 2 * l1 + 1;
+    if (sum >> (4 * digits)) [[unlikely]]  // overflow
+      return false;
+    bool zero = sum == 0;
+    storeField(s, a1 + l1, l1, sum << 4 | (minus && !zero ? kMinusSign : kPlusSign));
+    cc = zero ? kCC0 : minus ? kCC1 : kCC2;
+    return true;
+  };
 
 #if defined(__GNUC__)
 #define VM_LABEL(name, op) &&run##name,
   static const void* const kLabels[kKindCount] = {&&runDecode, &&runHandler, &&runLearning,
                                                   VM_ENGINE_KINDS(VM_LABEL)};
 #undef VM_LABEL
-#define VM_DISPATCH() goto* kLabels[e->kind]
+#define VM_DISPATCH() goto * e->label
 #define VM_CASE(name) \
   case k##name:       \
     run##name:
@@ -184,7 +227,15 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
       goto budgetSpent;             \
     fetch();                        \
   } while (0)
-#define VM_SEQUENTIAL(length) VM_NEXT((ia + (length)) & 0xFFFF, VM_FETCH_EVEN)
+#define VM_SEQUENTIAL(length)       \
+  do {                              \
+    last = e;                       \
+    ia = (ia + (length)) & 0xFFFF;  \
+    if (--budget == 0) [[unlikely]] \
+      goto budgetSpent;             \
+    e += (length) / 2;              \
+    VM_CHECK_AND_GO();              \
+  } while (0)
 #define VM_BRANCH(target)                \
   do {                                   \
     if (!branched) [[unlikely]] {        \
@@ -196,12 +247,18 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
 
 // Fetches the entry at `ia` and goes to its kind, each instruction from a jump of its own where
 // the compiler has computed goto, so that the host predicts every jump from the one before.
-#define VM_FETCH_EVEN()                                     \
-  do {                                                      \
-    e = code + (ia >> 1);                                   \
-    if ((load8(s + ia) & e->mask) != e->bytes) [[unlikely]] \
-      goto runDecode;                                       \
-    VM_DISPATCH();                                          \
+// An entry runs only while storage holds the bytes it was decoded from (a zeroed entry, whose
+// key is 0, never matches).
+#define VM_CHECK_AND_GO()                                     \
+  do {                                                        \
+    if ((load8(s + ia) & e->mask) + 1 != e->key) [[unlikely]] \
+      goto runDecode;                                         \
+    VM_DISPATCH();                                            \
+  } while (0)
+#define VM_FETCH_EVEN()   \
+  do {                    \
+    e = code + (ia >> 1); \
+    VM_CHECK_AND_GO();    \
   } while (0)
 #define VM_FETCH()           \
   do {                       \
@@ -221,8 +278,12 @@ dispatch:
   switch (e->kind) {
     case kDecode:
     runDecode:
+      e = code + (ia >> 1);  // past the last entry after an instruction that ends storage
       decode(m, *e, ia);
       m.decoded.noteDecoded(ia >> 1);
+#if defined(__GNUC__)
+      e->label = kLabels[e->kind];
+#endif
       VM_DISPATCH();
 
     case kLearning:
@@ -234,7 +295,7 @@ dispatch:
       const FastForm* f = m.installed[op];
       r = (f ? f->single : m.dispatch[op])(m, ia);
       if (isExit(r) || once || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
-      if (e && e->kind == kLearning && m.installed[op]) e->kind = kDecode;  // perhaps ready now
+      if (e && e->kind == kLearning && m.installed[op]) e->key = 0;  // decoded again: ready now?
       cc = conditionCode(s);
       branched = stateFlags(s) & kBranched;
       last = nullptr;
@@ -501,6 +562,37 @@ dispatch:
         cc = result;
         VM_SEQUENTIAL(6);
       }
+      // AP, SP and CP on operands of at most eight bytes that do not wrap, with valid signs and
+      // digits 0-9; anything else (an exception, an overflow, other digits) runs the handler.
+      VM_CASE(AP) {
+        if (!decimalSum(false)) goto runHandler;
+        VM_SEQUENTIAL(6);
+      }
+      VM_CASE(SP) {
+        if (!decimalSum(true)) goto runHandler;
+        VM_SEQUENTIAL(6);
+      }
+      VM_CASE(CP) {
+        ShortPacked a, b;
+        if (!shortPacked(address1(), e->byte1 >> 4, a) ||
+            !shortPacked(address2(), e->byte1 & 0x0F, b)) [[unlikely]]
+          goto runHandler;
+        bool firstLow;
+        TracePoint point;
+        if (a.digits == b.digits && (a.minus == b.minus || a.digits == 0)) {
+          point = tpCP0;
+        } else {
+          if (a.digits == b.digits || a.minus != b.minus)
+            firstLow = a.minus;
+          else
+            firstLow = (a.digits < b.digits) != a.minus;
+          point = firstLow ? tpLOW : tpHGH;
+        }
+        if (m.trace.live[point]) [[unlikely]]  // the handler passes it
+          goto runHandler;
+        cc = point == tpCP0 ? kCC0 : point == tpLOW ? kCC1 : kCC2;
+        VM_SEQUENTIAL(6);
+      }
     default: break;
   }
   // Not reached: every kind ends by going on or leaving.
@@ -518,6 +610,7 @@ budgetSpent:
 #undef VM_NEXT
 #undef VM_FETCH
 #undef VM_FETCH_EVEN
+#undef VM_CHECK_AND_GO
 #undef VM_CASE
 #undef VM_DISPATCH
 }

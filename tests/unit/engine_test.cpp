@@ -105,8 +105,8 @@ TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
 }
 
 // Random programs over the engine's instructions and some that it leaves to their handlers
-// (shifts, MH, LPR, AP, EX, SVC-free ends), with stores into data and into the code ahead,
-// branches forward and a loop of several passes, so that the pass count carries many times.
+// (shifts, LPR, STM, EX), with stores into data and into the code, branches forward and a loop
+// of several passes, so that the pass count carries many times.
 class RandomProgram {
  public:
   explicit RandomProgram(uint32_t seed) : random_(seed) {}
@@ -219,8 +219,13 @@ class RandomProgram {
             return {pick(0, 1) ? uint8_t(0x89) : uint8_t(0x8A), uint8_t(r() << 4), 0x00,
                     uint8_t(pick(0, 40))};
           case 1: return {0x10, uint8_t(r() << 4 | anyR())};
-          case 2: return {0xFA, 0x31, 0xC0, 0xF0, 0xC0, 0xF8};  // AP X'30F0'(4),X'30F8'(2)
-          default: return {0x44, 0x00, 0xC0, 0xFC};             // EX 0,X'30FC'
+          case 2: {  // AP, SP, CP X'30F0'(4),X'30F8'(2), now and then over other data
+            static const uint8_t kDecimal[] = {0xFA, 0xFB, 0xF9};
+            uint8_t op = kDecimal[pick(0, 2)];
+            if (pick(0, 19) == 0) return {op, 0x21, 0xC0, uint8_t(pick(0, 0xE0)), 0xC0, 0xF8};
+            return {op, 0x31, 0xC0, 0xF0, 0xC0, uint8_t(pick(0, 1) ? 0xF8 : 0xF0)};
+          }
+          default: return {0x44, 0x00, 0xC0, 0xFC};  // EX 0,X'30FC'
         }
       }
       default:  // STM of working registers (left to its handler), or a store into the code
