@@ -11,6 +11,7 @@
 #include <span>
 #include <string_view>
 
+#include "host/ending_signals.h"
 #include "host/error_message.h"
 #include "host/standard_host.h"
 #include "runtime/exit_status.h"
@@ -45,9 +46,8 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   h->console.flush();
   h->printer.flush();
   if (portLog) portLog->flush();
-  if (status == status::kDisplayFailed)
-    errorMessage(options.command +
-                 ": cannot write the display: " + std::strerror(h->console.displayError()) + "\n");
+  // A signal asked the run to end: all is written out, and the process ends by that signal.
+  finishEndingSignal();
   return status;
 }
 

@@ -2,6 +2,7 @@
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,11 +19,13 @@
 #include "asm/image_writer.h"
 #include "asm/job_deck.h"
 #include "asm/listing.h"
+#include "host/ending_signals.h"
 #include "host/standard_descriptors.h"
 #include "output_file.h"
 #include "runtime/exit_status.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
+#include "status_help.h"
 
 namespace {
 
@@ -64,13 +67,34 @@ constexpr const char* kHelp =
     "assembled from its source part; under --run its cards are XREAD's ASSIST.DAT.\n"
     "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
     "\n"
-    "Exit status: 0 assembled (with --run: vmrun's status: 0 normal end, 1-19 the program\n"
-    "check that ended the run, 119 too many program-interrupt exits, 120 stopped before its\n"
-    "end, 122-124 an internal error, lost printer output, a lost display,\n"
-    "125 image refused, 126 self-check failed); 1 errors in the source, or the image or the\n"
-    "listing could not be written (with --disassemble: read or decoded), and with --run 121\n"
-    "for these, so that they differ from an operation exception; 125 a command-line error,\n"
-    "also an output that would overwrite the source or another output.\n";
+    "Without --run: status 0 assembled; 1 errors in the source, or the image or the\n"
+    "listing could not be written (with --disassemble: read or decoded); 64 a\n"
+    "command-line error, also an output that would overwrite the source or another\n"
+    "output. With --run, the status of the run (vmrun --help has its limits):\n";
+
+// The folder of a job deck's cards under $TMPDIR (else /tmp), and its one file; kept in fixed
+// storage so that an ending signal's cleanup can remove them.
+char gCardFolder[4096];
+char gCardFile[4096 + 16];
+
+bool makeCardFolder() {
+  const char* base = std::getenv("TMPDIR");
+  if (!base || !*base) base = "/tmp";
+  int n = std::snprintf(gCardFolder, sizeof gCardFolder, "%s/vmasm-cards-XXXXXX", base);
+  if (n < 0 || size_t(n) >= sizeof gCardFolder || !::mkdtemp(gCardFolder)) {
+    gCardFolder[0] = 0;
+    return false;
+  }
+  std::snprintf(gCardFile, sizeof gCardFile, "%s/ASSIST.DAT", gCardFolder);
+  return true;
+}
+
+// Async-signal-safe: unlink and rmdir only.
+void removeCardFolder() {
+  if (!gCardFolder[0]) return;
+  ::unlink(gCardFile);
+  ::rmdir(gCardFolder);
+}
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmasm: %s\n%sTry 'vmasm --help' for more information.\n", message.c_str(),
@@ -115,6 +139,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     if (a == "--help") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
+      std::fputs(vmapp::exitStatusList().c_str(), stdout);
       std::exit(0);
     }
     if (a == "--version") {
@@ -276,17 +301,21 @@ int main(int argc, char** argv) {
     std::fflush(stderr);
     if (!deck.isDeck) return vm::runOnStandardHost(image, args.runOptions);
     // The cards go to XREAD from a private folder, mapped as the default drive's ASSIST.DAT; the
-    // user's ASSIST.DAT stays as it is.
-    char pattern[] = "/tmp/vmasm-cards-XXXXXX";
-    if (!::mkdtemp(pattern) ||
-        vmapp::writeOutputFile(std::string(pattern) + "/ASSIST.DAT", deck.cards) != 0) {
-      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to a temporary file\n");
+    // user's ASSIST.DAT stays as it is. The folder goes however the process ends.
+    if (!makeCardFolder()) {
+      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards\n");
       return kFailure;
     }
-    args.runOptions.files.emplace_back("ASSIST.DAT", std::filesystem::path(pattern) / "ASSIST.DAT");
+    vm::atEndingSignal(removeCardFolder);
+    if (vmapp::writeOutputFile(gCardFile, deck.cards) != 0) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s\n", gCardFile);
+      removeCardFolder();
+      return kFailure;
+    }
+    args.runOptions.files.emplace_back("ASSIST.DAT", std::filesystem::path(gCardFile));
     int status = vm::runOnStandardHost(image, args.runOptions);
-    std::error_code ec;
-    std::filesystem::remove_all(pattern, ec);
+    vm::removeEndingCleanup(removeCardFolder);
+    removeCardFolder();
     return status;
   }
   if (!writeOutput("the image", args.image,

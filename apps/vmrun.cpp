@@ -12,12 +12,14 @@
 #include "runtime/program_loader.h"
 #include "runtime/run_options.h"
 #include "standard_run.h"
+#include "status_help.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "             [--port-log FILE] IMAGE [TAIL...]\n";
+    "             [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
+    "             [--max-print-lines N] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -32,6 +34,9 @@ constexpr const char* kHelp =
     "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file PATH\n"
     "                  (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
     "  --port-log FILE record every I/O port access (SVC 21, 22, native code) in FILE\n"
+    "  --max-instructions N  stop the run after N instructions\n"
+    "  --max-seconds S stop the run after S seconds of processor time (e.g. 2.5)\n"
+    "  --max-print-lines N  stop the run after N records of ASSIST.PRN\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"
@@ -42,13 +47,14 @@ constexpr const char* kHelp =
     "key (or SIGINT) during a run breaks into the debugger; a program check opens it with its\n"
     "report; Escape ends the run.\n"
     "\n"
-    "Exit status: 0 normal end; 1-19 the exit code of the program check that ended the run;\n"
-    "119 more than 4096 program-interrupt exits set; 120 the run was stopped before its end\n"
-    "(the debugger's Escape, a native routine interrupted); 121 vmasm --run: errors in the\n"
-    "source; 122 an internal error of the run-time; 123 printer output could not be written;\n"
-    "124 the\n"
-    "display could not be written; 125 a command-line error, or the image cannot be started;\n"
-    "126 the start-up self-check failed (standard error says why).\n";
+    "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
+    "instruction, --max-seconds S once the process has used S seconds of processor\n"
+    "time (user and system: waiting for keys does not count), --max-print-lines N\n"
+    "before the N+1st record of the print file ASSIST.PRN. A limit met ends the run\n"
+    "as every end does: files written out, one message on standard error, the\n"
+    "status below. SIGTERM, SIGHUP and SIGQUIT end the run the same way; the\n"
+    "process then ends by the signal.\n"
+    "\n";
 
 int usageError(const std::string& message) {
   std::fprintf(stderr, "vmrun: %s\n%sTry 'vmrun --help' for more information.\n", message.c_str(),
@@ -80,6 +86,7 @@ int main(int argc, char** argv) {
   if (parsed.flag == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    std::fputs(vmapp::exitStatusList().c_str(), stdout);
     return 0;
   }
   if (parsed.flag == "--version") {
@@ -93,7 +100,7 @@ int main(int argc, char** argv) {
   if (!readImage(options.imageName.c_str(), image)) {
     std::fprintf(stderr, "vmrun: cannot read %s: %s\n", options.imageName.c_str(),
                  std::strerror(errno));
-    return vm::status::kCommandLineError;
+    return vm::status::kImageUnreadable;
   }
   return vm::runOnStandardHost(image, options);
 }

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "host/host_clock.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_image.h"
 #include "runtime/program_run.h"
@@ -29,10 +30,13 @@ class SilentPrinter : public vm::Printer {
 class StillClock : public vm::Clock {
  public:
   vm::DateTime now() override { return {1990, 1, 1, 1, 12, 0, 0, 0}; }
+  // The real processor time, as --max-seconds reads it.
+  uint64_t cpuMilliseconds() override { return host.cpuMilliseconds(); }
+  vm::HostClock host;
 };
 
 void runGuestLoop(benchmark::State& state, const std::string& name,
-                  const std::vector<uint8_t>& image) {
+                  const std::vector<uint8_t>& image, const vm::RunLimits& limits) {
   SilentConsole console;
   SilentPrinter printer;
   StillClock clock;
@@ -40,6 +44,7 @@ void runGuestLoop(benchmark::State& state, const std::string& name,
   vm::RunOptions options;
   options.command = "vmbench";
   options.imageName = name;
+  options.limits = limits;
   double instructions = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -174,8 +179,9 @@ bool addGuestLoops(std::initializer_list<GuestLoop> loops) {
     loop.body(b);
     std::vector<uint8_t> image = b.image(loop.count);
     std::string name = std::string("guest/") + loop.name;
-    benchmark::RegisterBenchmark(name.c_str(), [name, image](benchmark::State& state) {
-      runGuestLoop(state, name, image);
+    vm::RunLimits limits = loop.limits;
+    benchmark::RegisterBenchmark(name.c_str(), [name, image, limits](benchmark::State& state) {
+      runGuestLoop(state, name, image, limits);
     })->Unit(benchmark::kMillisecond);
   }
   return true;

@@ -23,6 +23,8 @@
 #include <initializer_list>
 #include <vector>
 
+#include "runtime/limits.h"
+
 namespace vmbench {
 
 class LoopBuilder {
@@ -77,6 +79,7 @@ struct GuestLoop {
   const char* name;
   uint32_t count;  // passes through the body
   LoopBody body;
+  vm::RunLimits limits = {};  // the run's limits, as vmrun's --max-... options give them
 };
 
 // Registers each loop as a benchmark "guest/<name>". Returns true, for static initialisation.

@@ -1,8 +1,7 @@
 // Writes docs/trace-points.md from the trace-point registry, or (--check FILE) fails when FILE
 // is out of step with it. The registry's own rules are checked too: three-character IDs and
 // distinct locations from 0x8000 up; and with --sources DIR, that every point is passed
-// somewhere, that is, its tpSYMBOL appears in a source file under DIR other than the registry,
-// unless it is marked reserved for a routine not built yet (and then it must not appear).
+// somewhere, that is, its tpSYMBOL appears in a source file under DIR other than the registry.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -79,8 +78,8 @@ bool containsWord(const std::string& text, const std::string& word) {
   return false;
 }
 
-// Every point is passed in a source file under `dir` or reserved, and no reserved point is.
-bool everyPointIsPassedOrReserved(const std::filesystem::path& dir) {
+// Every point is passed in a source file under `dir`.
+bool everyPointIsPassed(const std::filesystem::path& dir) {
   namespace fs = std::filesystem;
   std::error_code ec;
   std::vector<std::pair<fs::path, std::string>> sources;
@@ -107,18 +106,9 @@ bool everyPointIsPassedOrReserved(const std::filesystem::path& dir) {
         where = &path;
         break;
       }
-    if (!where && !p.reserved) {
-      std::fprintf(stderr,
-                   "trace point %s (0x%04X): passed nowhere under %s; pass it or mark it "
-                   "RESERVED_POINT\n",
-                   name.c_str(), p.location, dir.string().c_str());
-      sound = false;
-    }
-    if (where && p.reserved) {
-      std::fprintf(stderr,
-                   "trace point %s (0x%04X): marked reserved but named in %s; make it a "
-                   "TRACE_POINT\n",
-                   name.c_str(), p.location, where->string().c_str());
+    if (!where) {
+      std::fprintf(stderr, "trace point %s (0x%04X): passed nowhere under %s\n", name.c_str(),
+                   p.location, dir.string().c_str());
       sound = false;
     }
   }
@@ -130,7 +120,7 @@ bool everyPointIsPassedOrReserved(const std::filesystem::path& dir) {
 int main(int argc, char** argv) {
   if (!registryIsSound()) return 1;
   if (argc >= 3 && std::strcmp(argv[1], "--sources") == 0) {
-    if (!everyPointIsPassedOrReserved(argv[2])) return 1;
+    if (!everyPointIsPassed(argv[2])) return 1;
     argc -= 2;
     argv += 2;
   }

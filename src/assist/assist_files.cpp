@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "cpu/handler.h"
+#include "debugger/actions.h"
 #include "debugger/trace.h"
 #include "files/data_control_block.h"
 #include "runtime/exit_status.h"
@@ -59,12 +60,14 @@ void layAssistArea(Machine& m) {
   s[kXlogBusy] = 0;
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
+  s[kPrintShut] = 0;
 }
 
 FileExit xlog(Machine& m, uint16_t text) {
   uint8_t* s = m.s();
   trace(m, tpXLG);
-  if (s[kXlogBusy]) return FileExit::None;
+  if (s[kXlogBusy] || s[kPrintShut]) return FileExit::None;
+  if (!takePrintRecord(m)) return FileExit::None;
   s[kXlogBusy] = 0xFF;
   FileOutcome o;
   if (!isOpen(m, kAssistOutputBlock)) {
@@ -83,6 +86,7 @@ FileExit xlog(Machine& m, uint16_t text) {
 void closeAssistFiles(Machine& m) {
   trace(m, tpXFC);
   m.s()[kXlogBusy] = 0xFF;
+  m.s()[kPrintShut] = 0xFF;
   if (isOpen(m, kAssistInputBlock)) {
     trace(m, tpXCI);
     closeFile(m, kAssistInputBlock);
@@ -94,14 +98,36 @@ void closeAssistFiles(Machine& m) {
 }
 
 void flushAssistPrint(Machine& m) {
+  m.s()[kXlogBusy] = 0xFF;
+  m.s()[kPrintShut] = 0xFF;
   if (isOpen(m, kAssistOutputBlock)) closeFile(m, kAssistOutputBlock);
+}
+
+bool takePrintRecord(Machine& m) {
+  if (m.limits.printRecords && m.printRecords >= m.limits.printRecords) {
+    requestEnd(m, StopReason::PrintLimit);
+    return false;
+  }
+  ++m.printRecords;
+  return true;
+}
+
+void writePrintBufferOnSignal(Machine& m) {
+  uint8_t* s = m.s();
+  const uint16_t b = kAssistOutputBlock;
+  if (m.bufferInTransit || !isOpen(m, b) || !(dcbByte(s, b, dcb::kFileFlags) & kOutputFile)) return;
+  uint16_t start = dcbWord(s, b, dcb::kBufferStart), p = dcbWord(s, b, dcb::kBufferPointer);
+  if (p == start) return;
+  // The FCB's place: the record MS-DOS writes the next block to.
+  uint64_t record = uint64_t(dcbWord(s, b, dcb::kCurrentBlock)) * 128 + s[b + dcb::kCurrentRecord];
+  uint16_t recordSize = dcbWord(s, b, dcb::kRecordSize);
+  writeAtFcbOnSignal(m.dosFiles, s + b, record * recordSize, s + start, uint16_t(p - start));
 }
 
 uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia) {
   trace(m, tpSYN_ASSIST);
   fileMessage(m, "ASSIST FILE ERROR");
-  if (!printFileFailed) flushAssistPrint(m);
-  return processEnd(status::kAssistFileError, ia);
+  return processEnd(status::kAssistFileError, ia, printFileFailed);
 }
 
 }  // namespace vm

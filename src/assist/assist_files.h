@@ -23,7 +23,10 @@ constexpr uint16_t kDumpAreaHeading = 0xA178;       // "XDUMP DATA AREA" CR LF
 constexpr uint16_t kXlogBusy = 0xA190;              // 0 or 0xFF
 constexpr uint16_t kPrintCopy = 0xA191;             // console switch: 0 off, 1 on
 constexpr uint16_t kAssistLog = 0xA192;             // console switch: 0 off, 1 on
-constexpr uint16_t kXdecoWork = 0xA198;             // 8 bytes: XDECO's packed decimal field
+// 0xFF once the close routine has run: the print file is not opened again in this run (opening
+// it creates it anew, which would lose what it holds), so XPRNT, XDUMP and XLOG write nothing.
+constexpr uint16_t kPrintShut = 0xA193;
+constexpr uint16_t kXdecoWork = 0xA198;  // 8 bytes: XDECO's packed decimal field
 
 // The longest card XREAD takes: 80 columns, its line end (CR LF or LF) besides.
 constexpr uint16_t kCardColumns = 80;
@@ -38,17 +41,28 @@ void layAssistArea(Machine& m);
 // assistFileError.
 FileExit xlog(Machine& m, uint16_t text);
 
-// The close routine: XLOG stays shut from here on; the open ASSIST files are closed, the print
-// file's last records written.
+// The close routine: the print file stays shut from here on (kPrintShut, also for XLOG); the
+// open ASSIST files are closed, the print file's last records written.
 void closeAssistFiles(Machine& m);
 
-// Writes the print file's buffered records before a run ends at once (the file-error step, the
-// XDECI overflow step, SVC 200): closes it. Nothing when it is not open.
+// Writes the print file's buffered records before a run that ended at once (the file-error
+// step, the XDECI overflow step, SVC 200) ends: closes it and shuts it, without the close
+// routine's trace points. Nothing is written when it is not open. Only the end of the run calls
+// it (runtime/end_of_run.h).
 void flushAssistPrint(Machine& m);
 
-// The file-error step, after the file services' own message: "ASSIST FILE ERROR", the print
-// file's buffered records written unless the failure was the print file's own
-// (`printFileFailed`), and the end of the run at once with status::kAssistFileError. Returns the
+// True when one more record may go to the print file; false when it would pass the run's limit
+// on print records (--max-print-lines), which asks the run to stop at the next boundary.
+bool takePrintRecord(Machine& m);
+
+// What an ending signal that cannot wait for the loop writes of the print file: the records the
+// print block holds, straight to the host file at the place its next block goes. Uses only
+// async-signal-safe calls; does nothing while a buffer is on its way to MS-DOS.
+void writePrintBufferOnSignal(Machine& m);
+
+// The file-error step, after the file services' own message: "ASSIST FILE ERROR" and the end of
+// the run at once with status::kAssistFileError; the end of the run writes the print file's
+// buffered records unless the failure was the print file's own (`printFileFailed`). Returns the
 // handler result that ends it.
 uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia);
 

@@ -92,6 +92,7 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   trace(m, tpXPR, ia);
   SS1 d = decodeSS1(m, ia);
   uint16_t line = d.address1, length = d.address2 ? d.address2 : kDefaultLineLength;
+  if (s[kPrintShut]) return ia;  // closed for the run: nothing is opened again
   if (openOnFirstUse(m, kAssistOutputBlock) != FileExit::None) return assistFileError(m, true, ia);
   // A line that cannot fit the record buffer is refused before anything of it is copied or
   // printed, its carriage control included.
@@ -102,7 +103,8 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   trace(m, tpXPC, ia);
   uint8_t control = fetch8(s, line);
   uint16_t carriage = control == 0xF0 ? kCarriageNewLine : control == 0xF1 ? kCarriageNewPage : 0;
-  if (carriage && putRecord(m, kAssistOutputBlock, carriage).exit != FileExit::None)
+  if (carriage && takePrintRecord(m) &&
+      putRecord(m, kAssistOutputBlock, carriage).exit != FileExit::None)
     return assistFileError(m, true, ia);
   if (length == 1) return ia;
   for (unsigned i = 1; i < length; ++i) {
@@ -112,7 +114,7 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   s[kAssistRecord + length - 1] = 0x0D;
   s[kAssistRecord + length] = 0x0A;
   trace(m, tpXPP, ia);
-  if (putRecord(m, kAssistOutputBlock, kAssistRecord).exit != FileExit::None)
+  if (takePrintRecord(m) && putRecord(m, kAssistOutputBlock, kAssistRecord).exit != FileExit::None)
     return assistFileError(m, true, ia);
   return ia;
 }

@@ -21,7 +21,6 @@ bool digit(uint8_t b) { return b >= 0xF0 && b <= 0xF9; }
 uint32_t overflow(Machine& m, uint32_t ia) {
   trace(m, tpOVF, ia);
   fileMessage(m, "XDECI OVERFLOW");
-  flushAssistPrint(m);
   return processEnd(status::kXdeciOverflow, ia);
 }
 

@@ -1,8 +1,8 @@
 // The handler protocol. A handler is entered with the address of its instruction and returns
 // either the address of the next instruction (0-0xFFFF: continue) or an exit (leave the loop
 // with a one-byte exit code, and the instruction address at that moment). Every result above
-// 0xFFFF is one of the kinds below; anything else is a fault of the run-time, which the loop
-// exit reports as an internal error (cpu/processor.h).
+// 0xFFFF is one of the kinds below; anything else is a fault of the run-time, which the end of
+// the run reports as an internal error. cpu/run_outcome.h decodes them.
 #pragma once
 
 #include <cstdint>
@@ -12,20 +12,19 @@
 namespace vm {
 
 constexpr uint32_t kExitFlag = 0x01000000;
-// Ends the process at once, without the loop exit (MS-DOS function 0 on the program's behalf,
-// control at storage address 0), with the process status in bits 16-23 (processEnd).
+// Ends the run at once with a status of its own in bits 16-23 (processEnd): no loop exit, no
+// debugger; the end of the run writes out what was printed.
 constexpr uint32_t kProcessEnd = 0x02000000;
-// Ends the run at once because SVC 14 found the program-interrupt exit stack full.
-constexpr uint32_t kExitStackFull = 0x40000000;
-// Ends the run at once because a native routine called by SVC 15 was interrupted before it
-// returned (the interrupt key, or the run asked to end).
-constexpr uint32_t kNativeInterrupted = 0x20000000;
+// With kProcessEnd: the print file's own write failed, so it is not written again.
+constexpr uint32_t kPrintFileFailed = 0x04000000;
 // Returned with the next instruction address by a fast form whose count of the next pass
 // carried out of the counter's low byte: the loop finishes that pass (cpu/processor.cpp).
 constexpr uint32_t kCarried = 0x08000000;
 // Returned by the loop, with the next instruction address, when it stops at an instruction
 // boundary because a stop was asked for (debugger/actions.h).
 constexpr uint32_t kStopped = 0x10000000;
+// Stops the run before its end, with the reason in bits 16-23 (stopRun, cpu/run_outcome.h).
+constexpr uint32_t kStopRun = 0x20000000;
 
 // Counts a pass in the low byte of the instruction counter; true when the count carried out of
 // it, so that the rest of the counter and the keyboard poll are due (cpu/processor.h).
@@ -35,9 +34,11 @@ constexpr uint32_t exitWith(uint8_t code, uint32_t ia) {
   return kExitFlag | uint32_t(code) << 16 | (ia & 0xFFFF);
 }
 constexpr bool isExit(uint32_t r) { return r > 0xFFFF; }
-// The run ends at once with process status `status` (0: the program's own end).
-constexpr uint32_t processEnd(uint8_t status, uint32_t ia) {
-  return kProcessEnd | uint32_t(status) << 16 | (ia & 0xFFFF);
+// The run ends at once with process status `status`; `printFileFailed` when the print file's own
+// write is what failed.
+constexpr uint32_t processEnd(uint8_t status, uint32_t ia, bool printFileFailed = false) {
+  return kProcessEnd | (printFileFailed ? kPrintFileFailed : 0) | uint32_t(status) << 16 |
+         (ia & 0xFFFF);
 }
 constexpr bool isStopped(uint32_t r) { return (r & 0xFFFF0000) == kStopped; }
 // An exit with a code, as exitWith makes it.

@@ -1,13 +1,10 @@
 #include "cpu/processor.h"
 
-#include <cstdio>
-
-#include "assist/assist_files.h"
 #include "cpu/engine.h"
+#include "cpu/run_limits.h"
 #include "debugger/actions.h"
-#include "host/error_message.h"
+#include "host/ending_signals.h"
 #include "runtime/dos_calls.h"
-#include "runtime/exit_status.h"
 #include "services/program_interrupt_exit.h"
 
 namespace vm {
@@ -15,13 +12,37 @@ namespace vm {
 void counterWrapped(Machine& m, uint32_t ia) {
   uint8_t* c = m.s() + kInstructionCounter;
   if (++c[2] == 0 && ++c[1] == 0) {
-    ++c[0];
+    if (++c[0] == 0) ++m.counterEpochs;
     trace(m, tpICO, ia);
   }
   if (dosGate(m, dos::kConsoleStatus, 0) != 0) trace(m, tpINT, ia);
   // Output that can no longer be shown ends the run rather than letting it go on unseen.
   if (m.host->console->displayFailed()) [[unlikely]]
-    requestEnd(m);
+    requestEnd(m, StopReason::DisplayLost);
+  if (endingSignalPending()) [[unlikely]]
+    requestEnd(m, StopReason::Signal);
+  if (m.limits.instructions | m.limits.cpuMilliseconds) [[unlikely]]
+    checkLimitsAtPoll(m);
+}
+
+void startLimits(Machine& m) {
+  m.cpuAtStart = m.limits.cpuMilliseconds && m.host->clock ? m.host->clock->cpuMilliseconds() : 0;
+  if (m.limits.instructions && m.limits.instructions - instructionsCounted(m) < 256) {
+    m.limitNear = true;
+    m.attention = 1;
+  }
+}
+
+void checkLimitsAtPoll(Machine& m) {
+  const RunLimits& l = m.limits;
+  const uint8_t* c = m.s() + kInstructionCounter;
+  if (l.cpuMilliseconds && c[2] == 0 && m.host->clock &&
+      m.host->clock->cpuMilliseconds() - m.cpuAtStart >= l.cpuMilliseconds)
+    requestEnd(m, StopReason::TimeLimit);
+  if (l.instructions && !m.limitNear && l.instructions - instructionsCounted(m) < 256) {
+    m.limitNear = true;
+    m.attention = 1;
+  }
 }
 
 namespace {
@@ -34,11 +55,10 @@ namespace {
   DebugActions& a = m.trace.actions;
   if (a.pending) {
     ia = carryOutActions(m, ia);
-    if (a.quit) return kProcessEnd;
+    if (a.quit) return stopRun(StopReason::UserEnded, ia);
     if (a.end && boundary) {
       a.end = a.pending = a.stop = false;
-      m.endAsked = true;
-      return exitWith(code::kNormalEnd, ia);
+      return stopRun(m.endReason, ia);
     }
     if (a.stop && boundary) {
       a.stop = false;
@@ -47,9 +67,10 @@ namespace {
       return kStopped | (ia & 0xFFFF);
     }
   }
+  if (m.limitNear && instructionLimitMet(m)) return stopRun(StopReason::InstructionLimit, ia);
   beginPass(m, ia);
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
-  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending);
+  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear);
   return ia;
 }
 
@@ -89,75 +110,27 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
   }
 }
 
-uint32_t runProgram(Machine& m, uint32_t ia) {
+RunOutcome runProgram(Machine& m, uint32_t ia) {
   for (;;) {
     uint32_t r = runLoop(m, ia);
     // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
     while (isStopped(r)) r = runLoop(m, uint16_t(r));
-    if (m.endAsked || m.trace.actions.quit) return r;
     uint32_t resume = takeProgramInterruptExit(m, r);
-    if (isExit(resume)) return r;
+    if (isExit(resume)) return outcomeOf(r);
     ia = resume;
     m.attention = 1;
   }
 }
 
-int loopExit(Machine& m, uint32_t r) {
-  uint8_t* s = m.s();
-  if (r & kProcessEnd) {  // ended at once: no clean-up
-    // Its own status (processEnd), or a run the user ended from the debugger.
-    return m.trace.actions.quit ? status::kStoppedByUser : exitCode(r);
-  }
-  if ((r & 0xFFFF0000) == kNativeInterrupted) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "vmrun: the native routine called by SVC 15 at %04X was interrupted\n",
-                  unsigned(uint16_t(r) - 2u) & 0xFFFF);
-    errorMessage(text);
-    m.instructionAddress = exitAddress(r);
-    closeAssistFiles(m);
-    return status::kNativeInterrupted;
-  }
-  if ((r & 0xFFFF0000) == kExitStackFull) {
-    char text[80];
-    std::snprintf(text, sizeof text,
-                  "vmrun: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
-                  kExitStackDepth, unsigned(uint16_t(r) - 2u) & 0xFFFF);
-    errorMessage(text);
-    m.instructionAddress = exitAddress(r);
-    closeAssistFiles(m);
-    return status::kExitStackFull;
-  }
-  if (!isCodeExit(r)) {
-    char text[64];
-    std::snprintf(text, sizeof text, "vmrun: internal error: handler result %08X\n", unsigned(r));
-    errorMessage(text);  // on a line of its own also in raw mode
-    return status::kInternalError;
-  }
-  uint8_t c = exitCode(r);
-  m.instructionAddress = exitAddress(r);
-  rawPutLe16(s + kCommInstructionAddressWord, exitAddress(r));
-  // The user may end the run at any of these points (Escape): the run then ends there, with the
-  // code the loop ended with.
-  const bool& quit = m.trace.actions.quit;
-  trace(m, tpPCK, exitAddress(r));
-  rbByte(s, rb::kOldPswCode) = c;
-  if (c != 0 && !quit) trace(m, tpBUG, exitAddress(r));
-  if (!quit) closeAssistFiles(m);
-  if (!quit) trace(m, tpZ80, exitAddress(r));
-  // The program has ended: changes asked for at these points are carried out, a jump is not.
-  carryOutActions(m, m.instructionAddress);
-  return c;
-}
-
-int startProcessor(Machine& m) {
+RunOutcome startProcessor(Machine& m) {
   uint8_t* s = m.s();
   programMask(s) = 0x0F;
   conditionCode(s) = kCC0;
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);
   trace(m, tpP370, m.instructionAddress);
-  return loopExit(m, runProgram(m, m.instructionAddress));
+  startLimits(m);
+  return runProgram(m, m.instructionAddress);
 }
 
 }  // namespace vm

@@ -5,6 +5,7 @@
 
 #include "cpu/handler.h"
 #include "cpu/opcode_table.h"
+#include "cpu/run_outcome.h"
 #include "debugger/trace.h"
 
 namespace vm {
@@ -30,20 +31,11 @@ uint32_t runLoop(Machine& m, uint32_t ia);
 
 // Runs the loop from `ia` to its end, resuming a stopped loop and handing every exit with a
 // code to the program-interrupt exit while one is set (services/program_interrupt_exit.h).
-// Returns the exit that the loop exit must take.
-uint32_t runProgram(Machine& m, uint32_t ia);
+// Returns how the run ended, for the end of the run (runtime/end_of_run.h).
+RunOutcome runProgram(Machine& m, uint32_t ia);
 
-// Processor start: prepares the status bytes, passes "370", runs the loop from the
-// instruction address at rest, and runs the loop exit. Returns the exit code, or
-// status::kInternalError.
-int startProcessor(Machine& m);
-
-// Loop exit for exit result r: records the code, passes "PCK", "BUG" and "Z80", closes the
-// ASSIST files. Returns the exit code. A process end (kProcessEnd) skips all of it; a full exit
-// stack (kExitStackFull) says so on standard error, closes the ASSIST files and gives
-// status::kExitStackFull. A result
-// that is neither (a fault of the run-time) is reported on standard error and gives
-// status::kInternalError.
-int loopExit(Machine& m, uint32_t r);
+// Processor start: prepares the status bytes, passes "370" and runs the loop from the
+// instruction address at rest. Returns how the run ended.
+RunOutcome startProcessor(Machine& m);
 
 }  // namespace vm

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "assist/assist_files.h"
+
 namespace vm {
 
 namespace {
@@ -18,8 +20,14 @@ void requestStop(Machine& m) {
   ask(m);
 }
 
-void requestEnd(Machine& m) {
+void requestEnd(Machine& m, StopReason reason) {
+  if (!m.trace.actions.end) m.endReason = reason;  // the first reason asked for stands
   m.trace.actions.end = true;
+  ask(m);
+}
+
+void requestAssistClose(Machine& m) {
+  m.trace.actions.closeAssist = true;
   ask(m);
 }
 
@@ -84,6 +92,10 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.registerMask = 0;
   if (a.jump) ia = a.jumpAddress;
   a.jump = false;
+  if (a.closeAssist) {
+    a.closeAssist = false;
+    closeAssistFiles(m);
+  }
   a.pending = a.stop || a.end || a.quit;
   return ia;
 }

@@ -15,12 +15,16 @@ namespace vm {
 // address of the next instruction, cpu/handler.h). Entering the loop is not a boundary: asked
 // for before the loop runs, it stops after one instruction.
 void requestStop(Machine& m);
-// The run ends at the next instruction boundary as a normal end does (the loop leaves with exit
-// code 0 and the loop exit runs): the display is gone, or the user ended the run.
-void requestEnd(Machine& m);
-// The user ends the run (Escape): at the next boundary the loop leaves at once, without the loop
-// exit; in the loop exit, it ends after the trace point being handled.
+// The run stops at the next instruction boundary for `reason` (the display is gone, a limit met,
+// an ending signal): the loop leaves with that stop and the end of the run follows.
+void requestEnd(Machine& m, StopReason reason);
+// The user ends the run (Escape, or the end of the debugger's keys): no trace point is handled
+// any more; at the next boundary the loop stops (StopReason::UserEnded), and at the end of the
+// run its remaining trace points are skipped.
 void requestQuit(Machine& m);
+// The ASSIST close routine (the debugger's X key switching the log off) runs at the next
+// instruction boundary, once the instruction in flight, which may be writing a file, has ended.
+void requestAssistClose(Machine& m);
 // The next instruction fetched is the one at `address`.
 void requestJump(Machine& m, uint16_t address);
 // General register r becomes `value`.

@@ -65,8 +65,7 @@ struct Session {
   void end() {
     if (ended) return;
     ended = done = true;
-    closeAssistFiles(m);
-    requestQuit(m);
+    requestQuit(m);  // the end of the run closes the files, once the instruction has ended
   }
 
   bool keyWaiting() { return dosGate(m, dos::kConsoleStatus, 0) != 0; }
@@ -362,7 +361,7 @@ struct Session {
         if (assistLog) {
           consoleWrite(m, "ASSIST LOG OFF");
           assistLog = 0;
-          closeAssistFiles(m);
+          requestAssistClose(m);
         } else {
           consoleWrite(m, "ASSIST LOG ON");
           assistLog = 1;

@@ -7,9 +7,7 @@ namespace vm {
 
 enum TracePoint : uint16_t {
 #define TRACE_POINT(sym, id, loc, routine) tp##sym,
-#define RESERVED_POINT(sym, id, loc, routine) tp##sym,
 #include "debugger/trace_points.def"
-#undef RESERVED_POINT
 #undef TRACE_POINT
   kTracePointCount
 };
@@ -18,15 +16,12 @@ struct TracePointInfo {
   const char* id;  // three characters
   uint16_t location;
   const char* routine;
-  bool reserved;       // for a routine not built yet: nothing passes it so far
   const char* symbol;  // the name after "tp"
 };
 
 inline constexpr TracePointInfo kTracePoints[kTracePointCount] = {
-#define TRACE_POINT(sym, id, loc, routine) {id, loc, routine, false, #sym},
-#define RESERVED_POINT(sym, id, loc, routine) {id, loc, routine, true, #sym},
+#define TRACE_POINT(sym, id, loc, routine) {id, loc, routine, #sym},
 #include "debugger/trace_points.def"
-#undef RESERVED_POINT
 #undef TRACE_POINT
 };
 

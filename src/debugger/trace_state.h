@@ -69,11 +69,12 @@ class TracePointSwitches {
 // changes at it is recorded here and carried out by the loop at the next instruction boundary,
 // after the instruction that passed the point has ended (debugger/actions.h, docs/actions.md).
 struct DebugActions {
-  bool pending = false;  // something below is asked for
-  bool stop = false;     // the loop returns at the next boundary (kStopped)
-  bool end = false;      // the run ends at the next boundary, as at SVC 0
-  bool quit = false;     // the user ended the run (Escape): it ends at once, no loop exit
-  bool jump = false;     // the next instruction is the one at jumpAddress
+  bool pending = false;      // something below is asked for
+  bool stop = false;         // the loop returns at the next boundary (kStopped)
+  bool end = false;          // the run stops at the next boundary (Machine::endReason says why)
+  bool quit = false;         // the user ended the run (Escape): it ends at once, no loop exit
+  bool closeAssist = false;  // the ASSIST close routine runs at the next boundary
+  bool jump = false;         // the next instruction is the one at jumpAddress
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
   uint32_t registers[16] = {};

@@ -67,10 +67,7 @@ uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r) {
   Host& h = pc.host;
   uint8_t ch = r.dl();
   switch (function) {
-    case dos::kTerminate:
-      h.console->flush();
-      if (h.printer) h.printer->flush();
-      return 0;
+    case dos::kTerminate: return 0;  // the end of the run writes out what is gathered
     case dos::kReadKeyEcho: return readEcho(h);
     case dos::kWriteChar: h.console->write(ch); return 0;
     case dos::kAuxInput: return 0x1A;

@@ -15,6 +15,11 @@ constexpr uint8_t kTransferred = 0;
 constexpr uint8_t kEndOfFile = 1;      // read: nothing read; write: the file cannot grow
 constexpr uint8_t kReadFailed = 2;     // a failure of the host, not an end of file
 constexpr uint8_t kPartialRecord = 3;  // read: the end inside the record, padded with zeros
+constexpr uint8_t kDiskFailed = 0xFF;  // what a failing disk gives, after its message
+// The last record the current block and record fields can step past: a transfer there or
+// beyond would leave a position they cannot hold. And MS-DOS's largest file.
+constexpr uint32_t kLastRecord = 0xFFFF * 128 + 127;
+constexpr uint64_t kLargestFile = 0xFFFFFFFF;
 constexpr uint8_t kDirectoryEntrySize = 32;
 
 // Characters MS-DOS refuses in a file name, beside the controls, the blank and bytes above 0x7E.
@@ -94,26 +99,26 @@ struct Request {
 // The drive an FCB names, as an index (0 = A:), and its file system; null when unmapped.
 FileSystem* driveFiles(const Request& q, uint8_t driveByte, uint8_t& index) {
   index = driveByte == 0 ? q.state.currentDrive : uint8_t(driveByte - 1);
-  if (index >= kDriveLetters) return nullptr;
-  return index == 0 ? q.pc.host.files : q.pc.host.drives[index];
+  return driveFileSystem(q.pc.host, index);
 }
 
 // A file of a drive, by the name MS-DOS knows it by.
 struct DriveFile {
   FileSystem* files;
   std::string hostName;
-  std::string form;  // 11 characters
+  std::string form;     // 11 characters
+  bool mapped = false;  // a file the user mapped: not the guest's to delete or rename
 };
 
 // The files of the drive that have an FCB form: the directory's, and on drive A: the mapped
 // ones, which hide a directory file of the same name. False when the host cannot list them.
-bool driveFilesList(const Request& q, FileSystem* files, uint8_t index,
+bool driveFilesList(const Host& host, FileSystem* files, uint8_t index,
                     std::vector<DriveFile>& out) {
   std::vector<std::string> names;
   if (files->list(names) != FileError::None) return false;
   if (index == 0)
-    for (const MappedFile& f : q.pc.host.mappedFiles)
-      if (auto form = fcbForm(f.name)) out.push_back({f.files, f.hostName, *form});
+    for (const MappedFile& f : host.mappedFiles)
+      if (auto form = fcbForm(f.name)) out.push_back({f.files, f.hostName, *form, true});
   for (const std::string& n : names) {
     auto form = fcbForm(n);
     if (!form) continue;
@@ -144,7 +149,7 @@ bool resolve(const Request& q, DriveFile& file, bool& exists) {
   std::string wanted = hostFileName(name);
   if (!files || wanted.empty()) return false;
   std::vector<DriveFile> all;
-  if (!driveFilesList(q, files, index, all)) return false;
+  if (!driveFilesList(q.pc.host, files, index, all)) return false;
   std::string form = *fcbForm(wanted);
   for (const DriveFile& d : all)
     if (d.form == form) {
@@ -164,41 +169,12 @@ uint16_t dosTime(const DateTime& t) {
   return uint16_t(t.hour << 11 | t.minute << 5 | t.second / 2);
 }
 
-DosFileState::OpenFile* openOf(const Request& q) {
+BufferedFile* openOf(const Request& q) {
   unsigned slot = q.byte(fcb::kOpenSlot);
   if (slot == 0 || slot > kMaxOpenFcbs || q.byte(fcb::kOpenTag) != fcb::kOpenTagValue)
     return nullptr;
-  DosFileState::OpenFile& f = q.state.open[slot - 1];
-  return f.files ? &f : nullptr;
-}
-
-// How much a file gathers before it writes, and reads ahead.
-constexpr size_t kGatherLimit = 16384;
-constexpr size_t kReadAhead = 16384;
-
-// Writes what the file has gathered; false when the host refused it (remembered, so that every
-// later write and the close report it too).
-bool flushPending(DosFileState::OpenFile& f) {
-  if (!f.pending.empty()) {
-    if (f.files->writeAt(f.handle, f.pendingAt, f.pending) != FileError::None) f.writeFailed = true;
-    f.pending.clear();
-  }
-  return !f.writeFailed;
-}
-
-// Before a function that finds files by name, every file's gathered blocks are written, so that
-// another handle on the same file sees them.
-void flushAll(DosFileState& st) {
-  for (DosFileState::OpenFile& f : st.open)
-    if (f.files) flushPending(f);
-}
-
-// Releases the slot; false when gathered data could not be written or the host's close failed.
-bool closeSlot(DosFileState::OpenFile& f) {
-  bool ok = flushPending(f);
-  ok = f.files->close(f.handle) == FileError::None && ok;
-  f = {};
-  return ok;
+  BufferedFile& f = q.state.open[slot - 1];
+  return f.isOpen() ? &f : nullptr;
 }
 
 // Ties the FCB to an open host file and fills in MS-DOS's fields.
@@ -208,16 +184,14 @@ uint8_t attach(const Request& q, FileSystem* files, FileHandle handle) {
     files->close(handle);
     return kFailed;
   }
-  if (DosFileState::OpenFile* old = openOf(q)) closeSlot(*old);
+  if (BufferedFile* old = openOf(q)) old->close();
   auto free = std::find_if(std::begin(q.state.open), std::end(q.state.open),
-                           [](const DosFileState::OpenFile& f) { return f.files == nullptr; });
+                           [](const BufferedFile& f) { return !f.isOpen(); });
   if (free == std::end(q.state.open)) {
     files->close(handle);
     return kFailed;
   }
-  *free = {};
-  free->files = files;
-  free->handle = handle;
+  *free = BufferedFile(files, handle);
   q.setWord(fcb::kCurrentBlock, 0);
   q.setWord(fcb::kRecordSize, kDefaultRecordSize);
   q.setDword(fcb::kFileSize, uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF)));
@@ -249,9 +223,9 @@ uint8_t createFile(const Request& q) {
 }
 
 uint8_t closeFile(const Request& q) {
-  DosFileState::OpenFile* f = openOf(q);
+  BufferedFile* f = openOf(q);
   if (!f) return kFailed;
-  bool ok = closeSlot(*f);
+  bool ok = f->close() == FileError::None;
   q.byte(fcb::kOpenSlot) = 0;
   q.byte(fcb::kOpenTag) = 0;
   return ok ? 0 : kFailed;
@@ -286,33 +260,31 @@ uint8_t* transferRun(const Request& q, uint16_t size) {
   return q.pc.memory.bytes + linear;
 }
 
-// Reads `size` bytes at `at` into `to` through the read-ahead; `count` as FileSystem::readAt.
-FileError readThrough(DosFileState::OpenFile& f, uint64_t at, uint8_t* to, uint16_t size,
-                      size_t& count) {
-  if (!flushPending(f)) {
-    // The data gathered for this file are lost to the host: a read must not pretend otherwise.
-    return FileError::Io;
-  }
-  if (at < f.aheadAt || at + size > f.aheadAt + f.ahead.size()) {
-    f.ahead.resize(std::max<size_t>(kReadAhead, size));
-    size_t got = 0;
-    if (f.files->readAt(f.handle, at, f.ahead, got) != FileError::None) {
-      f.ahead.clear();
-      return f.files->readAt(f.handle, at, std::span<uint8_t>(to, size), count);
-    }
-    f.ahead.resize(got);
-    f.aheadAt = at;
-  }
-  size_t offset = size_t(at - f.aheadAt);
-  count = std::min<size_t>(size, f.ahead.size() - offset);
-  std::memcpy(to, f.ahead.data() + offset, count);
-  return FileError::None;
+// A failing disk's message, as MS-DOS's critical-error handler gives it (its answer is
+// "fail"), naming the file: "Seek error reading ASSIST.DAT: why".
+void diskFailure(const Request& q, bool reading, const char* why) {
+  Console* console = q.pc.host.console;
+  if (!console) return;
+  char name[11];
+  q.name(fcb::kName, name);
+  std::string text = std::string("Seek error ") + (reading ? "reading " : "writing ") +
+                     hostFileName(name) + ": " + why + "\r\n";
+  for (char c : text) console->write(uint8_t(c));
+}
+
+// True when a transfer of record `record` stays within what the FCB's fields and an MS-DOS file
+// can hold; otherwise the failing disk's message is written.
+bool addressable(const Request& q, uint32_t record, uint16_t size, bool reading) {
+  if (record < kLastRecord && (uint64_t(record) + 1) * size <= kLargestFile) return true;
+  diskFailure(q, reading, "beyond the largest position a file control block can address");
+  return false;
 }
 
 uint8_t readRecord(const Request& q, uint32_t record) {
-  DosFileState::OpenFile* f = openOf(q);
+  BufferedFile* f = openOf(q);
   if (!f) return kReadFailed;
   uint16_t size = recordSize(q);
+  if (!addressable(q, record, size, true)) return kDiskFailed;
   uint8_t* run = transferRun(q, size);
   std::vector<uint8_t> copy;
   if (!run) {
@@ -320,8 +292,12 @@ uint8_t readRecord(const Request& q, uint32_t record) {
     run = copy.data();
   }
   size_t count = 0;
-  if (readThrough(*f, uint64_t(record) * size, run, size, count) != FileError::None)
-    return kReadFailed;
+  FileError e = f->readAt(uint64_t(record) * size, std::span<uint8_t>(run, size), count);
+  if (e == FileError::NotSeekable) {
+    diskFailure(q, true, fileErrorText(e));
+    return kDiskFailed;
+  }
+  if (e != FileError::None) return kReadFailed;
   if (count == 0) return kEndOfFile;
   std::memset(run + count, 0, size - count);
   if (!copy.empty())
@@ -330,9 +306,10 @@ uint8_t readRecord(const Request& q, uint32_t record) {
 }
 
 uint8_t writeRecord(const Request& q, uint32_t record) {
-  DosFileState::OpenFile* f = openOf(q);
+  BufferedFile* f = openOf(q);
   if (!f) return kEndOfFile;
   uint16_t size = recordSize(q);
+  if (!addressable(q, record, size, false)) return kDiskFailed;
   uint8_t* run = transferRun(q, size);
   std::vector<uint8_t> copy;
   if (!run) {
@@ -341,21 +318,13 @@ uint8_t writeRecord(const Request& q, uint32_t record) {
     run = copy.data();
   }
   uint64_t at = uint64_t(record) * size;
-  f->ahead.clear();
-  // Every failure of the host to take the data says that the file cannot grow: result 1.
-  if (f->writeFailed) return kEndOfFile;
-  if (!f->written) {
-    if (f->files->writeAt(f->handle, at, std::span<const uint8_t>(run, size)) != FileError::None)
-      return kEndOfFile;
-    f->written = true;
-  } else {
-    bool follows = !f->pending.empty() && at == f->pendingAt + f->pending.size();
-    if (!follows || f->pending.size() + size > kGatherLimit) {
-      if (!flushPending(*f)) return kEndOfFile;
-      f->pendingAt = at;
-    }
-    f->pending.insert(f->pending.end(), run, run + size);
+  FileError e = f->writeAt(at, std::span<const uint8_t>(run, size));
+  if (e == FileError::NotSeekable) {
+    diskFailure(q, false, fileErrorText(e));
+    return kDiskFailed;
   }
+  // Every other failure of the host to take the data says that the file cannot grow: result 1.
+  if (e != FileError::None) return kEndOfFile;
   uint64_t end = at + size;
   if (end > q.dword(fcb::kFileSize)) q.setDword(fcb::kFileSize, uint32_t(end));
   return kTransferred;
@@ -370,7 +339,7 @@ bool matching(const Request& q, unsigned nameOffset, std::vector<DriveFile>& fou
   q.name(nameOffset, pattern);
   if (!files || hostFileName(pattern, true).empty()) return false;
   std::vector<DriveFile> all;
-  if (!driveFilesList(q, files, index, all)) return false;
+  if (!driveFilesList(q.pc.host, files, index, all)) return false;
   for (const DriveFile& d : all)
     if (matches(pattern, d.form)) found.push_back(d);
   std::sort(found.begin(), found.end(),
@@ -399,12 +368,8 @@ uint8_t searchFirst(const Request& q) {
   for (const DriveFile& d : found) {
     DosFileState::Match m{uint8_t(index + 1), {}, 0};
     std::memcpy(m.fcbName, d.form.data(), 11);
-    FileHandle h;
     uint64_t size = 0;
-    if (d.files->open(d.hostName, h) == FileError::None) {
-      d.files->size(h, size);
-      d.files->close(h);
-    }
+    d.files->sizeOf(d.hostName, size);
     m.size = uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF));
     st.matches.push_back(m);
   }
@@ -416,7 +381,8 @@ uint8_t deleteFiles(const Request& q) {
   uint8_t index;
   if (!matching(q, fcb::kName, found, index)) return kFailed;
   bool any = false;
-  for (const DriveFile& d : found) any |= d.files->remove(d.hostName) == FileError::None;
+  for (const DriveFile& d : found)
+    if (!d.mapped) any |= d.files->remove(d.hostName) == FileError::None;
   return any ? 0 : kFailed;
 }
 
@@ -432,9 +398,9 @@ uint8_t renameFiles(const Request& q) {
     for (unsigned i = 0; i < 11; ++i) next[i] = target[i] == '?' ? d.form[i] : target[i];
     std::string name = hostFileName(next);
     if (name.empty()) return kFailed;
-    if (d.files != (index == 0 ? q.pc.host.files : q.pc.host.drives[index])) return kFailed;
+    if (d.mapped) return kFailed;
     std::vector<DriveFile> all;
-    if (!driveFilesList(q, d.files, index, all)) return kFailed;
+    if (!driveFilesList(q.pc.host, d.files, index, all)) return kFailed;
     std::string form = *fcbForm(name);
     if (std::any_of(all.begin(), all.end(), [&](const DriveFile& e) { return e.form == form; }))
       return kFailed;
@@ -448,18 +414,40 @@ uint8_t fileSize(const Request& q) {
   DriveFile file;
   bool exists;
   if (!resolve(q, file, exists) || !exists) return kFailed;
-  FileHandle h;
   uint64_t size = 0;
-  if (file.files->open(file.hostName, h) != FileError::None) return kFailed;
-  FileError e = file.files->size(h, size);
-  file.files->close(h);
-  if (e != FileError::None) return kFailed;
+  if (file.files->sizeOf(file.hostName, size) != FileError::None) return kFailed;
   uint16_t record = recordSize(q);
   q.setDword(fcb::kRandomRecord, uint32_t((size + record - 1) / record));
   return 0;
 }
 
 }  // namespace
+
+void writeOutGathered(DosFileState& state) {
+  for (BufferedFile& f : state.open)
+    if (f.isOpen()) f.flush();
+}
+
+FileSystem* driveFileSystem(const Host& host, uint8_t index) {
+  if (index >= kDriveLetters) return nullptr;
+  return index == 0 ? host.files : host.drives[index];
+}
+
+bool findDriveFile(const Host& host, uint8_t index, std::string_view name, FileSystem*& files,
+                   std::string& hostName) {
+  FileSystem* drive = driveFileSystem(host, index);
+  std::optional<std::string> form = fcbForm(name);
+  if (!drive || !form) return false;
+  std::vector<DriveFile> all;
+  if (!driveFilesList(host, drive, index, all)) return false;
+  for (const DriveFile& d : all)
+    if (d.form == *form) {
+      files = d.files;
+      hostName = d.hostName;
+      return true;
+    }
+  return false;
+}
 
 std::string hostFileName(const char name[11], bool wildcards) {
   auto base = namePart(name, 8, wildcards);
@@ -468,17 +456,20 @@ std::string hostFileName(const char name[11], bool wildcards) {
   return type->empty() ? *base : *base + "." + *type;
 }
 
-uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
-  if (!pc.files) return kFailed;
+namespace {
+
+uint8_t runFcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
   Request q{pc, *pc.files, r.ds, r.dx};
   DosFileState& st = *pc.files;
+  // Before a function that finds files by name, every file's gathered blocks are written, so
+  // that another handle on the same file sees them.
   switch (function) {
     case dos::kOpenFile:
     case dos::kSearchFirst:
     case dos::kDeleteFile:
     case dos::kCreateFile:
     case dos::kRenameFile:
-    case dos::kFileSize: flushAll(st); break;
+    case dos::kFileSize: writeOutGathered(st); break;
     default: break;
   }
   switch (function) {
@@ -511,8 +502,10 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case dos::kRandomRead:
     case dos::kRandomWrite: {
       uint32_t record = randomRecord(q);
-      setSequentialRecord(q, record);
-      return function == dos::kRandomRead ? readRecord(q, record) : writeRecord(q, record);
+      uint8_t result =
+          function == dos::kRandomRead ? readRecord(q, record) : writeRecord(q, record);
+      if (result != kDiskFailed) setSequentialRecord(q, record);
+      return result;
     }
     case dos::kFileSize: return fileSize(q);
     case dos::kSetRandomRecord: q.setDword(fcb::kRandomRecord, sequentialRecord(q)); return 0;
@@ -525,6 +518,31 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
     case 0x1F: return kFailed;  // no drive parameter blocks
     default: return 0;          // 0x18, 0x1D, 0x1E, 0x20: the null functions
   }
+}
+
+}  // namespace
+
+uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r) {
+  if (!pc.files) return kFailed;
+  pc.files->busy = pc.files->busy + 1;
+  uint8_t result = runFcbFunction(pc, function, r);
+  pc.files->busy = pc.files->busy - 1;
+  return result;
+}
+
+void writeGatheredOnSignal(DosFileState& st) {
+  if (st.busy) return;
+  for (BufferedFile& f : st.open)
+    if (f.isOpen()) f.writeGatheredOnSignal();
+}
+
+void writeAtFcbOnSignal(DosFileState& st, const uint8_t* block, uint64_t at, const uint8_t* bytes,
+                        size_t length) {
+  unsigned slot = block[fcb::kOpenSlot];
+  if (st.busy || slot == 0 || slot > kMaxOpenFcbs || block[fcb::kOpenTag] != fcb::kOpenTagValue)
+    return;
+  BufferedFile& f = st.open[slot - 1];
+  if (f.isOpen()) f.writeOnSignal(at, {bytes, length});
 }
 
 }  // namespace vm

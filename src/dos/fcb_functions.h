@@ -2,8 +2,10 @@
 // the default drive are the host's `files`, further letters the host's `drives`, and single
 // names of the default drive may be mapped elsewhere (`Host::mappedFiles`). An FCB's name
 // reaches the host only when every character is one MS-DOS allows in a file name, and then only
-// as a plain name inside its drive's directory: no FCB can reach a file outside it. Host
-// failures become MS-DOS's result bytes.
+// as a plain name inside its drive's directory: no FCB can reach a file outside it. A mapped
+// name is the user's file: it is read and written, never deleted or renamed. Host failures
+// become MS-DOS's result bytes; a position the FCB's fields cannot address is refused, never
+// wrapped.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +14,7 @@
 
 #include "dos/pc.h"
 #include "dos/registers.h"
+#include "host/buffered_file.h"
 #include "host/file_system.h"
 
 namespace vm {
@@ -63,21 +66,8 @@ struct DosFileState {
   uint16_t transferSegment = 0;
   uint16_t transferOffset = 0x0080;
   uint8_t currentDrive = 0;  // 0 = A:
-  // An open file with MS-DOS's buffers: blocks written one after another are gathered and
-  // written together (the first write after the open goes through at once, so that a file that
-  // cannot be written at all fails there); reads are served from a read-ahead. A failure of a
-  // gathered write is reported by the next write and by the close: it is never lost.
-  struct OpenFile {
-    FileSystem* files = nullptr;
-    FileHandle handle = kNoFile;
-    bool written = false;      // a write has gone through since the open
-    bool writeFailed = false;  // a gathered write failed
-    uint64_t pendingAt = 0;
-    std::vector<uint8_t> pending;
-    uint64_t aheadAt = 0;
-    std::vector<uint8_t> ahead;  // the bytes read ahead from aheadAt
-  };
-  OpenFile open[kMaxOpenFcbs];
+  // The open files, each with MS-DOS's buffers (gathered writes, a read-ahead).
+  BufferedFile open[kMaxOpenFcbs];
   // The matches of the last search first, given out one by one by search next.
   struct Match {
     uint8_t drive;     // 1 = A:
@@ -86,6 +76,8 @@ struct DosFileState {
   };
   std::vector<Match> matches;
   size_t nextMatch = 0;
+  // Nonzero while an FCB function runs: its state is not consistent for a signal handler then.
+  volatile int busy = 0;
 };
 
 // True for a function number this unit carries out.
@@ -95,6 +87,26 @@ constexpr bool isFcbFunction(uint8_t function) {
 
 // Function `function` (0x0D-0x24) with the FCB or character in DS:DX / DL. Returns AL.
 uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r);
+
+// Writes every open file's gathered blocks to the host, as the end of a run must; the files
+// stay open. Makes no allocation.
+void writeOutGathered(DosFileState& st);
+
+// For an ending signal that cannot wait: every open file's gathered blocks, then `length` bytes
+// at byte `at` of the file that the FCB `block` (its bytes in memory) has open, written straight
+// to the host without changing any state. Async-signal-safe; nothing while an FCB function runs.
+void writeGatheredOnSignal(DosFileState& st);
+void writeAtFcbOnSignal(DosFileState& st, const uint8_t* block, uint64_t at, const uint8_t* bytes,
+                        size_t length);
+
+// The file system of drive `index` (0 = A:, also the default drive's), or null when unmapped.
+FileSystem* driveFileSystem(const Host& host, uint8_t index);
+
+// The host file that MS-DOS's plain name `name` (NAME.EXT or NAME, no wildcards, any case) is
+// on drive `index`: `files` and `hostName`. False when the drive is unmapped, the name is not an
+// 8.3 name of MS-DOS characters, the directory cannot be read or no file has that name.
+bool findDriveFile(const Host& host, uint8_t index, std::string_view name, FileSystem*& files,
+                   std::string& hostName);
 
 // The host name an 11-character FCB name stands for: NAME.EXT, or NAME when the type is blank;
 // empty when a character is one MS-DOS refuses in a file name (`wildcards`: '?' allowed).

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dos/fcb_functions.h"
 #include "host/file_system.h"
 
 namespace vm {
@@ -24,9 +25,18 @@ uint16_t errorOf(FileError e) {
 
 }  // namespace
 
-std::string_view driveFileName(std::string_view name, uint16_t& error) {
+std::string_view driveFileName(std::string_view name, int& drive, uint16_t& error) {
   error = 0;
-  if (name.size() >= 2 && name[1] == ':') name.remove_prefix(2);  // the program's drive
+  drive = -1;
+  if (name.size() >= 2 && name[1] == ':') {
+    char letter = name[0] >= 'a' && name[0] <= 'z' ? char(name[0] - 'a' + 'A') : name[0];
+    if (letter < 'A' || letter > 'Z') {
+      error = overlay::kPathNotFound;
+      return {};
+    }
+    drive = letter - 'A';
+    name.remove_prefix(2);
+  }
   std::string_view file;
   bool directory = false;
   while (!name.empty()) {
@@ -54,16 +64,16 @@ std::string_view driveFileName(std::string_view name, uint16_t& error) {
 uint16_t loadOverlay(Pc pc, std::string_view name, uint16_t segment, uint16_t relocation,
                      uint32_t limit) {
   uint16_t error = 0;
-  std::string_view file = driveFileName(name, error);
+  int drive = -1;
+  std::string_view file = driveFileName(name, drive, error);
   if (error) return error;
-  FileSystem& fs = *pc.host.files;
-  std::vector<std::string> names;
-  if (FileError e = fs.list(names); e != FileError::None) return errorOf(e);
-  std::optional<std::string> found = matchName(names, file);
-  if (!found) return overlay::kFileNotFound;
-
+  uint8_t index = drive >= 0 ? uint8_t(drive) : pc.files ? pc.files->currentDrive : 0;
+  FileSystem* files = nullptr;
+  std::string hostName;
+  if (!findDriveFile(pc.host, index, file, files, hostName)) return overlay::kFileNotFound;
+  FileSystem& fs = *files;
   FileHandle h = kNoFile;
-  if (FileError e = fs.open(*found, h); e != FileError::None) return errorOf(e);
+  if (FileError e = fs.open(hostName, h); e != FileError::None) return errorOf(e);
   uint64_t size = 0;
   std::vector<uint8_t> bytes;
   FileError e = fs.size(h, size);

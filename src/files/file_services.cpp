@@ -58,8 +58,22 @@ void releaseBuffer(const Block& b) {
   b.setWord(dcb::kBufferEnd, 0);
 }
 
-// The random-record field's low two bytes, the block number of random access.
-void setRandomBlock(const Block& b, uint16_t n) { b.setWord(dcb::kRandomRecord, n); }
+// The random-record field's low three bytes, the block number of random access: set from the
+// request's 16-bit number, and stepped as a 24-bit number, so that a buffer's blocks past
+// 0xFFFF go on to 0x10000 rather than back to the file's start.
+void setRandomBlock(const Block& b, uint16_t n) {
+  b.setWord(dcb::kRandomRecord, n);
+  b.byte(dcb::kRandomRecord + 2) = 0;
+}
+void stepRandomBlock(const Block& b) {
+  uint32_t n = b.word(dcb::kRandomRecord) | uint32_t(b.byte(dcb::kRandomRecord + 2)) << 16;
+  b.setWord(dcb::kRandomRecord, uint16_t(n + 1));
+  b.byte(dcb::kRandomRecord + 2) = uint8_t((n + 1) >> 16);
+}
+
+// What the DOS layer gives for a failing disk, after its own message naming the file (a pipe
+// read out of order, a position beyond what the block can address).
+constexpr uint8_t kDiskFailed = 0xFF;
 
 // Refills the buffer and starts delivering from its first byte.
 FileOutcome refill(const Block& b, uint16_t parameter) {
@@ -102,6 +116,16 @@ FileOutcome takeBytes(const Block& b, uint16_t parameter, uint16_t to, unsigned 
   return kNormal;
 }
 
+// Marks the time from handing a buffer to MS-DOS to setting its pointer back: the buffer and the
+// FCB's place do not agree then, for what an ending signal writes out on its own.
+struct BufferInTransit {
+  Machine& m;
+  explicit BufferInTransit(Machine& machine) : m(machine) {
+    m.bufferInTransit = m.bufferInTransit + 1;
+  }
+  ~BufferInTransit() { m.bufferInTransit = m.bufferInTransit - 1; }
+};
+
 // Gives n bytes from `from` to the buffer, writing it when it is full ("PFV").
 FileOutcome giveBytes(const Block& b, uint16_t parameter, uint16_t from, unsigned n) {
   trace(b.m, tpPFV);
@@ -112,6 +136,7 @@ FileOutcome giveBytes(const Block& b, uint16_t parameter, uint16_t from, unsigne
     if (space >= n) break;
     for (unsigned i = 0; i < space; ++i) put8(s, p + i, fetch8(s, from++));
     n -= space;
+    BufferInTransit transit(b.m);
     b.setWord(dcb::kBufferPointer, end);
     FileOutcome o = writeBuffer(b.m, b.at, parameter);
     if (o.exit != FileExit::None) return o;
@@ -208,13 +233,13 @@ FileOutcome openFile(Machine& m, uint16_t at) {
   if (b.is(kFileOpen)) return failWith(m, kOpenFailed);
   b.flags() &= uint8_t(~kOutputFile);
   bool output = b.mode() == 'W' || b.mode() == 'P';
+  // A sequential output file always starts empty: it is created anew, which empties an existing
+  // file in place (its links, owner and permissions stay; a mapped pipe or device stays one).
+  bool anew = false;
   if (output) {
     trace(m, tpDEL);
     b.flags() |= kOutputFile;
-    if (b.sequential()) {
-      setTransferAddress(m, kTransferArea);
-      dosGate(m, 0x13, at);
-    }
+    anew = b.sequential();
   }
   if (!b.is(kProgramBuffer)) {
     uint16_t size = roundUpToBlock(b.word(dcb::kBufferSize));
@@ -240,7 +265,7 @@ FileOutcome openFile(Machine& m, uint16_t at) {
   }
   trace(m, tpIO2);
   setTransferAddress(m, kTransferArea);
-  if (dosGate(m, 0x0F, at) == 0) {
+  if (!anew && dosGate(m, 0x0F, at) == 0) {
     b.flags() |= kFileOpen;
     return kNormal;
   }
@@ -253,7 +278,9 @@ FileOutcome openFile(Machine& m, uint16_t at) {
       fileMessage(m, "MMS001 - NO DISK SPACE");
       return failWith(m, kOpenFailed);
     }
-    if (dosGate(m, 0x0F, at) != 0) {
+    // MS-DOS's create leaves the file open. A file created because it was not there is opened
+    // once more; one created anew is not, so that a pipe stays open for writing.
+    if (!anew && dosGate(m, 0x0F, at) != 0) {
       releaseBuffer(b);
       return failWith(m, kOpenFailed);
     }
@@ -266,6 +293,7 @@ FileOutcome openFile(Machine& m, uint16_t at) {
 }
 
 FileOutcome closeFile(Machine& m, uint16_t at) {
+  BufferInTransit transit(m);
   Block b{m, at};
   uint8_t* s = m.s();
   trace(m, tpIC1);
@@ -335,11 +363,12 @@ FileOutcome readBuffer(Machine& m, uint16_t at, uint16_t firstBlock) {
     for (; position < end; position = uint16_t(position + kBlockSize)) {
       setTransferAddress(m, position);
       if ((result = dosGate(m, 0x21, at)) != 0) break;
-      setRandomBlock(b, uint16_t(b.word(dcb::kRandomRecord) + 1));
+      stepRandomBlock(b);
     }
   }
   if (result == 0) return kNormal;
   trace(m, tpIR4);
+  if (result == kDiskFailed) return failWith(m, "MMS003 DISK ERROR");
   if (result == 1) {
     if (b.mode() != 'G' || position == start) return kEndOfData;
     b.setWord(dcb::kDataEnd, position);
@@ -365,13 +394,14 @@ FileOutcome writeBuffer(Machine& m, uint16_t at, uint16_t firstBlock) {
   for (uint16_t p = b.word(dcb::kBufferStart); p < end; p = uint16_t(p + kBlockSize)) {
     setTransferAddress(m, p);
     if ((result = dosGate(m, sequential ? 0x15 : 0x22, at)) != 0) break;
-    if (!sequential) setRandomBlock(b, uint16_t(b.word(dcb::kRandomRecord) + 1));
+    if (!sequential) stepRandomBlock(b);
   }
   if (result == 0) return kNormal;
   trace(m, tpIW4);
-  return failWith(m, result == 1   ? "MMS004 ERROR IN EXTENDING FILE"
-                     : result == 2 ? "MMS004 END OF DISK DATA AREA"
-                                   : "MMS004 NO MORE DIRECTORY SPACE");
+  return failWith(m, result == 1             ? "MMS004 ERROR IN EXTENDING FILE"
+                     : result == 2           ? "MMS004 END OF DISK DATA AREA"
+                     : result == kDiskFailed ? "MMS004 DISK ERROR"
+                                             : "MMS004 NO MORE DIRECTORY SPACE");
 }
 
 FileOutcome getRecord(Machine& m, uint16_t at, uint16_t area) {

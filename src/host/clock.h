@@ -1,4 +1,4 @@
-// The real computer's date and time of day.
+// The real computer's date and time of day, and the processor time the process has used.
 #pragma once
 
 #include <cstdint>
@@ -15,6 +15,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual DateTime now() = 0;
+  // Processor time used by the process so far, user and system, in milliseconds.
+  virtual uint64_t cpuMilliseconds() { return 0; }
 };
 
 }  // namespace vm

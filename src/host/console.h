@@ -28,6 +28,8 @@ class Console {
   // True once the display could not be written (closed, a broken pipe): everything written
   // since is lost, and the run ends with a status that says so.
   virtual bool displayFailed() const { return false; }
+  // The errno of the failure that lost the display (0: none known).
+  virtual int displayError() const { return 0; }
 };
 
 }  // namespace vm

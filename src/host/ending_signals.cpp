@@ -14,17 +14,35 @@ constexpr unsigned kSignalCount = sizeof kEndingSignals / sizeof kEndingSignals[
 struct sigaction gPrevious[kSignalCount];
 bool gInstalled = false;
 
-constexpr unsigned kMaxCleanups = 4;
-SignalCleanup gCleanups[kMaxCleanups];
+constexpr unsigned kMaxCleanups = 8;
+SignalCleanup volatile gCleanups[kMaxCleanups];
 volatile sig_atomic_t gCleanupCount = 0;
 volatile sig_atomic_t gEnding = 0;
 InterruptHook volatile gInterruptHook = nullptr;
+volatile sig_atomic_t gDefer = 0;    // a run takes the first request to end
+volatile sig_atomic_t gPending = 0;  // the request it took
 
 // The faults whose instruction runs again when the handler returns.
 bool isFault(int sig) { return sig == SIGSEGV || sig == SIGBUS || sig == SIGFPE || sig == SIGILL; }
 
-void onEndingSignal(int sig, siginfo_t* info, void*) {
-  if (sig == SIGINT && gInterruptHook && !gInterruptHook()) return;
+// The signals that ask a process to end, rather than report a fault or an abort.
+bool isRequest(int sig) {
+  switch (sig) {
+    case SIGINT:
+    case SIGTERM:
+    case SIGHUP:
+    case SIGQUIT:
+    case SIGALRM:
+    case SIGUSR1:
+    case SIGUSR2:
+    case SIGXCPU:
+    case SIGVTALRM:
+    case SIGPROF: return true;
+    default: return false;
+  }
+}
+
+void endNow(int sig, siginfo_t* info) {
   if (!gEnding) {  // a second signal while cleaning up only ends the process
     gEnding = 1;
     for (sig_atomic_t i = 0; i < gCleanupCount; ++i) gCleanups[i]();
@@ -36,6 +54,15 @@ void onEndingSignal(int sig, siginfo_t* info, void*) {
   // sent again; blocked while its handler runs, it arrives as the handler returns.
   if (isFault(sig) && info && info->si_code > 0) return;
   raise(sig);
+}
+
+void onEndingSignal(int sig, siginfo_t* info, void*) {
+  if (sig == SIGINT && gInterruptHook && !gInterruptHook()) return;
+  if (gDefer && !gPending && isRequest(sig)) {
+    gPending = sig;  // the run ends itself at its next look
+    return;
+  }
+  endNow(sig, info);
 }
 
 void install() {
@@ -63,6 +90,33 @@ void atEndingSignal(SignalCleanup cleanup) {
   gCleanups[gCleanupCount] = cleanup;
   gCleanupCount = gCleanupCount + 1;
   if (!gInstalled) install();
+}
+
+void removeEndingCleanup(SignalCleanup cleanup) {
+  sigset_t mask = blockEndingSignals();
+  for (sig_atomic_t i = 0; i < gCleanupCount; ++i) {
+    if (gCleanups[i] != cleanup) continue;
+    for (sig_atomic_t k = i; k + 1 < gCleanupCount; ++k) gCleanups[k] = gCleanups[k + 1];
+    gCleanupCount = gCleanupCount - 1;
+    break;
+  }
+  restoreSignalMask(mask);
+}
+
+void deferEndingSignals(bool on) {
+  if (!gInstalled) install();
+  gDefer = on ? 1 : 0;
+}
+
+int endingSignalPending() { return gPending; }
+
+void finishEndingSignal() {
+  int sig = gPending;
+  if (sig == 0) return;
+  gDefer = 0;
+  sigset_t mask = blockEndingSignals();
+  endNow(sig, nullptr);  // raised while blocked: taken when the mask is restored
+  restoreSignalMask(mask);
 }
 
 void onInterrupt(InterruptHook hook) {

@@ -13,14 +13,29 @@ namespace vm {
 using SignalCleanup = void (*)();
 
 // Adds `cleanup` (at most a few in all; the same one twice counts once) and, at the first,
-// installs the handlers. The cleanups run in the order registered.
+// installs the handlers. The cleanups run in the order registered. removeEndingCleanup takes one
+// off again (for one whose state goes away).
 void atEndingSignal(SignalCleanup cleanup);
+void removeEndingCleanup(SignalCleanup cleanup);
 
 // SIGINT as a key: from now on a SIGINT first asks `hook`, which returns true when the signal
 // is to end the process after all (a second one before the first was taken); false leaves the
 // process running. Installs the handlers if no cleanup has yet.
 using InterruptHook = bool (*)();
 void onInterrupt(InterruptHook hook);
+
+// While a run is under way that ends itself cleanly: the first of the signals that ask a process
+// to end (SIGTERM, SIGHUP, SIGQUIT, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGVTALRM, SIGPROF, and
+// SIGINT once it ends the process) only sets endingSignalPending(), which the run looks at
+// within its keyboard-poll interval; a second one, or any other ending signal, runs the cleanups
+// and ends the process at once. `on` false: every ending signal acts at once again.
+void deferEndingSignals(bool on);
+// The deferred signal taken, or 0. Async-signal-safe, cheap.
+int endingSignalPending();
+// After the run's own clean-up: ends the process by the signal taken (the cleanups, then the
+// signal's course as it would have been). Returns only when none is pending, or when the
+// signal's previous action was not to end the process.
+void finishEndingSignal();
 
 // Blocks the ending signals in the calling thread (for a thread of the process's own, so that
 // they are always taken by the main thread) or, with `block` false, unblocks them; returns the

@@ -59,7 +59,9 @@ class ScriptedPrinter : public Printer {
 class FixedClock : public Clock {
  public:
   DateTime time{1985, 7, 4, 4, 13, 5, 9, 50};
+  uint64_t cpu = 0;  // what cpuMilliseconds() reports
   DateTime now() override { return time; }
+  uint64_t cpuMilliseconds() override { return cpu; }
 };
 
 }  // namespace vm

@@ -25,9 +25,19 @@ const char* fileErrorText(FileError e) {
     case FileError::TooManyOpen: return "too many open files";
     case FileError::BadName: return "not a file name";
     case FileError::BadHandle: return "not an open file";
+    case FileError::NotSeekable: return "a pipe or device, read and written in order only";
     case FileError::Io: return "input/output error";
   }
   return "unknown error";
+}
+
+FileError FileSystem::sizeOf(std::string_view name, uint64_t& bytes) {
+  bytes = 0;
+  FileHandle h;
+  if (FileError e = open(name, h); e != FileError::None) return e;
+  FileError e = size(h, bytes);
+  close(h);
+  return e;
 }
 
 bool validFileName(std::string_view name) {

@@ -23,6 +23,7 @@ enum class FileError : uint8_t {
   TooManyOpen,  // no handle left
   BadName,      // empty, or with a directory part, or "." or ".."
   BadHandle,    // not a file open on this file system
+  NotSeekable,  // a pipe or device: read and written in order only, never at an offset
   Io,           // any other failure of the host
 };
 
@@ -43,6 +44,10 @@ class FileSystem {
   // writing. A failing create leaves an existing file as it was.
   virtual FileError create(std::string_view name, FileHandle& file) = 0;
 
+  // True for a file that is a stream (a pipe, a terminal, a device): readAt and writeAt fail on
+  // it with NotSeekable, read and write work in order.
+  virtual bool sequentialOnly(FileHandle) const { return false; }
+
   // Reads up to buffer.size() bytes from `offset`; `count` receives how many were read: fewer at
   // the end of the file, 0 beyond it.
   virtual FileError readAt(FileHandle file, uint64_t offset, std::span<uint8_t> buffer,
@@ -57,6 +62,9 @@ class FileSystem {
   virtual FileError size(FileHandle file, uint64_t& bytes) = 0;
   // Releases the handle, also when it reports an error (buffered data that could not be written).
   virtual FileError close(FileHandle file) = 0;
+  // The size of file `name`, without holding it open (opening a pipe would disturb it): 0 for a
+  // pipe or device. By default an open, size and close.
+  virtual FileError sizeOf(std::string_view name, uint64_t& bytes);
 
   // Gives file `from` the name `to`; fails with Exists when `to` is taken.
   virtual FileError rename(std::string_view from, std::string_view to) = 0;

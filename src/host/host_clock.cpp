@@ -19,4 +19,10 @@ DateTime HostClock::now() {
           uint8_t(ts.tv_nsec / 10'000'000)};
 }
 
+uint64_t HostClock::cpuMilliseconds() {
+  timespec ts;
+  if (clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts) != 0) return 0;
+  return uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1'000'000;
+}
+
 }  // namespace vm

@@ -8,6 +8,7 @@ namespace vm {
 class HostClock : public Clock {
  public:
   DateTime now() override;
+  uint64_t cpuMilliseconds() override;
 };
 
 }  // namespace vm

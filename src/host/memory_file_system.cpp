@@ -12,6 +12,16 @@ void MemoryFileSystem::put(std::string_view name, std::string_view text) {
   put(name, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
 
+void MemoryFileSystem::putStream(std::string_view name, std::string_view text) {
+  put(name, text);
+  streams_.insert(std::string(name));
+}
+
+bool MemoryFileSystem::sequentialOnly(FileHandle file) const {
+  auto it = open_.find(file);
+  return it != open_.end() && it->second.stream;
+}
+
 std::optional<std::vector<uint8_t>> MemoryFileSystem::contents(std::string_view name) const {
   auto it = files_.find(name);
   if (it == files_.end()) return std::nullopt;
@@ -66,7 +76,7 @@ FileError MemoryFileSystem::openWith(std::string_view name, bool create, FileHan
     return FileError::NotFound;
   }
   file = nextHandle_++;
-  open_[file] = {std::string(name), bytes, 0};
+  open_[file] = {std::string(name), bytes, 0, streams_.count(name) != 0};
   return FileError::None;
 }
 
@@ -78,42 +88,53 @@ FileError MemoryFileSystem::create(std::string_view name, FileHandle& file) {
   return openWith(name, true, file);
 }
 
-FileError MemoryFileSystem::readAt(FileHandle file, uint64_t offset, std::span<uint8_t> buffer,
-                                   size_t& count) {
+FileError MemoryFileSystem::readFrom(FileHandle file, bool positioned, uint64_t offset,
+                                     std::span<uint8_t> buffer, size_t& count) {
   count = 0;
   Open* f = find(file);
   if (!f) return FileError::BadHandle;
   if (FileError e = injected(FileOperation::Read, f->name); e != FileError::None) return e;
+  if (positioned && f->stream) return FileError::NotSeekable;
+  if (!positioned) offset = f->position;
   const std::vector<uint8_t>& b = *f->bytes;
-  if (offset >= b.size()) return FileError::None;
-  count = size_t(std::min<uint64_t>(buffer.size(), b.size() - offset));
-  std::copy_n(b.begin() + std::ptrdiff_t(offset), count, buffer.begin());
+  if (offset < b.size()) {
+    count = size_t(std::min<uint64_t>(buffer.size(), b.size() - offset));
+    std::copy_n(b.begin() + std::ptrdiff_t(offset), count, buffer.begin());
+  }
+  if (!positioned) f->position += count;
   return FileError::None;
 }
 
-FileError MemoryFileSystem::writeAt(FileHandle file, uint64_t offset,
+FileError MemoryFileSystem::writeTo(FileHandle file, bool positioned, uint64_t offset,
                                     std::span<const uint8_t> bytes) {
   Open* f = find(file);
   if (!f) return FileError::BadHandle;
   if (FileError e = injected(FileOperation::Write, f->name); e != FileError::None) return e;
+  if (positioned && f->stream) return FileError::NotSeekable;
+  if (!positioned) offset = f->position;
   std::vector<uint8_t>& b = *f->bytes;
   if (b.size() < offset + bytes.size()) b.resize(size_t(offset + bytes.size()), 0);
   std::copy(bytes.begin(), bytes.end(), b.begin() + std::ptrdiff_t(offset));
+  if (!positioned) f->position += bytes.size();
   return FileError::None;
 }
 
+FileError MemoryFileSystem::readAt(FileHandle file, uint64_t offset, std::span<uint8_t> buffer,
+                                   size_t& count) {
+  return readFrom(file, true, offset, buffer, count);
+}
+
+FileError MemoryFileSystem::writeAt(FileHandle file, uint64_t offset,
+                                    std::span<const uint8_t> bytes) {
+  return writeTo(file, true, offset, bytes);
+}
+
 FileError MemoryFileSystem::read(FileHandle file, std::span<uint8_t> buffer, size_t& count) {
-  Open* f = find(file);
-  FileError e = readAt(file, f ? f->position : 0, buffer, count);
-  if (e == FileError::None) f->position += count;
-  return e;
+  return readFrom(file, false, 0, buffer, count);
 }
 
 FileError MemoryFileSystem::write(FileHandle file, std::span<const uint8_t> bytes) {
-  Open* f = find(file);
-  FileError e = writeAt(file, f ? f->position : 0, bytes);
-  if (e == FileError::None) f->position += bytes.size();
-  return e;
+  return writeTo(file, false, 0, bytes);
 }
 
 FileError MemoryFileSystem::size(FileHandle file, uint64_t& bytes) {

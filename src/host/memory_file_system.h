@@ -7,6 +7,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 
 #include "host/file_system.h"
 
@@ -29,6 +30,9 @@ class MemoryFileSystem : public FileSystem {
   // The directory's files, for setting up and checking.
   void put(std::string_view name, std::span<const uint8_t> bytes);
   void put(std::string_view name, std::string_view text);
+  // A file that is a stream, as a pipe is: read and written in order only (readAt and writeAt
+  // fail with NotSeekable). A create keeps it a stream.
+  void putStream(std::string_view name, std::string_view text);
   std::optional<std::vector<uint8_t>> contents(std::string_view name) const;
   size_t openFiles() const { return open_.size(); }
 
@@ -48,6 +52,7 @@ class MemoryFileSystem : public FileSystem {
   FileError write(FileHandle file, std::span<const uint8_t> bytes) override;
   FileError size(FileHandle file, uint64_t& bytes) override;
   FileError close(FileHandle file) override;
+  bool sequentialOnly(FileHandle file) const override;
   FileError rename(std::string_view from, std::string_view to) override;
   FileError remove(std::string_view name) override;
   FileError list(std::vector<std::string>& names) override;
@@ -58,6 +63,7 @@ class MemoryFileSystem : public FileSystem {
     std::string name;  // as opened
     Bytes bytes;
     uint64_t position = 0;
+    bool stream = false;
   };
   struct Failure {
     FileOperation operation;
@@ -68,9 +74,16 @@ class MemoryFileSystem : public FileSystem {
   // The error an operation on `name` is to report, or None.
   FileError injected(FileOperation operation, std::string_view name);
   FileError openWith(std::string_view name, bool create, FileHandle& file);
+  // A transfer at `offset`, or at the handle's position (which it then moves) when not
+  // `positioned`.
+  FileError readFrom(FileHandle file, bool positioned, uint64_t offset, std::span<uint8_t> buffer,
+                     size_t& count);
+  FileError writeTo(FileHandle file, bool positioned, uint64_t offset,
+                    std::span<const uint8_t> bytes);
   Open* find(FileHandle file);
 
   std::map<std::string, Bytes, std::less<>> files_;
+  std::set<std::string, std::less<>> streams_;
   std::map<FileHandle, Open> open_;
   FileHandle nextHandle_ = 0;
   std::vector<Failure> failures_;

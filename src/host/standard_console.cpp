@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "host/ending_signals.h"
@@ -179,7 +180,8 @@ bool StandardConsole::fillPipedInput() {
   if (inEnded_) return false;
   for (;;) {
     ssize_t n = read(inFd_, in_, sizeof in_);
-    if (n < 0 && errno == EINTR) continue;
+    // A read that a signal asking the run to end broke off: the keys end with it.
+    if (n < 0 && errno == EINTR && !endingSignalPending()) continue;
     if (n <= 0) {
       inEnded_ = true;
       return false;
@@ -191,6 +193,7 @@ bool StandardConsole::fillPipedInput() {
 }
 
 bool StandardConsole::inputEnded() const {
+  if (endingSignalPending()) return true;  // the run is asked to end: no key is waited for
   if (gInterrupt) return false;
   if (!interactive_) return inEnded_ && inNext_ >= inLength_;
   std::lock_guard<std::mutex> lock(mutex_);
@@ -209,7 +212,10 @@ uint8_t StandardConsole::readKey() {
   }
   if (!interactive_) return fillPipedInput() ? in_[inNext_++] : kEndOfInput;
   std::unique_lock<std::mutex> lock(mutex_);
-  arrived_.wait(lock, [this] { return !keys_.empty() || keysEnded_; });
+  // A signal cannot wake the wait; it is looked at now and then.
+  while (!arrived_.wait_for(lock, std::chrono::milliseconds(50),
+                            [this] { return !keys_.empty() || keysEnded_; }))
+    if (endingSignalPending()) return kEndOfInput;
   if (keys_.empty()) return kEndOfInput;
   uint8_t c = keys_.front();
   keys_.pop_front();

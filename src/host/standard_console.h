@@ -44,7 +44,7 @@ class StandardConsole : public Console {
   bool displayFailed() const override { return displayFailed_; }
   bool inputEnded() const override;
   // The errno of the display's failure, 0 while it works.
-  int displayError() const { return displayError_; }
+  int displayError() const override { return displayError_; }
 
   // True when the keyboard is a terminal in raw mode.
   bool interactive() const { return interactive_; }

@@ -30,10 +30,10 @@ struct StandardHost {
     more.push_back(std::make_unique<PosixFileSystem>(directory));
     host.drives[letter - 'A'] = more.back().get();
   }
-  // The default drive's file `name` (NAME.EXT, upper case) is the host file `path`.
+  // The default drive's file `name` (NAME.EXT, upper case) is the host file `path`, as the user
+  // named it (a link followed, a pipe or device allowed).
   void mapFile(const std::string& name, const std::filesystem::path& path) {
-    std::filesystem::path directory = path.parent_path().empty() ? "." : path.parent_path();
-    more.push_back(std::make_unique<PosixFileSystem>(directory));
+    more.push_back(std::make_unique<PosixFileSystem>(PosixFileSystem::namedFile(path)));
     host.mappedFiles.push_back({name, more.back().get(), path.filename().string()});
   }
 

@@ -1,7 +1,7 @@
-// The load, store, logical and storage-immediate instructions, insert and store under mask,
-// load address, and the status instructions the run-time carries out in problem state (SPM,
-// IPM, STCK, MC, LRA). Registers are little-endian slots and storage is big-endian, so every
-// move between them reverses the byte order. Every store checks both ends of its field first.
+// The load and store instructions: single and multiple registers, insert, store and compare
+// under mask, and the address instructions LA and LRA. Registers are little-endian slots and
+// storage is big-endian, so every move between them reverses the byte order. Every store
+// checks both ends of its field first.
 #include <bit>
 
 #include "cpu/condition.h"
@@ -17,12 +17,6 @@ namespace {
 // Register byte selected by mask bit 8, 4, 2, 1 (k = 0..3): bits 0-7 are the slot's byte 3.
 inline uint8_t* maskedByte(uint8_t* s, unsigned r, unsigned k) {
   return regBlock(s) + 4 * r + (3 - k);
-}
-
-// CC 0 for a zero result, CC 1 otherwise: the Boolean instructions.
-inline uint32_t logicalResult(Machine& m, unsigned r1, uint32_t v, uint32_t ia) {
-  setReg(m.s(), r1, v);
-  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
 }
 
 // The address value of LA and LRA. Decodes byte 1 with the RR decoder, then the
@@ -167,64 +161,6 @@ uint32_t compareUnderMask(Machine& m, uint32_t ia) {
   return setCC(m, kCC0, ia);
 }
 
-// The Boolean operations, a byte or a word at a time.
-enum class Boolean { And, Or, Xor };
-
-template <Boolean B, typename V>
-constexpr V combined(V a, V b) {
-  if constexpr (B == Boolean::And) return V(a & b);
-  if constexpr (B == Boolean::Or) return V(a | b);
-  if constexpr (B == Boolean::Xor) return V(a ^ b);
-}
-
-// NR, OR, XR, N, O, X. The storage forms take their operand through the work register.
-template <bool T, TracePoint P, Operand2 K, Boolean B>
-uint32_t booleanRegister(Machine& m, uint32_t ia) {
-  traceAlways<T>(m, P, ia);
-  Operands op = decodeOperands<T, K>(m, ia);
-  return logicalResult(m, op.r1, combined<B>(reg(m.s(), op.r1), op.second), ia);
-}
-
-// NI, OI, XI.
-template <bool T, TracePoint P, Boolean B>
-uint32_t booleanImmediate(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, P, ia);
-  SI op = decodeSI<T>(m, ia);
-  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
-  uint8_t v = s[op.address] = combined<B>(s[op.address], op.i2);
-  return setCC(m, v == 0 ? kCC0 : kCC1, ia);
-}
-
-template <bool T>
-uint32_t moveImmediate(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpMVI, ia);
-  SI op = decodeSI<T>(m, ia);
-  if (!storeAllowed(s, op.address)) [[unlikely]]
-    return exitWith(code::kProtection, ia);
-  s[op.address] = op.i2;
-  return ia;
-}
-
-template <bool T>
-uint32_t compareImmediate(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpCLI, ia);
-  SI op = decodeSI<T>(m, ia);
-  uint8_t b = s[op.address];
-  return setCC(m, b == op.i2 ? kCC0 : b < op.i2 ? kCC1 : kCC2, ia);
-}
-
-template <bool T>
-uint32_t testUnderMask(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  traceAlways<T>(m, tpTM, ia);
-  SI op = decodeSI<T>(m, ia);
-  uint8_t selected = s[op.address] & op.i2;
-  return setCC(m, selected == 0 ? kCC0 : selected == op.i2 ? kCC3 : kCC1, ia);
-}
-
 }  // namespace
 
 // Loads.
@@ -254,75 +190,5 @@ VM_TWO_FORM_HANDLER(STM, (multiple<T, tpSTM, true>), tpSTM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(ICM, (insertUnderMask<T>), tpICM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(STCM, (storeUnderMask<T>), tpSTCM, VM_RS_POINTS)
 VM_TWO_FORM_HANDLER(CLM, (compareUnderMask<T>), tpCLM, VM_RS_POINTS)
-
-// Boolean instructions.
-using enum Boolean;
-VM_TWO_FORM_HANDLER(NR, (booleanRegister<T, tpNR, Register, And>), tpNR, VM_RR_POINTS)
-VM_TWO_FORM_HANDLER(OR, (booleanRegister<T, tpOR, Register, Or>), tpOR, VM_RR_POINTS)
-VM_TWO_FORM_HANDLER(XR, (booleanRegister<T, tpXR, Register, Xor>), tpXR, VM_RR_POINTS)
-VM_TWO_FORM_HANDLER(N, (booleanRegister<T, tpN, Fullword, And>), tpN, VM_RX_POINTS)
-VM_TWO_FORM_HANDLER(O, (booleanRegister<T, tpO, Fullword, Or>), tpO, VM_RX_POINTS)
-VM_TWO_FORM_HANDLER(X, (booleanRegister<T, tpX, Fullword, Xor>), tpX, VM_RX_POINTS)
-
-// Storage-immediate instructions.
-VM_TWO_FORM_HANDLER(MVI, (moveImmediate<T>), tpMVI, VM_SI_POINTS)
-VM_TWO_FORM_HANDLER(NI, (booleanImmediate<T, tpNI, And>), tpNI, VM_SI_POINTS)
-VM_TWO_FORM_HANDLER(OI, (booleanImmediate<T, tpOI, Or>), tpOI, VM_SI_POINTS)
-VM_TWO_FORM_HANDLER(XI, (booleanImmediate<T, tpXI, Xor>), tpXI, VM_SI_POINTS)
-VM_TWO_FORM_HANDLER(CLI, (compareImmediate<T>), tpCLI, VM_SI_POINTS)
-VM_TWO_FORM_HANDLER(TM, (testUnderMask<T>), tpTM, VM_SI_POINTS)
-
-uint32_t opTS(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  trace(m, tpTS, ia);
-  SI op = decodeSI(m, ia);
-  if (!storeAllowed(s, op.address)) return exitWith(code::kProtection, ia);
-  uint8_t cc = s[op.address] & 0x80 ? kCC1 : kCC0;
-  s[op.address] = 0xFF;
-  return setCC(m, cc, ia);
-}
-
-// Status instructions.
-
-// The program mask byte takes R1's whole high byte (its low four bits are the mask; the high
-// four are not consulted); the condition code takes R1 bits 2-3.
-uint32_t opSPM(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  trace(m, tpSPM, ia);
-  RR op = decodeRR(m, ia);
-  uint8_t high = uint8_t(reg(s, op.r1) >> 24);
-  programMask(s) = high;
-  return setCC(m, ccBit(high >> 4), ia);
-}
-
-// Bytes 2-3 hold R1 and R2; bit 0 of the result is one, as in BAL's link information.
-uint32_t opIPM(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  trace(m, tpIPM, ia);
-  ia = (ia + 2) & 0xFFFF;
-  RR op = decodeRR(m, ia);
-  setInstructionLength(s, 4);
-  uint8_t high = uint8_t(0x80 | ccNumber(conditionCode(s)) << 4 | (programMask(s) & 0x0F));
-  regBlock(s)[4 * op.r1 + 3] = high;
-  return ia;
-}
-
-// There is no clock: the doubleword is cleared and CC 3 says the clock is not operational.
-uint32_t opSTCK(Machine& m, uint32_t ia) {
-  uint8_t* s = m.s();
-  trace(m, tpSTCK, ia);
-  SI op = decodeSI(m, ia);
-  if (!fieldStoreAllowed(s, op.address, 8)) return exitWith(code::kProtection, ia);
-  for (unsigned i = 0; i < 8; ++i) put8(s, op.address + i, 0);
-  return setCC(m, kCC3, ia);
-}
-
-// No monitor event is taken; the class is only recorded.
-uint32_t opMC(Machine& m, uint32_t ia) {
-  trace(m, tpMC, ia);
-  SI op = decodeSI(m, ia);
-  rbByte(m.s(), rb::kMonitorClass) = op.i2;
-  return ia;
-}
 
 }  // namespace vm

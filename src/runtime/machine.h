@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "cpu/decoded_code.h"
+#include "cpu/stop_reason.h"
 #include "debugger/trace_state.h"
 #include "dos/fcb_functions.h"
 #include "dos/pc.h"
 #include "dos/port_bus.h"
 #include "dos/real_memory.h"
 #include "host/host.h"
+#include "runtime/limits.h"
 #include "runtime/register_block.h"
 #include "runtime/storage_image.h"
 
@@ -88,9 +90,22 @@ struct Machine {
   // the one a loop exit enters.
   uint16_t exitCount = 0;
   uint16_t exitStack[kExitStackDepth] = {};
-  // Set when the loop ends because the run was asked to end (the display lost, the debugger's
-  // end): that end is not handed to a program-interrupt exit.
-  bool endAsked = false;
+  // Why the run was asked to end at the next instruction boundary (requestEnd).
+  StopReason endReason = StopReason::UserEnded;
+
+  // The limits of the run (0: none) and what the run has used of them (cpu/run_limits.h).
+  RunLimits limits;
+  bool limitNear = false;      // the instruction limit falls before the next keyboard poll
+  uint32_t counterEpochs = 0;  // times the 32-bit instruction counter has wrapped
+  uint64_t printRecords = 0;   // records written to the print file
+  uint64_t cpuAtStart = 0;     // processor time used when the run started, in milliseconds
+
+  // The command whose run this is, for the messages of its end ("vmrun", "vmasm").
+  const char* command = "vmrun";
+
+  // Nonzero while the file services give a buffer to MS-DOS: what an ending signal may write
+  // out on its own is not consistent then (runtime/end_of_run.h).
+  volatile int bufferInTransit = 0;
 
   // The I/O ports of SVC 21 and 22 and of native code.
   PortBus ports;

@@ -1,24 +1,11 @@
 #include "runtime/program_run.h"
 
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
 #include "runtime/startup.h"
 
 namespace vm {
-
-namespace {
-
-// The status of a run that started, or of the output it lost.
-int withLostOutput(int status, Host& host) {
-  if (status > status::kLastProgramCheck) return status;
-  host.console->flush();
-  if (host.printer) host.printer->flush();
-  if (host.console->displayFailed()) return status::kDisplayFailed;
-  if (host.printer && host.printer->failed()) return status::kPrinterFailed;
-  return status;
-}
-
-}  // namespace
 
 int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& options,
              std::FILE* errors) {
@@ -26,17 +13,21 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
   if (e != LoadError::None) {
     std::fprintf(errors, "%s: %s %s\n", options.command.c_str(), options.imageName.c_str(),
                  loadErrorText(e));
-    return status::kCommandLineError;
+    return e == LoadError::TailTooLong ? status::kCommandLineError : status::kImageRefused;
   }
   layRuntime(m);
+  m.command = options.command.c_str();
+  m.limits = options.limits;
+  watchForEndingSignals(m);
   int status = startUp(m);
+  stopWatchingForEndingSignals();
   if (status == status::kSelfCheckFailed)
     std::fprintf(errors,
                  "%s: %s failed the start-up self-check: its first instruction leads to 0x%04X, "
                  "not to the run-time at 0x%04X\n",
                  options.command.c_str(), options.imageName.c_str(), runtimeEntry(m.s()),
                  kRuntimeOrigin);
-  return withLostOutput(status, *m.host);
+  return status;
 }
 
 }  // namespace vm

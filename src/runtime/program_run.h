@@ -15,12 +15,13 @@ namespace vm {
 
 // Runs `image` with the options' command tail in `m`, a zeroed machine (newMachine) on the run's
 // host. Returns status::kNormalEnd, the exit code of the program check that ended the run,
-// status::kCommandLineError when the image or the tail is refused (a message on `errors` that
-// names the command and the image), or status::kSelfCheckFailed (the display has "F03 ECLDA";
-// `errors` says which image failed and where its first instruction leads). A run that started and
-// lost output ends with the status of that instead of its own: status::kDisplayFailed when the
-// display could not be written (the report of a program check was lost with it), else
-// status::kPrinterFailed. The machine is left as the run ended, for a caller that looks at it.
+// status::kImageRefused when the image is refused, status::kCommandLineError when the tail is
+// (a message on `errors` that names the command and the image), status::kSelfCheckFailed (the
+// display has "F03 ECLDA"; `errors` says which image failed and where its first instruction leads),
+// or the status the end of the run gives (runtime/end_of_run.h). The options' limits bound the run;
+// while it runs, the first ending signal asks it to end, and the caller finishes that signal
+// (finishEndingSignal) once the host is written out. The machine is left as the run ended, for a
+// caller that looks at it.
 int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& options,
              std::FILE* errors);
 

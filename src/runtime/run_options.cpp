@@ -39,7 +39,62 @@ std::string dosName(std::string_view v) {
   return name;
 }
 
+// A count of 1 or more in decimal digits; nullopt for anything else.
+std::optional<uint64_t> count(std::string_view v) {
+  if (v.empty() || v.size() > 19) return std::nullopt;  // up to 10^19 - 1: no overflow
+  uint64_t n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + uint64_t(c - '0');
+  }
+  if (n == 0) return std::nullopt;
+  return n;
+}
+
+// Seconds, with up to three decimals, above 0 and at most a million: in milliseconds.
+std::optional<uint64_t> milliseconds(std::string_view v) {
+  size_t dot = v.find('.');
+  std::string_view whole = v.substr(0, dot), part = dot == v.npos ? "" : v.substr(dot + 1);
+  if (whole.empty() || whole.size() > 7 || part.size() > 3 || (dot != v.npos && part.empty()))
+    return std::nullopt;
+  uint64_t ms = 0;
+  for (char c : whole) {
+    if (c < '0' || c > '9') return std::nullopt;
+    ms = ms * 10 + uint64_t(c - '0');
+  }
+  for (size_t k = 0; k < 3; ++k) {
+    char c = k < part.size() ? part[k] : '0';
+    if (c < '0' || c > '9') return std::nullopt;
+    ms = ms * 10 + uint64_t(c - '0');
+  }
+  if (ms == 0 || ms > 1'000'000'000) return std::nullopt;
+  return ms;
+}
+
 constexpr ValueOption kValueOptions[] = {
+    {"--max-instructions",
+     [](RunOptions& o, std::string_view v) {
+       auto n = count(v);
+       if (!n) return "--max-instructions " + std::string(v) + ": not a count of 1 or more";
+       o.limits.instructions = *n;
+       return std::string();
+     }},
+    {"--max-seconds",
+     [](RunOptions& o, std::string_view v) {
+       auto ms = milliseconds(v);
+       if (!ms)
+         return "--max-seconds " + std::string(v) +
+                ": not a number of seconds above 0 (at most 1000000, three decimals)";
+       o.limits.cpuMilliseconds = *ms;
+       return std::string();
+     }},
+    {"--max-print-lines",
+     [](RunOptions& o, std::string_view v) {
+       auto n = count(v);
+       if (!n) return "--max-print-lines " + std::string(v) + ": not a count of 1 or more";
+       o.limits.printRecords = *n;
+       return std::string();
+     }},
     {"--dir",
      [](RunOptions& o, std::string_view v) {
        o.directory = v;

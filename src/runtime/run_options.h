@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/limits.h"
+
 namespace vm {
 
 // The printer file when none is named, in the default drive's directory.
@@ -27,6 +29,7 @@ struct RunOptions {
   std::vector<std::pair<char, std::filesystem::path>> drives;
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
   std::vector<std::pair<std::string, std::filesystem::path>> files;
+  RunLimits limits;  // --max-instructions, --max-seconds, --max-print-lines
 };
 
 // Where printer output goes: the file named with --printer, otherwise kDefaultPrinterFile in
@@ -46,7 +49,8 @@ struct ParsedRunOptions {
 };
 
 // Parses the run options `--dir DIR`, `--printer FILE`, `--drive X=DIR`, `--file NAME.EXT=PATH`
-// (the last two repeatable) and `--port-log FILE` (also as --dir=DIR, ...)
+// (the last two repeatable), `--port-log FILE`, `--max-instructions N`, `--max-seconds S`
+// (processor time, up to three decimals) and `--max-print-lines N` (also as --dir=DIR, ...)
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a

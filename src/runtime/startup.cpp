@@ -4,6 +4,7 @@
 #include "cpu/processor.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 #include "storage/free_queue.h"
 
@@ -17,13 +18,13 @@ constexpr uint8_t kEntryJump[3] = {0xE9, uint8_t(kCommEnd - 0x8003),
                                    uint8_t((kCommEnd - 0x8003) >> 8)};
 
 // The self-check failure path at 0x805C, 34 bytes: 8086 code that writes the message with
-// MS-DOS function 9 and ends with return code 126, the message, filler, and the run-time's
-// four-byte tag.
+// MS-DOS function 9 and ends with return code status::kSelfCheckFailed, the message, filler, and
+// the run-time's four-byte tag.
 constexpr uint16_t kSelfCheckMessage = kSelfCheckPath + 12;
 constexpr uint8_t kSelfCheckBytes[34] = {
     // MOV DX,message; MOV AH,09h; INT 21h
     0xBA, uint8_t(kSelfCheckMessage), uint8_t(kSelfCheckMessage >> 8), 0xB4, 0x09, 0xCD, 0x21,
-    // MOV AX,4C7Eh; INT 21h
+    // MOV AX,4Cxxh (xx the status); INT 21h
     0xB8, uint8_t(status::kSelfCheckFailed), 0x4C, 0xCD, 0x21,
     // the message, ended by "$"
     'F', '0', '3', ' ', 'E', 'C', 'L', 'D', 'A', '$',
@@ -129,13 +130,10 @@ int startUp(Machine& m) {
 
   // 11. The processor.
   trace(m, tpEP1);
-  int exitCode = startProcessor(m);
+  RunOutcome outcome = startProcessor(m);
 
-  // 12. Termination: the exit code becomes the host status.
-  trace(m, tpEP2);
-  host.console->flush();
-  if (host.printer) host.printer->flush();
-  return exitCode;
+  // 12. Termination ("EP2" among it): the end of the run gives the host status.
+  return endRun(m, outcome);
 }
 
 }  // namespace vm

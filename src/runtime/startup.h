@@ -32,8 +32,8 @@ bool quietAtStart(const uint8_t* s);
 uint16_t prepareRun(Machine& m);
 
 // Start-up with the image and the run-time in place: the self-check, the options, the move,
-// the free-storage queue, R13-R15, the processor, and termination. Returns the host exit
-// status: the exit code that ended the loop, or status::kSelfCheckFailed.
+// the free-storage queue, R13-R15, the processor, and termination (runtime/end_of_run.h).
+// Returns the host exit status endRun gives, or status::kSelfCheckFailed.
 int startUp(Machine& m);
 
 }  // namespace vm

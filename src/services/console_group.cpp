@@ -6,6 +6,7 @@
 #include "cpu/handler.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
+#include "runtime/exit_status.h"
 #include "services/service_groups.h"
 
 namespace vm {
@@ -21,12 +22,11 @@ uint16_t parameter(Machine& m) { return regLow16(m.s(), 2); }
 
 }  // namespace
 
-// SVC 200: MS-DOS ends the process: no loop exit, no clean-up, but the print file's buffered
-// records are written first, so that nothing printed is lost.
+// SVC 200: MS-DOS ends the process: no loop exit; the end of the run still writes out the print
+// file's buffered records, so that nothing printed is lost.
 uint32_t endThroughDos(Machine& m, unsigned number, uint32_t ia) {
-  flushAssistPrint(m);
   dosGate(m, function(number), parameter(m));
-  return kProcessEnd | ia;
+  return processEnd(status::kNormalEnd, ia);
 }
 
 // SVC 201 and 203: the character read, masked to 7 bits.

@@ -44,7 +44,10 @@ uint16_t exitAddress(Machine& m, uint16_t block, uint16_t field) {
 uint32_t fileRequest(Machine& m, unsigned number, uint32_t ia) {
   uint8_t* s = m.s();
   uint16_t block = regLow16(s, 2), parameter = regLow16(s, 1);
-  if (number == kOpen) {
+  // An open block is left as it is (a second conversion would swap its words back): the open
+  // itself refuses it and takes its error exit.
+  bool openBlock = inOpenForm(m, block) && (s[uint16_t(block + dcb::kFileFlags)] & kFileOpen);
+  if (number == kOpen && !openBlock) {
     trace(m, tpDDS);
     toOpenForm(m, block);
     if (!inOpenForm(m, block)) m.openFormBlocks.push_back(block);

@@ -1,13 +1,15 @@
 #include "services/native_call.h"
 
-#include "assist/assist_files.h"
 #include "cpu/handler.h"
+#include "cpu/run_outcome.h"
 #include "debugger/trace.h"
 #include "dos/interrupt_services.h"
 #include "dos/interrupt_vectors.h"
 #include "dos/port_bus.h"
+#include "host/ending_signals.h"
 #include "i8086/processor.h"
 #include "runtime/dos_calls.h"
+#include "runtime/exit_status.h"
 #include "services/service_groups.h"
 
 namespace vm {
@@ -86,7 +88,7 @@ struct NativeBus final : i8086::Bus {
 // A look between slices: the interrupt key waiting, or the run asked to end.
 bool interruptAsked(Machine& m) {
   Console& console = *m.host->console;
-  if (console.displayFailed() || m.trace.actions.end) return true;
+  if (console.displayFailed() || m.trace.actions.end || endingSignalPending()) return true;
   if (console.keyWaiting() && console.peekKey() == native::kInterruptKey) {
     console.readKey();
     return true;
@@ -126,19 +128,16 @@ NativeOutcome callNative(Machine& m, uint16_t entry) {
 }
 
 // SVC 15: R15's low halfword the entry. The program goes on after the SVC when the routine
-// returns; a routine that ends the process ends the run with the ASSIST files closed.
+// returns; a routine that ends the process ends the run at once (the end of the run closes the
+// ASSIST files); an interrupted one stops the run.
 uint32_t callNativeService(Machine& m, unsigned, uint32_t ia) {
   NativeOutcome outcome = callNative(m, regLow16(m.s(), 15));
   switch (outcome) {
     case NativeOutcome::Returned: trace(m, tpRET, ia); return ia;
-    case NativeOutcome::ProcessEnd:
-      closeAssistFiles(m);
-      m.host->console->flush();
-      if (m.host->printer) m.host->printer->flush();
-      return kProcessEnd | (ia & 0xFFFF);
+    case NativeOutcome::ProcessEnd: return processEnd(status::kNormalEnd, ia);
     case NativeOutcome::Interrupted: break;
   }
-  return kNativeInterrupted | (ia & 0xFFFF);
+  return stopRun(endingSignalPending() ? StopReason::Signal : StopReason::NativeInterrupted, ia);
 }
 
 }  // namespace vm

@@ -2,6 +2,7 @@
 #include "services/program_interrupt_exit.h"
 
 #include "cpu/handler.h"
+#include "cpu/run_outcome.h"
 #include "debugger/trace.h"
 #include "services/service_groups.h"
 
@@ -25,7 +26,7 @@ uint32_t programInterruptExit(Machine& m, unsigned, uint32_t ia) {
   uint16_t address = regLow16(m.s(), 1);
   if (address != 0) {
     trace(m, tpSPS, ia);
-    if (m.exitCount == kExitStackDepth) return kExitStackFull | (ia & 0xFFFF);
+    if (m.exitCount == kExitStackDepth) return stopRun(StopReason::ExitStackFull, ia);
     m.exitStack[m.exitCount++] = address;
   } else {
     trace(m, tpSPR, ia);

@@ -24,7 +24,7 @@ constexpr TracePoint groupPoint(unsigned number) {
   return number >= kFirstConsoleService ? tpCPM : number >= kFirstInterrupt ? tpI86 : tpMMS;
 }
 
-// An undefined number, after "SVE", and a service not built yet, after its own point.
+// An undefined number, after "SVE".
 uint32_t invalidService(Machine&, unsigned, uint32_t ia) {
   return exitWith(code::kInvalidService, ia);
 }
@@ -37,9 +37,7 @@ struct Row {
 constexpr Row kRows[] = {
 #define SERVICE(number, name, point, handler) {number, number, {point, handler}},
 #define SERVICES(first, last, name, point, handler) {first, last, {point, handler}},
-#define NOT_BUILT(number, name, point) {number, number, {point, invalidService}},
 #include "services/services.def"
-#undef NOT_BUILT
 #undef SERVICES
 #undef SERVICE
 };

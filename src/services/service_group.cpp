@@ -1,6 +1,7 @@
 // SVC 0-22, the run-time's own services: program end, a program trace point, free storage,
-// translation, the instruction counter's address, and the date and time. SVC 1-8 are in
-// file_requests.cpp; the others are not built yet (see services/services.def).
+// translation, the instruction counter's address, and the date and time. The others of the
+// group have files of their own: SVC 1-8 file_requests.cpp, 14 program_interrupt_exit.cpp, 15
+// native_call.cpp, 17 module_loading.cpp, 19-22 outside_services.cpp.
 #include "console/translation.h"
 #include "cpu/handler.h"
 #include "debugger/trace.h"

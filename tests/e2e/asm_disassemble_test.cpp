@@ -13,6 +13,7 @@
 #include "asm/instruction_table.h"
 #include "asm/statement_fields.h"
 #include "e2e/asm_process.h"
+#include "runtime/exit_status.h"
 #include "runtime/program_image.h"
 
 namespace {
@@ -145,7 +146,7 @@ TEST_F(AsmDisassembleCommand, RefusesWhatIsNoImage) {
     std::vector<std::string> args = {"--disassemble", "short.img", other};
     if (other[1] != '-') args.push_back("x.img");
     asmtest::Outcome refused = vmasm(args);
-    EXPECT_EQ(refused.status, 125);
+    EXPECT_EQ(refused.status, vm::status::kCommandLineError);
     EXPECT_NE(refused.err.find("vmasm: --disassemble takes an image and no other option"),
               std::string::npos)
         << refused.err;

@@ -1,12 +1,13 @@
 // Output that cannot be written is not lost silently: a display that is closed, a pipe whose
 // reader is gone (whatever the disposition of SIGPIPE) or a full device ends the run with
-// status 124, a printer file that cannot be written with status 123; one message on standard
-// error says which.
+// status::kDisplayFailed, a printer file that cannot be written with status::kPrinterFailed; one
+// message on standard error says which.
 #include <signal.h>
 
 #include <initializer_list>
 
 #include "e2e/process_fixture.h"
+#include "runtime/exit_status.h"
 #include "runtime/program_image.h"
 
 namespace vmtest {
@@ -84,7 +85,7 @@ TEST_F(LostOutput, ADisplayThatCannotBeWrittenGives124) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Outcome o = runWith(c.display, {hello()}, c.sigpipe);
-    EXPECT_EQ(o.status, 124);
+    EXPECT_EQ(o.status, vm::status::kDisplayFailed);
     EXPECT_EQ(o.err, std::string("vmrun: cannot write the display: ") + c.reason + "\n");
     // A closed display is not handed to a file the run opens later.
     EXPECT_FALSE(std::filesystem::exists(dir / "PRINTER.PRN"));
@@ -115,11 +116,11 @@ TEST_F(LostOutput, APrinterThatCannotBeWrittenGives123AndTheProgramRunsToItsEnd)
   } cases[] = {
       {"a full printer device",
        {"--printer", "/dev/full", "print.img"},
-       123,
+       vm::status::kPrinterFailed,
        "vmrun: cannot write printer file /dev/full: No space left on device\n"},
       {"a program check keeps its report on the display, the status is the printer's",
        {"--printer", "/dev/full", "check.img"},
-       123,
+       vm::status::kPrinterFailed,
        "vmrun: cannot write printer file /dev/full: No space left on device\n"},
       {"a printer that works", {"--printer", "list.txt", "print.img"}, 0, ""},
   };

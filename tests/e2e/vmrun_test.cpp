@@ -82,13 +82,18 @@ TEST_F(EndToEnd, RefusedImagesNameTheFile) {
     const char* what;
     std::vector<uint8_t> image;
     std::vector<std::string> tail;
+    int status;
   } cases[] = {
-      {"empty", {}, {}},
-      {"too large", std::vector<uint8_t>(0x7F01, 0x07), {}},
-      {"shorter than a header", {0xE9, 0xFD, 0x7E, 0, 0}, {}},
-      {"program end above 0x8000", endsTooHigh, {}},
-      {"shorter than its move", shortOfMove, {}},
-      {"tail too long", image({0x0A, 0x00}), {std::string(126, 'x')}},  // 127 with its blank
+      {"empty", {}, {}, vm::status::kImageRefused},
+      {"too large", std::vector<uint8_t>(0x7F01, 0x07), {}, vm::status::kImageRefused},
+      {"shorter than a header", {0xE9, 0xFD, 0x7E, 0, 0}, {}, vm::status::kImageRefused},
+      {"program end above 0x8000", endsTooHigh, {}, vm::status::kImageRefused},
+      {"shorter than its move", shortOfMove, {}, vm::status::kImageRefused},
+      // 127 with its blank
+      {"tail too long",
+       image({0x0A, 0x00}),
+       {std::string(126, 'x')},
+       vm::status::kCommandLineError},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -96,14 +101,14 @@ TEST_F(EndToEnd, RefusedImagesNameTheFile) {
     std::vector<std::string> args = {"bad.img"};
     args.insert(args.end(), c.tail.begin(), c.tail.end());
     Outcome o = vmrun(args);
-    EXPECT_EQ(o.status, vm::status::kCommandLineError);
+    EXPECT_EQ(o.status, c.status);
     EXPECT_NE(o.err.find("bad.img"), std::string::npos) << o.err;
     EXPECT_EQ(o.out, "");
   }
   // The header's move would take bytes from beyond the end of the file: nothing runs.
   write("short.img", shortOfMove);
   Outcome o = vmrun({"short.img"});
-  EXPECT_EQ(o.status, vm::status::kCommandLineError);
+  EXPECT_EQ(o.status, vm::status::kImageRefused);
   EXPECT_EQ(o.err,
             "vmrun: short.img is shorter than its move (move source + move length lie "
             "beyond its end)\n");
@@ -113,7 +118,7 @@ TEST_F(EndToEnd, UnreadableImagesAreRefused) {
   std::filesystem::create_directory(dir / "folder.img");
   for (const char* name : {"missing.img", "folder.img"}) {
     Outcome o = vmrun({name});
-    EXPECT_EQ(o.status, vm::status::kCommandLineError);
+    EXPECT_EQ(o.status, vm::status::kImageUnreadable);
     EXPECT_NE(o.err.find(name), std::string::npos) << o.err;
   }
 }

@@ -4,6 +4,7 @@
 #include "console/character_tables.h"
 #include "cpu/handler.h"
 #include "file_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 
 namespace vmtest {
@@ -111,9 +112,11 @@ TEST_F(AssistTest, FileFailuresEndTheRunWithTheirMessages) {
     if (!c.cards.empty()) files.put("ASSIST.DAT", c.cards);
     ASSERT_EQ(xprnt(ebcdic(" BEFORE"), 7), kAt + 6u);
     messages();
-    EXPECT_EQ(xread(80), ended(vm::status::kAssistFileError));
+    uint32_t end = xread(80);
+    EXPECT_EQ(end, ended(vm::status::kAssistFileError));
     EXPECT_EQ(messages(), c.messages);
-    // The line printed before the failure is in the print file.
+    // The end of the run writes the line printed before the failure to the print file.
+    EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kAssistFileError);
     EXPECT_EQ(file("ASSIST.PRN").substr(0, 8), "BEFORE\r\n");
   }
 }
@@ -149,8 +152,10 @@ TEST_F(AssistTest, XprntRefusesALineThatCannotFitBeforeCopyingIt) {
   messages();
   std::string pageAndLong(1, '\xF1');
   pageAndLong += ebcdic(std::string(140, 'x'));
-  EXPECT_EQ(xprnt(pageAndLong, 135), ended(vm::status::kAssistFileError));
+  uint32_t end = xprnt(pageAndLong, 135);
+  EXPECT_EQ(end, ended(vm::status::kAssistFileError));
   EXPECT_EQ(messages(), "MMS006 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r");
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kAssistFileError);
   EXPECT_EQ(
       std::string(reinterpret_cast<char*>(s() + vm::kAssistRecord), vm::kAssistRecordSize + 8),
       std::string(vm::kAssistRecordSize + 8, '\x55'));
@@ -232,9 +237,11 @@ TEST_F(AssistTest, XdeciOverflowEndsTheRunKeepingThePrintFile) {
   put(0x0700, ebcdic("2147483648 "));
   setR(3, 0xAAAAAAAA);
   messages();
-  EXPECT_EQ(rx(0x53, 3, 0x0700), vm::processEnd(vm::status::kXdeciOverflow, kAt + 4));
+  uint32_t end = rx(0x53, 3, 0x0700);
+  EXPECT_EQ(end, vm::processEnd(vm::status::kXdeciOverflow, kAt + 4));
   EXPECT_EQ(messages(), "XDECI OVERFLOW\n\r");
   EXPECT_EQ(r(3), 0xAAAAAAAAu);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kXdeciOverflow);
   EXPECT_EQ(file("ASSIST.PRN").substr(0, 6), "KEPT\r\n");
 }
 
@@ -309,8 +316,36 @@ TEST_F(AssistTest, EndThroughMsDosKeepsThePrintedLines) {
   ASSERT_EQ(xprnt(ebcdic(" LAST"), 5), kAt + 6u);
   EXPECT_EQ(file("ASSIST.PRN"), "");  // still in the buffer
   code(kAt, {0x0A, 200});
-  EXPECT_EQ(step(), vm::processEnd(vm::status::kNormalEnd, kAt + 2));
+  uint32_t end = step();
+  EXPECT_EQ(end, vm::processEnd(vm::status::kNormalEnd, kAt + 2));
+  EXPECT_EQ(file("ASSIST.PRN"), "");  // the end of the run writes it out
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNormalEnd);
   EXPECT_EQ(file("ASSIST.PRN").substr(0, 7), "LAST\r\n\x1A");
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A print file grown to the last position the block's fields can address: the next write fails
+// with the ASSIST file error, and nothing wraps to the file's start.
+TEST_F(AssistTest, APrintFileAtTheLastAddressablePositionEndsWithTheFileError) {
+  ASSERT_EQ(xprnt(ebcdic(" FIRST"), 6), kAt + 6u);
+  vm::setDcbWord(s(), vm::kAssistOutputBlock, vm::dcb::kCurrentBlock, 0xFFFF);
+  s()[vm::kAssistOutputBlock + vm::dcb::kCurrentRecord] = 127;
+  messages();
+  uint32_t next = kAt + 6;
+  for (int line = 0; line < 100 && next == kAt + 6; ++line)
+    next = xprnt(ebcdic(" " + std::string(120, 'L')), 121);
+  // The print file's own write is what failed.
+  EXPECT_EQ(next, vm::processEnd(uint8_t(vm::status::kAssistFileError), kAt + 6, true));
+  std::string m = messages();
+  EXPECT_EQ(m.substr(0, 33), "Seek error writing ASSIST.PRN: be") << m;
+  EXPECT_NE(m.find("MMS004 DISK ERROR\n\rASSIST FILE ERROR\n\r"), std::string::npos) << m;
+  EXPECT_EQ(file("ASSIST.PRN"), "") << "nothing written over the file's start";
+  EXPECT_EQ(vm::dcbWord(s(), vm::kAssistOutputBlock, vm::dcb::kCurrentBlock), 0xFFFF);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 
 namespace vmtest {
 namespace {
@@ -232,7 +233,7 @@ TEST_F(ConsoleGroupTest, Svc200EndsTheProcessAtOnce) {
   uint32_t r = run();
   EXPECT_TRUE(vm::isExit(r));
   EXPECT_TRUE(r & vm::kProcessEnd);
-  EXPECT_EQ(vm::loopExit(*machine, r), 0);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(r)), 0);
   EXPECT_EQ(vm::rbByte(s(), vm::rb::kOldPswCode), 0);  // no loop exit took place
 }
 

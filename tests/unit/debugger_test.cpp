@@ -7,6 +7,7 @@
 #include "debugger/actions.h"
 #include "debugger/displays.h"
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 
 namespace vmtest {
@@ -174,7 +175,7 @@ TEST_F(DebuggerTest, EscapeEndsTheRunAtOnce) {
   machine->trace.control.traceMode = vm::TraceMode::Debug;
   vm::setAllTracePoints(*machine, true);
   uint32_t r = run();
-  EXPECT_EQ(vm::loopExit(*machine, r), vm::status::kStoppedByUser);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(r)), vm::status::kStoppedByUser);
   EXPECT_EQ(peekBe32(vm::kInstructionCounter), 1u);  // the instruction in flight completed
 }
 

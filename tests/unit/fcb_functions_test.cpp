@@ -249,3 +249,129 @@ TEST_F(FcbTest, TheOtherCpmFunctionsAnswerSensibly) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A mapped name is the user's file: the guest reads and writes it, but neither a delete nor a
+// rename, also by a wildcard, reaches it.
+TEST_F(FcbTest, AMappedNameIsNeverDeletedOrRenamed) {
+  elsewhere.put("cards.txt", "mapped");
+  files.put("ASSIST.TXT", "directory");
+  host.mappedFiles.push_back({"ASSIST.DAT", &elsewhere, "cards.txt"});
+  struct Case {
+    const char* what;
+    uint8_t function;
+    const char* name;
+    uint8_t result;
+  } cases[] = {
+      {"delete by its name", vm::dos::kDeleteFile, "ASSIST  DAT", 0xFF},
+      {"rename by its name", vm::dos::kRenameFile, "ASSIST  DAT", 0xFF},
+      {"rename by a wildcard", vm::dos::kRenameFile, "ASSIST  ???", 0xFF},
+      {"delete by a wildcard: only the directory's file", vm::dos::kDeleteFile, "ASSIST  ???", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fcb(0, c.name);
+    const char* target = "OTHER   DAT";
+    for (unsigned i = 0; i < 11; ++i) at(kFcb + 0x12 + i) = uint8_t(target[i]);
+    EXPECT_EQ(call(c.function), c.result);
+    EXPECT_EQ(contents(elsewhere, "cards.txt"), "mapped");
+  }
+  EXPECT_EQ(contents(files, "ASSIST.TXT"), "<none>");
+  EXPECT_EQ(contents(files, "OTHER.DAT"), "<none>");
+}
+
+// A position past what the current block and record fields (or an MS-DOS file) can hold fails
+// as a failing disk does, with a message naming the file, and moves nothing: the fields never
+// wrap to the file's start.
+TEST_F(FcbTest, APositionTheFieldsCannotHoldFailsAndNeverWraps) {
+  files.put("BIG.DAT", std::string(128, 's'));
+  struct Case {
+    const char* what;
+    uint8_t function;
+    uint16_t block;
+    uint8_t record;
+    uint32_t random;
+    uint16_t recordSize;
+    uint8_t result;
+  } cases[] = {
+      {"a sequential write at the last block's last record", vm::dos::kSequentialWrite, 0xFFFF, 127,
+       0, 128, 0xFF},
+      {"a sequential read there", vm::dos::kSequentialRead, 0xFFFF, 127, 0, 128, 0xFF},
+      {"a sequential write one record before (records of 1 byte)", vm::dos::kSequentialWrite,
+       0xFFFF, 126, 0, 1, 0},
+      {"a random write the current fields cannot hold", vm::dos::kRandomWrite, 0, 0, 0x800000, 128,
+       0xFF},
+      {"a random write past 4 GiB", vm::dos::kRandomWrite, 0, 0, 0x10001, 0xFFFF, 0xFF},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fcb(0, "BIG     DAT");
+    ASSERT_EQ(call(vm::dos::kOpenFile), 0);
+    at(kFcb + 0x0E) = uint8_t(c.recordSize);
+    at(kFcb + 0x0F) = uint8_t(c.recordSize >> 8);
+    at(kFcb + 0x0C) = uint8_t(c.block);
+    at(kFcb + 0x0D) = uint8_t(c.block >> 8);
+    at(kFcb + 0x20) = c.record;
+    for (unsigned i = 0; i < 4; ++i) at(kFcb + 0x21 + i) = uint8_t(c.random >> (8 * i));
+    fillDta(std::string(128, 'w'));
+    console.output.clear();
+    EXPECT_EQ(call(c.function), c.result);
+    if (c.result == 0xFF) {
+      EXPECT_NE(console.output.find("Seek error"), std::string::npos) << console.output;
+      EXPECT_NE(console.output.find("BIG.DAT"), std::string::npos) << console.output;
+      EXPECT_EQ(word(0x0C), c.block) << "the current block stays";
+      EXPECT_EQ(at(kFcb + 0x20), c.record);
+    } else {
+      EXPECT_EQ(word(0x0C), 0xFFFF);
+      EXPECT_EQ(at(kFcb + 0x20), 127);
+    }
+    EXPECT_EQ(call(vm::dos::kCloseFile), 0);
+    EXPECT_EQ(contents(files, "BIG.DAT").substr(0, 128), std::string(128, 's'))
+        << "the file's start is never written";
+  }
+}
+
+// A mapped pipe or device is read in order; a transfer at a position of its own fails as a
+// failing disk does, naming the file, and is not taken for data or an end of file.
+TEST_F(FcbTest, AStreamIsTransferredInOrderOnly) {
+  elsewhere.putStream("cards", std::string(128, 'a') + std::string(128, 'b'));
+  host.mappedFiles.push_back({"ASSIST.DAT", &elsewhere, "cards"});
+  fcb(0, "ASSIST  DAT");
+  ASSERT_EQ(call(vm::dos::kOpenFile), 0);
+  EXPECT_EQ(call(vm::dos::kSequentialRead), 0);
+  EXPECT_EQ(dta(128), std::string(128, 'a'));
+  at(kFcb + 0x21) = 0;  // back to the start
+  console.output.clear();
+  EXPECT_EQ(call(vm::dos::kRandomRead), 0xFF);
+  EXPECT_EQ(console.output,
+            "Seek error reading ASSIST.DAT: a pipe or device, read and written in order only\r\n");
+  at(kFcb + 0x21) = 1;  // the next record, where the stream is
+  EXPECT_EQ(call(vm::dos::kRandomRead), 0);
+  EXPECT_EQ(dta(128), std::string(128, 'b'));
+  at(kFcb + 0x21) = 2;
+  EXPECT_EQ(call(vm::dos::kRandomRead), 1) << "the end of the stream";
+  EXPECT_EQ(call(vm::dos::kCloseFile), 0);
+}
+
+// What the open files have gathered is written out on demand (the end of a run asks), the files
+// left open.
+TEST_F(FcbTest, GatheredWritesAreWrittenOutOnDemand) {
+  fcb(0, "OUT     DAT");
+  ASSERT_EQ(call(vm::dos::kCreateFile), 0);
+  fillDta(std::string(128, '1'));
+  ASSERT_EQ(call(vm::dos::kSequentialWrite), 0);
+  fillDta(std::string(128, '2'));
+  ASSERT_EQ(call(vm::dos::kSequentialWrite), 0);
+  EXPECT_EQ(contents(files, "OUT.DAT").size(), 128u) << "the second block is gathered";
+  vm::writeOutGathered(state);
+  EXPECT_EQ(contents(files, "OUT.DAT"), std::string(128, '1') + std::string(128, '2'));
+  fillDta(std::string(128, '3'));
+  EXPECT_EQ(call(vm::dos::kSequentialWrite), 0) << "still open";
+  EXPECT_EQ(call(vm::dos::kCloseFile), 0);
+  EXPECT_EQ(contents(files, "OUT.DAT").size(), 384u);
+}
+
+}  // namespace
+}  // namespace vmtest

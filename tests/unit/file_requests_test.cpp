@@ -155,3 +155,28 @@ TEST_F(FileRequestTest, RequestsPassTheirTracePointsInOrder) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A second open of an open block: only "MMS001 OPEN FAILED" and the error exit, the block left
+// as it was, still open and working.
+TEST_F(FileRequestTest, AnOpenOfAnOpenBlockTakesItsErrorExitAndLeavesTheBlock) {
+  files.put("F.TXT", "x\ny\n");
+  programBlock("F       TXT", 'G', 80);
+  ASSERT_EQ(svc(1), kAt + 2u);
+  ASSERT_EQ(svc(5), kAt + 2u);
+  EXPECT_EQ(area(2), "x\n");
+  std::vector<uint8_t> before(s() + kBlock, s() + kBlock + kSize);
+  messages();
+  EXPECT_EQ(svc(1), uint32_t(kError));
+  EXPECT_EQ(messages(), "MMS001 OPEN FAILED\n\r");
+  EXPECT_EQ(std::vector<uint8_t>(s() + kBlock, s() + kBlock + kSize), before);
+  EXPECT_EQ(svc(5), kAt + 2u);
+  EXPECT_EQ(area(2), "y\n");
+  EXPECT_EQ(svc(2), kAt + 2u);
+  EXPECT_EQ(vm::fetchBe16(s(), kBlock + kErrorExit), kError);  // program form again
+}
+
+}  // namespace
+}  // namespace vmtest

@@ -40,9 +40,9 @@ TEST_F(FileTest, EveryMessageHasItsCause) {
          files.failOn(vm::FileOperation::Create, "DATA.TXT", vm::FileError::Denied);
        },
        [this] { return open(); }, std::string("MMS001 - NO DISK SPACE\n\r") + kOpenFailed},
-      {"a created file does not open",
+      {"a created file does not open (random output: not there, so created, then opened)",
        [this] {
-         layBlock({.mode = 'P'});
+         layBlock({.mode = 'P', .access = 'R'});
          files.failOn(vm::FileOperation::Open, "DATA.TXT", vm::FileError::Io);
        },
        [this] { return open(); }, kOpenFailed},
@@ -414,6 +414,44 @@ TEST_F(FileTest, AFailedGatheredWriteIsReportedByTheClose) {
   EXPECT_EQ(close(), FileExit::Error);
   EXPECT_EQ(messages(), "MMS002 CLOSE FAILED\n\r");
   EXPECT_EQ(file("DATA.TXT").size(), 128u);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// The blocks of a random buffer go to consecutive block numbers, past 0xFFFF too: never back
+// to the file's start.
+TEST_F(FileTest, RandomBlocksPast0xFFFFDoNotWrapToTheStart) {
+  files.put("DATA.TXT", std::string(128, 's'));
+  layBlock({.mode = 'W', .bufferSize = 512, .access = 'R'});
+  ASSERT_EQ(open(), FileExit::None);
+  std::memset(s() + word(kBufferStart), 'z', 512);
+  ASSERT_EQ(vm::writeBuffer(*machine, kBlock, 0xFFFF).exit, FileExit::None);
+  close();
+  std::string f = file("DATA.TXT");
+  EXPECT_EQ(f.substr(0, 128), std::string(128, 's'));
+  EXPECT_EQ(f.size(), size_t(0x10003) * 128);
+  EXPECT_EQ(f.substr(size_t(0xFFFF) * 128), std::string(512, 'z'));
+}
+
+// A mapped pipe read by random blocks: the failing disk's message names the file, then the
+// read's own, and the error exit; never "READING UNWRITTEN DATA".
+TEST_F(FileTest, ARandomReadOfAPipeIsADiskError) {
+  vm::MemoryFileSystem elsewhere;
+  elsewhere.putStream("cards", std::string(1024, 'c'));
+  host.mappedFiles.push_back({"DATA.TXT", &elsewhere, "cards"});
+  layBlock({.mode = 'R', .bufferSize = 256, .access = 'R'});
+  ASSERT_EQ(open(), FileExit::None);
+  messages();
+  EXPECT_EQ(vm::readBuffer(*machine, kBlock, 3).exit, FileExit::Error);
+  EXPECT_EQ(messages(),
+            "Seek error reading DATA.TXT: a pipe or device, read and written in order only\r\n"
+            "MMS003 DISK ERROR\n\r");
+  EXPECT_TRUE(flags() & vm::kFileOpen);
+  close();
 }
 
 }  // namespace

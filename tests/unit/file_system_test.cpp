@@ -1,11 +1,15 @@
 // The default drive's file systems: the same contract cases run on the POSIX one over a
 // temporary directory and on the in-memory fake; then the fake's failures on demand, the POSIX
 // one's errors from the host, and the name matching without regard to case.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +152,9 @@ TEST_P(FileSystemContract, CreateTruncatesAnExistingFile) {
   make("C.DAT", "long contents");
   make("C.DAT", "new");
   EXPECT_EQ(slurp("C.DAT"), "new");
+  uint64_t named = 99;
+  EXPECT_EQ(fs.sizeOf("C.DAT", named), FileError::None);
+  EXPECT_EQ(named, 3u);
   FileHandle f;
   ASSERT_EQ(fs.create("C.DAT", f), FileError::None);
   uint64_t size = 99;
@@ -193,6 +200,7 @@ TEST_P(FileSystemContract, FailuresAreValues) {
   } cases[] = {
       {"open a missing file", [&] { return fs.open("GONE", f); }, FileError::NotFound},
       {"remove a missing file", [&] { return fs.remove("GONE"); }, FileError::NotFound},
+      {"size of a missing file", [&] { return fs.sizeOf("GONE", size); }, FileError::NotFound},
       {"rename a missing file", [&] { return fs.rename("GONE", "NEW"); }, FileError::NotFound},
       {"open with a directory part", [&] { return fs.open("../HERE", f); }, FileError::BadName},
       {"create with a directory part", [&] { return fs.create("a/b", f); }, FileError::BadName},
@@ -377,12 +385,7 @@ TEST_F(MemoryFailures, TheNextOperationsFailWhateverTheyAre) {
 
 // Errors of the host come back as values of their own.
 TEST(PosixFileSystem, HostErrorsAreNamed) {
-  vm::PosixFileSystem dev("/dev");
   FileHandle f;
-  ASSERT_EQ(dev.open("full", f), FileError::None);
-  EXPECT_EQ(dev.write(f, bytes("x")), FileError::NoSpace);
-  EXPECT_EQ(dev.close(f), FileError::None);
-
   TemporaryDirectory d;
   std::filesystem::create_directory(d.path() / "SUB");
   vm::PosixFileSystem fs(d.path());
@@ -403,6 +406,104 @@ TEST(PosixFileSystem, OnlyItsOwnDescriptorsAreHandles) {
   std::vector<uint8_t> b(1);
   EXPECT_EQ(fs.write(1, b), FileError::BadHandle);  // standard output is not one of its files
   EXPECT_EQ(fs.close(2), FileError::BadHandle);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A drive's files are its directory's regular files and nothing else: a link (also one that
+// leads to a file outside, or nowhere) is neither listed, read, written, created through,
+// removed nor renamed; nor is a pipe. A create empties an existing file in place.
+TEST(PosixFileSystem, ADriveReachesOnlyItsOwnRegularFiles) {
+  TemporaryDirectory d;
+  namespace fs = std::filesystem;
+  fs::create_directories(d.path() / "drive");
+  fs::create_directories(d.path() / "out");
+  std::ofstream(d.path() / "out" / "SECRET.TXT") << "outside";
+  std::ofstream(d.path() / "drive" / "OWN.TXT") << "own";
+  fs::create_symlink("../out/SECRET.TXT", d.path() / "drive" / "LINK.TXT");
+  fs::create_symlink("../out/NEW.TXT", d.path() / "drive" / "DANGLE.TXT");
+  ASSERT_EQ(::mkfifo((d.path() / "drive" / "PIPE.TXT").c_str(), 0600), 0);
+  vm::PosixFileSystem drive(d.path() / "drive");
+  std::vector<std::string> listed;
+  ASSERT_EQ(drive.list(listed), FileError::None);
+  EXPECT_EQ(listed, std::vector<std::string>{"OWN.TXT"});
+  FileHandle f;
+  for (const char* name : {"LINK.TXT", "DANGLE.TXT", "PIPE.TXT"}) {
+    SCOPED_TRACE(name);
+    EXPECT_NE(drive.open(name, f), FileError::None);
+    EXPECT_NE(drive.create(name, f), FileError::None);
+    EXPECT_NE(drive.remove(name), FileError::None);
+    EXPECT_NE(drive.rename(name, "MOVED.TXT"), FileError::None);
+    uint64_t size = 9;
+    EXPECT_NE(drive.sizeOf(name, size), FileError::None);
+  }
+  EXPECT_FALSE(fs::exists(d.path() / "out" / "NEW.TXT"));
+  std::ifstream secret(d.path() / "out" / "SECRET.TXT");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(secret), {}), "outside");
+  EXPECT_TRUE(fs::is_symlink(d.path() / "drive" / "LINK.TXT"));
+  EXPECT_TRUE(fs::is_fifo(d.path() / "drive" / "PIPE.TXT"));
+
+  // Emptied in place: the same file, its permissions kept, a second name of it emptied too.
+  fs::path own = d.path() / "drive" / "OWN.TXT";
+  fs::permissions(own, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_hard_link(own, d.path() / "out" / "SAME.TXT");
+  struct stat before, after;
+  ASSERT_EQ(::stat(own.c_str(), &before), 0);
+  ASSERT_EQ(drive.create("OWN.TXT", f), FileError::None);
+  ASSERT_EQ(drive.close(f), FileError::None);
+  ASSERT_EQ(::stat(own.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_size, 0);
+  EXPECT_EQ(fs::file_size(d.path() / "out" / "SAME.TXT"), 0u);
+}
+
+// A named file is the one host file the user named: links are followed, a pipe is read (or
+// written) in order, and it is never removed or renamed.
+TEST(PosixFileSystem, ANamedFileIsOpenedAsNamed) {
+  TemporaryDirectory d;
+  namespace fs = std::filesystem;
+  std::ofstream(d.path() / "target.txt") << "through the link";
+  fs::create_symlink("target.txt", d.path() / "link.txt");
+  vm::PosixFileSystem linked = vm::PosixFileSystem::namedFile(d.path() / "link.txt");
+  FileHandle f;
+  ASSERT_EQ(linked.create("link.txt", f), FileError::None);
+  ASSERT_EQ(linked.write(f, bytes("new")), FileError::None);
+  ASSERT_EQ(linked.close(f), FileError::None);
+  EXPECT_TRUE(fs::is_symlink(d.path() / "link.txt"));
+  EXPECT_EQ(fs::file_size(d.path() / "target.txt"), 3u);
+  EXPECT_EQ(linked.remove("link.txt"), FileError::Denied);
+  EXPECT_EQ(linked.rename("link.txt", "other.txt"), FileError::Denied);
+  EXPECT_EQ(linked.open("other.txt", f), FileError::NotFound) << "only its own name";
+  EXPECT_TRUE(fs::exists(d.path() / "target.txt"));
+
+  // A pipe, fed by a writer of its own: read in order, never at an offset.
+  fs::path pipe = d.path() / "cards";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  pid_t writer = ::fork();
+  if (writer == 0) {
+    int fd = ::open(pipe.c_str(), O_WRONLY);
+    const char cards[] = "CARD ONE\nCARD TWO\n";
+    ::_exit(fd >= 0 && ::write(fd, cards, sizeof cards - 1) == ssize_t(sizeof cards - 1) ? 0 : 1);
+  }
+  vm::PosixFileSystem piped = vm::PosixFileSystem::namedFile(pipe);
+  ASSERT_EQ(piped.open("cards", f), FileError::None);
+  EXPECT_TRUE(piped.sequentialOnly(f));
+  std::vector<uint8_t> b(64);
+  size_t n = 0;
+  EXPECT_EQ(piped.readAt(f, 0, b, n), FileError::NotSeekable);
+  EXPECT_EQ(piped.read(f, b, n), FileError::None);
+  EXPECT_EQ(text(std::vector<uint8_t>(b.begin(), b.begin() + std::ptrdiff_t(n))),
+            "CARD ONE\nCARD TWO\n");
+  EXPECT_EQ(piped.close(f), FileError::None);
+  int status = -1;
+  ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(fs::is_fifo(pipe));
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // The fetch-and-dispatch loop: immediate exits, the instruction counter, the keyboard poll.
+#include "cpu/run_outcome.h"
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 
 namespace vmtest {
@@ -77,12 +79,12 @@ TEST_F(LoopTest, KeyboardIsPolledOnlyWhenTheLowByteWraps) {
 }
 
 TEST_F(LoopTest, ALostDisplayEndsARunThatWouldNotEnd) {
-  // BC 15,0(0,12) loops on itself; once the display is gone the keyboard poll ends the run as
-  // a normal end, at the instruction boundary after the 256th fetch.
+  // BC 15,0(0,12) loops on itself; once the display is gone the keyboard poll stops the run at
+  // the instruction boundary after the 256th fetch.
   setR(12, 0x2000);
   code(0x2000, {0x47, 0xF0, 0xC0, 0x00});
   console.loseDisplay();
-  EXPECT_EQ(run(), exitAt(vm::code::kNormalEnd, 0x2000));
+  EXPECT_EQ(run(), vm::stopRun(vm::StopReason::DisplayLost, 0x2000));
   EXPECT_EQ(peekBe32(vm::kInstructionCounter), 256u);
 }
 
@@ -92,7 +94,7 @@ TEST_F(LoopTest, AResultOfNoKnownKindEndsTheRunAsAnInternalError) {
   code(0x2000, {0x00, 0x00});
   machine->dispatch[0x00] = unknownResult;
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vm::loopExit(*machine, run()), vm::status::kInternalError);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(run())), vm::status::kInternalError);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("internal error"), std::string::npos);
 }
 

@@ -36,7 +36,7 @@ TEST_F(LostOutputTest, TheStatusSaysWhatWasLost) {
       {"program check, display lost", image({0x00, 0x00}), true, false, vm::status::kDisplayFailed},
       {"undefined service, printer failed", image({0x0A, 0x17}), false, true,
        vm::status::kPrinterFailed},
-      {"refused image, display lost", {}, true, true, vm::status::kCommandLineError},
+      {"refused image, display lost", {}, true, true, vm::status::kImageRefused},
       {"self-check failed, display lost", noJump, true, true, vm::status::kSelfCheckFailed},
   };
   for (const Case& c : cases) {

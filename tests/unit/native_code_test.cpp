@@ -9,6 +9,7 @@
 #include "dos/memory_arena.h"
 #include "dos/program_segment_prefix.h"
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 #include "services/native_call.h"
 
@@ -255,7 +256,7 @@ TEST_F(NativeCodeTest, ARoutineThatEndsTheProcessEndsTheRun) {
     code(kAt, {0x0A, 0x0F, 0x0A, 0x00});
     uint32_t end = run();
     EXPECT_EQ(end, vm::kProcessEnd | (kAt + 2u));
-    EXPECT_EQ(vm::loopExit(*machine, end), vm::status::kNormalEnd);
+    EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNormalEnd);
   }
 }
 
@@ -267,9 +268,9 @@ TEST_F(NativeCodeTest, ARoutineThatNeverReturnsIsInterruptedByCtrlC) {
   poke(kLoad, {0xEB, 0xFE});  // JMP $
   code(kAt, {0x0A, 0x0F});
   uint32_t end = run();
-  EXPECT_EQ(end, vm::kNativeInterrupted | (kAt + 2u));
+  EXPECT_EQ(end, vm::stopRun(vm::StopReason::NativeInterrupted, kAt + 2u));
   testing::internal::CaptureStderr();
-  EXPECT_EQ(vm::loopExit(*machine, end), vm::status::kNativeInterrupted);
+  EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kNativeInterrupted);
   EXPECT_NE(testing::internal::GetCapturedStderr().find("interrupted"), std::string::npos);
 }
 
@@ -277,6 +278,51 @@ TEST_F(NativeCodeTest, AHaltedRoutineGoesOnAfterItsHalt) {
   // MOV AX,0; HLT; INC AX; MOV [BP],AX; RET
   EXPECT_EQ(call({0xB8, 0x00, 0x00, 0xF4, 0x40, 0x89, 0x46, 0x00, 0xC3}), kAt + 2u);
   EXPECT_EQ(r(0) & 0xFFFF, 1u);
+}
+
+}  // namespace
+}  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A module's name follows the rules of an FCB's name (8.3, MS-DOS's characters, no dot files)
+// and its drive letter: only a file an FCB could reach is loaded.
+TEST_F(NativeCodeTest, ModuleNamesFollowTheFcbRulesAndTheDriveLetter) {
+  vm::MemoryFileSystem driveC, mapped;
+  host.drives[2] = &driveC;
+  files.put(".hidden", std::string("hidden"));
+  files.put("LONGNAME1.BIN", std::string("long"));
+  files.put("MODULE.BIN", std::string("on A"));
+  driveC.put("MODULE.BIN", std::string("on C"));
+  mapped.put("native.bin", std::string("mapped"));
+  host.mappedFiles.push_back({"MAPPED.BIN", &mapped, "native.bin"});
+  struct Case {
+    const char* what;
+    std::string name;
+    uint32_t r0;
+    std::string loaded;
+  } cases[] = {
+      {"a dot file", ".hidden", 2, ""},
+      {"a name of 9 characters", "LONGNAME1.BIN", 2, ""},
+      {"the default drive", "MODULE.BIN", 0, "on A"},
+      {"drive C:", "c:module.bin", 0, "on C"},
+      {"drive C: and the root", "C:\\MODULE.BIN", 0, "on C"},
+      {"an unmapped drive: a missing file", "Z:MODULE.BIN", 2, ""},
+      {"not a drive letter", "1:MODULE.BIN", 3, ""},
+      {"a mapped name", "MAPPED.BIN", 0, "mapped"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (unsigned k = 0; k < 16; ++k) s()[uint16_t(kLoad + k)] = 0xEE;
+    name(c.name);
+    EXPECT_EQ(load(kLoad), c.r0);
+    if (c.loaded.empty()) {
+      EXPECT_EQ(peek(kLoad), 0xEE) << "nothing loaded";
+    }
+    for (size_t k = 0; k < c.loaded.size(); ++k)
+      EXPECT_EQ(peek(uint16_t(kLoad + k)), uint8_t(c.loaded[k])) << "byte " << k;
+  }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 // modes, nested exits, the exit stack's bound, and an exit taken inside an EX target.
 #include "services/program_interrupt_exit.h"
 
+#include "cpu/run_outcome.h"
 #include "machine_fixture.h"
+#include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 
 namespace vmtest {
@@ -36,7 +38,7 @@ class ProgramInterruptExitTest : public MachineTest {
     vm::setRbWord(s(), vm::rb::kBlockSignature, vm::kBlockSignatureValue);
   }
   uint16_t pswAddress() { return uint16_t(peek(kOldPsw + 6) << 8 | peek(kOldPsw + 7)); }
-  uint32_t runProgram() { return vm::runProgram(*machine, machine->instructionAddress); }
+  uint32_t runProgram() { return vm::runProgram(*machine, machine->instructionAddress).result; }
   std::vector<uint8_t> copiedPsw() { return {s() + kCopy, s() + kCopy + 8}; }
 };
 
@@ -221,9 +223,9 @@ TEST_F(ProgramInterruptExitTest, TheExitStackHasABound) {
       EXPECT_EQ(end, exitAt(0, kExit + 10));
       EXPECT_EQ(machine->exitCount, 0);
     } else {
-      EXPECT_EQ(end, vm::kExitStackFull | (kMain + 2u));
+      EXPECT_EQ(end, vm::stopRun(vm::StopReason::ExitStackFull, kMain + 2u));
       EXPECT_EQ(machine->exitCount, vm::kExitStackDepth);
-      EXPECT_EQ(vm::loopExit(*machine, end), vm::status::kExitStackFull);
+      EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kExitStackFull);
     }
   }
 }
@@ -236,7 +238,7 @@ TEST_F(ProgramInterruptExitTest, AnEndAskedForIsNotTakenByTheExit) {
   setR(1, kExit);
   setR(5, kMain + 2);
   console.loseDisplay();
-  EXPECT_EQ(runProgram(), exitAt(0, kMain + 2));
+  EXPECT_EQ(runProgram(), vm::stopRun(vm::StopReason::DisplayLost, kMain + 2));
   EXPECT_EQ(machine->exitCount, 1) << "the exit is still set, and was not entered";
 }
 

@@ -357,3 +357,61 @@ TEST_F(RunOptionsTest, APrinterPathThatCannotBeCreatedIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The limits: none by default, a count or a number of seconds as given, and every value that is
+// not one refused by its option's name.
+TEST_F(RunOptionsTest, LimitsTakeCountsAndSecondsAndRefuseAnythingElse) {
+  EXPECT_EQ(parse(true, {"p.img"}).options.limits.instructions, 0u);
+  struct Case {
+    std::vector<std::string> words;
+    uint64_t instructions, milliseconds, printRecords;
+  } accepted[] = {
+      {{"--max-instructions", "1"}, 1, 0, 0},
+      {{"--max-instructions=18446744073"}, 18446744073u, 0, 0},
+      {{"--max-seconds", "2"}, 0, 2000, 0},
+      {{"--max-seconds=0.25"}, 0, 250, 0},
+      {{"--max-seconds", "0.001"}, 0, 1, 0},
+      {{"--max-seconds", "1000000"}, 0, 1000000000, 0},
+      {{"--max-print-lines", "500", "--max-instructions", "7"}, 7, 0, 500},
+  };
+  for (const Case& c : accepted) {
+    SCOPED_TRACE(c.words[0]);
+    std::vector<std::string> words = c.words;
+    words.push_back("p.img");
+    vm::ParsedRunOptions r = parse(true, words);
+    ASSERT_EQ(r.error, "");
+    EXPECT_EQ(r.options.limits.instructions, c.instructions);
+    EXPECT_EQ(r.options.limits.cpuMilliseconds, c.milliseconds);
+    EXPECT_EQ(r.options.limits.printRecords, c.printRecords);
+  }
+  struct Bad {
+    const char* option;
+    const char* value;
+  } refused[] = {
+      {"--max-instructions", "0"},
+      {"--max-instructions", "-5"},
+      {"--max-instructions", "1.5"},
+      {"--max-instructions", "12x"},
+      {"--max-instructions", "99999999999999999999"},
+      {"--max-print-lines", "0"},
+      {"--max-print-lines", "+3"},
+      {"--max-seconds", "0"},
+      {"--max-seconds", "0.0001"},
+      {"--max-seconds", "1e3"},
+      {"--max-seconds", "-1"},
+      {"--max-seconds", ".5"},
+      {"--max-seconds", "5."},
+      {"--max-seconds", "1000001"},
+  };
+  for (const Bad& b : refused) {
+    SCOPED_TRACE(std::string(b.option) + " " + b.value);
+    for (bool vmrun : {true, false}) {
+      vm::ParsedRunOptions r = parse(vmrun, {b.option, b.value, "p.img"});
+      EXPECT_EQ(r.error.rfind(std::string(b.option) + " " + b.value + ": not ", 0), 0u) << r.error;
+    }
+  }
+}
+
+}  // namespace

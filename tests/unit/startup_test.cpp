@@ -226,5 +226,28 @@ TEST_F(StartupTest, ImmediateEndOfSvc200EndsWithStatusZero) {
   EXPECT_EQ(peekBe32(vm::kInstructionCounter), 1u);
 }
 
+// A program that ends with an FCB file still open: what MS-DOS's buffers gathered for it is
+// written out at the end of the run.
+TEST_F(StartupTest, TheEndWritesOutWhatOpenFcbFilesGathered) {
+  std::vector<uint8_t> program = {
+      0x41, 0x20, 0x03, 0x00,  // LA 2,X'300': the transfer area
+      0x0A, 0xE2,              // SVC 226: set the transfer address
+      0x41, 0x20, 0x02, 0x40,  // LA 2,X'240': the FCB
+      0x0A, 0xDE,              // SVC 222: create
+      0x0A, 0xDD,              // SVC 221: write a block (through at once)
+      0x0A, 0xDD,              // SVC 221: write a block (gathered)
+      0x0A, 0x00,              // SVC 0, the file left open
+  };
+  program.resize(0x40, 0);
+  const char fcb[] = "\0OUT     DAT";
+  program.insert(program.end(), fcb, fcb + 12);
+  program.resize(0x40 + 37, 0);
+  load(vm::makeImage({.target = 0x0200, .entry = 0x0200}, program));
+  EXPECT_EQ(vm::startUp(*machine), 0);
+  auto out = files.contents("OUT.DAT");
+  ASSERT_TRUE(out.has_value());
+  EXPECT_EQ(out->size(), 256u);
+}
+
 }  // namespace
 }  // namespace vmtest

@@ -1,0 +1,172 @@
+#include "runtime/end_of_run.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "assist/assist_files.h"
+#include "debugger/actions.h"
+#include "debugger/trace.h"
+#include "dos/fcb_functions.h"
+#include "host/ending_signals.h"
+#include "host/error_message.h"
+#include "runtime/exit_status.h"
+#include "runtime/program_check_report.h"
+
+namespace vm {
+
+namespace {
+
+bool endsByExitCode(const RunOutcome& o) {
+  return o.kind == EndKind::Normal || o.kind == EndKind::ProgramCheck;
+}
+
+// The line standard error gets for this end, or nothing (an empty text).
+void endMessage(Machine& m, const RunOutcome& o, char* text, size_t size) {
+  text[0] = 0;
+  const char* c = m.command;
+  unsigned at = o.address;
+  if (o.kind == EndKind::InternalError) {
+    std::snprintf(text, size, "%s: internal error: handler result %08X\n", c, unsigned(o.result));
+    return;
+  }
+  if (o.kind != EndKind::Stopped) {
+    if (m.host->console->displayFailed() && m.host->console->displayError() != 0)
+      std::snprintf(text, size, "%s: cannot write the display: %s\n", c,
+                    std::strerror(m.host->console->displayError()));
+    return;
+  }
+  const RunLimits& l = m.limits;
+  switch (o.reason) {
+    case StopReason::NativeInterrupted:
+      std::snprintf(text, size, "%s: the native routine called by SVC 15 at %04X was interrupted\n",
+                    c, (at - 2u) & 0xFFFF);
+      return;
+    case StopReason::ExitStackFull:
+      std::snprintf(text, size, "%s: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
+                    c, kExitStackDepth, (at - 2u) & 0xFFFF);
+      return;
+    case StopReason::InstructionLimit:
+      std::snprintf(text, size,
+                    "%s: limit met: %" PRIu64
+                    " instructions run (--max-instructions); the next is at %04X\n",
+                    c, l.instructions, at);
+      return;
+    case StopReason::TimeLimit:
+      std::snprintf(text, size,
+                    "%s: limit met: %g seconds of processor time (--max-seconds); the next "
+                    "instruction is at %04X\n",
+                    c, double(l.cpuMilliseconds) / 1000, at);
+      return;
+    case StopReason::PrintLimit:
+      std::snprintf(text, size,
+                    "%s: limit met: %" PRIu64
+                    " print lines written (--max-print-lines); the next instruction is at %04X\n",
+                    c, l.printRecords, at);
+      return;
+    case StopReason::DisplayLost:
+      std::snprintf(
+          text, size, "%s: cannot write the display: %s\n", c,
+          std::strerror(m.host->console->displayError() ? m.host->console->displayError() : EIO));
+      return;
+    case StopReason::UserEnded:
+    case StopReason::Signal: return;  // the user knows; a signal's end is the shell's to report
+  }
+}
+
+int outcomeStatus(const RunOutcome& o) {
+  switch (o.kind) {
+    case EndKind::Normal:
+    case EndKind::ProgramCheck:
+    case EndKind::EndedAtOnce: return o.code;
+    case EndKind::InternalError: return status::kInternalError;
+    case EndKind::Stopped: break;
+  }
+  switch (o.reason) {
+    case StopReason::ExitStackFull: return status::kExitStackFull;
+    case StopReason::DisplayLost: return status::kDisplayFailed;
+    case StopReason::InstructionLimit:
+    case StopReason::TimeLimit:
+    case StopReason::PrintLimit: return status::kLimitMet;
+    case StopReason::UserEnded:
+    case StopReason::NativeInterrupted:
+    case StopReason::Signal: break;
+  }
+  return status::kStoppedByUser;
+}
+
+Machine* volatile gWatched = nullptr;
+
+void writeOutOnSignal() {
+  Machine* m = gWatched;
+  if (!m) return;
+  writePrintBufferOnSignal(*m);
+  writeGatheredOnSignal(m->dosFiles);
+}
+
+}  // namespace
+
+int endRun(Machine& m, const RunOutcome& o) {
+  uint8_t* s = m.s();
+  // Once a stop is taken the debugger does not open again: its trace points are not handled.
+  if (o.kind == EndKind::Stopped) m.trace.actions.quit = true;
+  const bool& quit = m.trace.actions.quit;
+  m.instructionAddress = o.address;
+  rawPutLe16(s + kCommInstructionAddressWord, o.address);
+
+  // 1. The loop exit's trace points.
+  if (endsByExitCode(o)) {
+    trace(m, tpPCK, o.address);
+    rbByte(s, rb::kOldPswCode) = o.code;
+    if (o.code != 0 && !quit) trace(m, tpBUG, o.address);
+  }
+  // 2. The report of a program check.
+  if (o.kind == EndKind::ProgramCheck) reportProgramCheck(m, o);
+  // 3. The ASSIST files.
+  if (o.kind == EndKind::EndedAtOnce) {
+    if (!o.printFileFailed) flushAssistPrint(m);
+    s[kXlogBusy] = 0xFF;
+    s[kPrintShut] = 0xFF;
+  } else {
+    closeAssistFiles(m);
+  }
+  // 4. The last trace points; the program has ended: changes asked for at them are carried out,
+  // a jump is not.
+  if (endsByExitCode(o) && !quit) trace(m, tpZ80, o.address);
+  carryOutActions(m, m.instructionAddress);
+  if (!quit) trace(m, tpEP2);
+
+  // 5. Everything gathered written out.
+  writeOutGathered(m.dosFiles);
+  Host& host = *m.host;
+  host.console->flush();
+  if (host.printer) host.printer->flush();
+
+  // 6. The message.
+  char text[200];
+  endMessage(m, o, text, sizeof text);
+  if (text[0]) errorMessage(text);
+
+  // 7. The status.
+  int status = outcomeStatus(o);
+  if (status <= status::kLastProgramCheck) {
+    if (host.console->displayFailed()) return status::kDisplayFailed;
+    if (host.printer && host.printer->failed()) return status::kPrinterFailed;
+  }
+  return status;
+}
+
+void watchForEndingSignals(Machine& m) {
+  gWatched = &m;
+  atEndingSignal(writeOutOnSignal);
+  deferEndingSignals(true);
+}
+
+void stopWatchingForEndingSignals() {
+  deferEndingSignals(false);
+  removeEndingCleanup(writeOutOnSignal);
+  gWatched = nullptr;
+}
+
+}  // namespace vm

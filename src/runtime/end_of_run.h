@@ -1,0 +1,36 @@
+// The end of a run, in one place: whatever way the loop ended (a normal end, a program check, a
+// stop asked for, a service that ended the run at once, a fault of the run-time), endRun does
+// everything an end needs in one order: the loop exit's trace points, the program-check report,
+// the ASSIST close routine, the print file and the printer written out, the messages, the
+// status. Nothing else closes the ASSIST files for good or writes an end message. Beside it,
+// what an ending signal that cannot wait for the loop writes out on its own.
+#pragma once
+
+#include "cpu/run_outcome.h"
+#include "runtime/machine.h"
+
+namespace vm {
+
+// Ends the run that `o` describes; returns the process exit status. In this order:
+//  1. For an exit code: the instruction address stored, "PCK", the code in the old PSW, "BUG"
+//     when it is nonzero (the debugger opens there in debug mode).
+//  2. For a program check: its report (runtime/program_check_report.h).
+//  3. The ASSIST close routine; for a run ended at once, the print file's records written
+//     without it (unless the print file's own write failed).
+//  4. For an exit code: "Z80". Then what the debugger asked for at these points is carried out
+//     (a jump is not), and "EP2" is passed.
+//  5. Every open file's gathered blocks, the display and the printer written out.
+//  6. The message of a stop, a limit or an internal error on standard error.
+//  7. The status: the outcome's own; a run that lost its display or its printer output ends
+//     with the status of that instead of 0 or a program check's.
+// After the user ended the run (Escape), the trace points of steps 1-4 are not passed; after
+// any other stop they are not passed either: the debugger does not open once a stop is taken.
+int endRun(Machine& m, const RunOutcome& o);
+
+// From the start of a run to its end: an ending signal that cannot wait (a second one) first
+// writes out what the run has gathered (the print block's records, the files' gathered blocks).
+// Async-signal-safe. One run at a time.
+void watchForEndingSignals(Machine& m);
+void stopWatchingForEndingSignals();
+
+}  // namespace vm
