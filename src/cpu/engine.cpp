@@ -145,7 +145,6 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
   const uint8_t lowOnEntry = counterLow;
   uint32_t budget = once ? 1 : 256u - lowOnEntry;
   uint8_t cc = conditionCode(s);
-  bool branched = stateFlags(s) & kBranched;
   // The entry of the last instruction that the engine carried out, which gives the instruction
   // length (null: the length in the register block is the last instruction's).
   DecodedEntry* last = nullptr;
@@ -236,13 +235,11 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
     e += (length) / 2;              \
     VM_CHECK_AND_GO();              \
   } while (0)
-#define VM_BRANCH(target)                \
-  do {                                   \
-    if (!branched) [[unlikely]] {        \
-      stateFlags(s) |= kBranched;        \
-      branched = true;                   \
-    }                                    \
-    VM_NEXT(uint16_t(target), VM_FETCH); \
+#define VM_BRANCH(target)                          \
+  do {                                             \
+    if (!(stateFlags(s) & kBranched)) [[unlikely]] \
+      stateFlags(s) |= kBranched;                  \
+    VM_NEXT(uint16_t(target), VM_FETCH);           \
   } while (0)
 
 // Fetches the entry at `ia` and goes to its kind, each instruction from a jump of its own where
@@ -297,7 +294,6 @@ dispatch:
       if (isExit(r) || once || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
       if (e && e->kind == kLearning && m.installed[op]) e->key = 0;  // decoded again: ready now?
       cc = conditionCode(s);
-      branched = stateFlags(s) & kBranched;
       last = nullptr;
       budget = 256u - counterLow;
       ia = r;
