@@ -16,13 +16,16 @@ namespace vm {
 struct DecodedEntry {
   uint64_t key;
   uint64_t mask;
-  const void* label;  // where the engine carries it out (computed goto), or null
+  const void* op;  // the engine's function that carries it out (cpu/engine.cpp)
   // The register slots in the register block that the instruction names: R1, R2 (or X2), and
   // the bases; an absent index or base points at four bytes of zeros.
   uint8_t* p1;
   const uint8_t* p2;
   const uint8_t* pb1;
   const uint8_t* pb2;
+  // A branch's target when it was last taken, and its entry.
+  DecodedEntry* chain;
+  uint16_t chainTarget;
   uint16_t d1, d2;  // displacements (an RX, RS or SI address: d2)
   uint8_t kind;     // what runs it (cpu/engine.cpp)
   uint8_t length;   // 2, 4 or 6
@@ -52,6 +55,8 @@ class DecodedCode {
       entries_ = static_cast<DecodedEntry*>(std::calloc(kEntries + 1, sizeof(DecodedEntry)));
     return entries_;
   }
+  // The entries once made.
+  DecodedEntry* base() { return entries_; }
   // Notes that entry k has been decoded, so that clear() knows what to clear.
   void noteDecoded(uint32_t k) {
     if (k < low_) low_ = k;

@@ -123,12 +123,543 @@ void decode(Machine& m, DecodedEntry& e, uint32_t ia) {
   e.kind = kind;
 }
 
+// The state that runs from instruction to instruction in the arguments of the calls, so that
+// it stays in host registers: `e` and `ia`, the instruction being carried out; `state`, the
+// condition code (bits 16-23), whether the engine runs one instruction only because attention
+// was set on entry (bit 9), and the passes left before the count of passes carries out of the
+// instruction counter's low byte (bits 0-8); `last`, the entry of the last instruction the
+// engine carried out, whose length is the instruction length (null: the register block holds
+// the last instruction's). Each instruction ends by calling the next one's function, which the
+// compiler makes a jump; where it does not, a run is still at most 256 calls deep.
+#define VM_OP(name)                                                                         \
+  [[gnu::hot]] uint32_t run##name(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state, \
+                                  [[maybe_unused]] DecodedEntry* last)
+using Op = uint32_t (*)(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state,
+                        DecodedEntry* last);
+
+constexpr uint32_t kBudget = 0x1FF;
+constexpr uint32_t kOnce = 0x200;
+inline uint8_t ccOf(uint32_t state) { return uint8_t(state >> 16); }
+inline uint32_t withCC(uint32_t state, uint8_t cc) {
+  return (state & ~uint32_t(0xFF0000)) | uint32_t(cc) << 16;
+}
+
+// Written back before anything else can see the state, and on leaving.
+inline void writeBack(Machine& m, uint32_t state, DecodedEntry* last) {
+  uint8_t* s = m.s();
+  conditionCode(s) = ccOf(state);
+  if (last) setInstructionLength(s, last->length);
+  if (!(state & kOnce)) s[kInstructionCounter + 3] = uint8_t(0u - (state & kBudget));
+}
+
+// The operand addresses: an absent index or base reads as zero (kNoRegister).
+inline uint16_t address2(const DecodedEntry* e) {
+  return uint16_t(e->d2 + rawLe16(e->pb2) + rawLe16(e->p2));
+}
+inline uint16_t address1(const DecodedEntry* e) { return uint16_t(e->d1 + rawLe16(e->pb1)); }
+
+// A packed field of at most eight bytes at `first` (length code l) that does not wrap, with a
+// valid sign and digits 0-9: its digits and sign.
+struct ShortPacked {
+  uint64_t digits;
+  bool minus;
+};
+inline bool shortPacked(const uint8_t* s, uint32_t first, unsigned l, ShortPacked& p) {
+  if (l > 7 || first + l > 0xFFFF) return false;
+  uint64_t field = fetchField<uint64_t>(s, first + l, l);
+  uint8_t sign = uint8_t(field) & 0x0F;
+  p = {field >> 4, minusSign(sign)};
+  return validSign(sign) && decimalDigits(p.digits);
+}
+// AP or SP of such fields: false, having changed nothing, where the handler must run.
+inline bool decimalSum(uint8_t* s, const DecodedEntry* e, uint32_t& state, bool subtract) {
+  unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+  uint32_t a1 = address1(e);
+  ShortPacked a, b;
+  if (!fieldStoreAllowed(s, a1, l1 + 1) || !shortPacked(s, a1, l1, a) ||
+      !shortPacked(s, address2(e), l2, b)) [[unlikely]]
+    return false;
+  bool minus2 = b.minus != subtract, minus;
+  uint64_t sum;
+  if (a.minus == minus2) {
+    sum = decimalAdd(a.digits, b.digits);
+    minus = a.minus;
+  } else if (a.digits >= b.digits) {  // digit strings order as their values
+    sum = decimalSubtract(a.digits, b.digits);
+    minus = a.minus;
+  } else {
+    sum = decimalSubtract(b.digits, a.digits);
+    minus = minus2;
+  }
+  unsigned digits = 2 * l1 + 1;
+  if (sum >> (4 * digits)) [[unlikely]]  // overflow
+    return false;
+  bool zero = sum == 0;
+  storeField(s, a1 + l1, l1, sum << 4 | (minus && !zero ? kMinusSign : kPlusSign));
+  state = withCC(state, zero ? kCC0 : minus ? kCC1 : kCC2);
+  return true;
+}
+
+VM_OP(Decode);
+VM_OP(Handler);
+
+// The count of the pass at `ia` is due: with attention set on entry the loop counts it itself;
+// otherwise it carried, and the loop finishes it.
+[[gnu::noinline]] uint32_t budgetSpent(Machine& m, uint32_t ia, uint32_t state,
+                                       DecodedEntry* last) {
+  writeBack(m, state, last);
+  return state & kOnce ? ia : ia | kCarried;
+}
+
+// On to the entry `e` for `ia`: it runs only while storage holds the bytes it was decoded from
+// (a zeroed entry, whose key is 0, never matches).
+inline uint32_t go(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state, DecodedEntry* last) {
+  if ((load8(m.s() + ia) & e->mask) + 1 != e->key) [[unlikely]]
+    return runDecode(m, e, ia, state, last);
+  return reinterpret_cast<Op>(e->op)(m, e, ia, state, last);
+}
+
+// The end of an instruction of the engine's own, with the pass of the next one counted.
+template <unsigned Length>
+inline uint32_t sequential(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state) {
+  ia = (ia + Length) & 0xFFFF;
+  if ((--state & kBudget) == 0) [[unlikely]]
+    return budgetSpent(m, ia, state, e);
+  return go(m, e + Length / 2, ia, state, e);  // the entry after the last: see runDecode
+}
+
+inline uint32_t branchTo(Machine& m, DecodedEntry* e, uint16_t target, uint32_t state) {
+  uint8_t* s = m.s();
+  if (!(stateFlags(s) & kBranched)) [[unlikely]]
+    stateFlags(s) |= kBranched;
+  if ((--state & kBudget) == 0) [[unlikely]]
+    return budgetSpent(m, target, state, e);
+  // The branch goes on from the entry it reached last time, loaded at once from its own entry,
+  // when the target computed from the registers agrees; the host can then go on to the next
+  // instruction before the computation ends.
+  uint32_t hint = e->chainTarget;
+  DecodedEntry* next = e->chain;
+  if (hint == target && next) [[likely]] {
+    asm("" : "+r"(hint), "+r"(next));  // keeps the hint's registers, not the computed target's
+    return go(m, next, hint, state, e);
+  }
+  if (target & 1) [[unlikely]]
+    return runHandler(m, nullptr, target, state, e);
+  next = m.decoded.base() + (target >> 1);
+  e->chain = next;
+  e->chainTarget = target;
+  return go(m, next, target, state, e);
+}
+
+VM_OP(LR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  rawPutLe32(e->p1, rawLe32(e->p2));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(LTR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p2);
+  rawPutLe32(e->p1, v);
+  state = withCC(state, ccOfSigned(int32_t(v)));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(AR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(SR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(CR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(rawLe32(e->p2));
+  state = withCC(state, a == b ? kCC0 : a < b ? kCC1 : kCC2);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(CLR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2);
+  state = withCC(state, a == b ? kCC0 : a < b ? kCC1 : kCC2);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(ALR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t a = rawLe32(e->p1), sum = a + rawLe32(e->p2);
+  rawPutLe32(e->p1, sum);
+  state = withCC(state, ccBit((sum < a ? 2u : 0u) | (sum != 0 ? 1u : 0u)));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(SLR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2), difference = a - b;
+  rawPutLe32(e->p1, difference);
+  state = withCC(state, ccBit((a >= b ? 2u : 0u) | (difference != 0 ? 1u : 0u)));
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(NR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) & rawLe32(e->p2);
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(OR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) | rawLe32(e->p2);
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(XR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) ^ rawLe32(e->p2);
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(BCR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  if ((e->byte1 & ccOf(state)) && e->r2) return branchTo(m, e, rawLe16(e->p2), state);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(BCTR) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) - 1;
+  rawPutLe32(e->p1, v);
+  if (v != 0 && e->r2) return branchTo(m, e, rawLe16(e->p2), state);
+  return sequential<2>(m, e, ia, state);
+}
+
+VM_OP(LA) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  // All 32 bits of X2 and B2, then the address size of the mode.
+  uint32_t v = rawLe32(e->p2) + e->d2 + rawLe32(e->pb2);
+  v &= stateFlags(s) & kMode31 ? 0x7FFFFFFFu : 0x00FFFFFFu;
+  rawPutLe32(e->p1, v);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(L) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  rawPutLe32(e->p1, fetchBe32(s, address2(e)));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(LH) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  rawPutLe32(e->p1, uint32_t(int32_t(int16_t(fetchBe16(s, address2(e))))));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(IC) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  e->p1[0] = s[address2(e)];  // the low byte
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(ST) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t a = address2(e);
+  if (!fieldStoreAllowed(s, a, 4)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  putBe32(s, a, rawLe32(e->p1));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(STH) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t a = address2(e);
+  if (!fieldStoreAllowed(s, a, 2)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  putBe16(s, a, rawLe16(e->p1));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(STC) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t a = address2(e);
+  if (!storeAllowed(s, a)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  s[a] = e->p1[0];
+  return sequential<4>(m, e, ia, state);
+}
+
+// The storage forms of the arithmetic take their operand through the work register.
+VM_OP(A) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  uint32_t b = fetchBe32(s, address2(e));
+  // An overflow runs the handler from the start: nothing is stored before it is known.
+  if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  setWorkRegister(s, b);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(S) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  uint32_t b = fetchBe32(s, address2(e));
+  // An overflow runs the handler from the start: nothing is stored before it is known.
+  if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  setWorkRegister(s, b);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(AH) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2(e)))));
+  // An overflow runs the handler from the start: nothing is stored before it is known.
+  if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  setWorkRegister(s, b);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(SH) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t v;
+  uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2(e)))));
+  // An overflow runs the handler from the start: nothing is stored before it is known.
+  if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  setWorkRegister(s, b);
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(C) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkFullword(s, address2(e)));
+  state = withCC(state, a == b ? kCC0 : a < b ? kCC1 : kCC2);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(CH) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkHalfword(s, address2(e)));
+  state = withCC(state, a == b ? kCC0 : a < b ? kCC1 : kCC2);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(CL) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t a = rawLe32(e->p1), b = loadWorkFullword(s, address2(e));
+  state = withCC(state, a == b ? kCC0 : a < b ? kCC1 : kCC2);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(N) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) & loadWorkFullword(s, address2(e));
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(O) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) | loadWorkFullword(s, address2(e));
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(X) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t v = rawLe32(e->p1) ^ loadWorkFullword(s, address2(e));
+  rawPutLe32(e->p1, v);
+  state = withCC(state, v == 0 ? kCC0 : kCC1);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(BC) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  if (e->byte1 & ccOf(state)) return branchTo(m, e, address2(e), state);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(BCT) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t target = address2(e);  // formed before the subtraction
+  uint32_t v = rawLe32(e->p1) - 1;
+  rawPutLe32(e->p1, v);
+  if (v != 0) return branchTo(m, e, target, state);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(MVI) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t a = address2(e);
+  if (!storeAllowed(s, a)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  s[a] = e->byte1;
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(CLI) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint8_t b = s[address2(e)];
+  state = withCC(state, b == e->byte1 ? kCC0 : b < e->byte1 ? kCC1 : kCC2);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(TM) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint8_t selected = s[address2(e)] & e->byte1;
+  state = withCC(state, selected == 0 ? kCC0 : selected == e->byte1 ? kCC3 : kCC1);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(MVC) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint16_t a1 = address1(e);
+  uint32_t n = uint32_t(e->byte1) + 1;
+  if (!fieldStoreAllowed(s, a1, n)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  moveAscending(s, a1, address2(e), n);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(CLC) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  uint32_t a1 = address1(e), a2 = address2(e), n = uint32_t(e->byte1) + 1;
+  if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  const uint8_t* p = s + a1;
+  const uint8_t* q = s + a2;
+  uint8_t result = kCC0;
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) {  // taken big-endian, the words order as their bytes do
+    uint64_t x = rawBe64(p + i), y = rawBe64(q + i);
+    if (x != y) {
+      result = x < y ? kCC1 : kCC2;
+      break;
+    }
+  }
+  if (result == kCC0)
+    for (; i < n; ++i)
+      if (p[i] != q[i]) {
+        result = p[i] < q[i] ? kCC1 : kCC2;
+        break;
+      }
+  state = withCC(state, result);
+  return sequential<6>(m, e, ia, state);
+}
+
+// AP, SP and CP on operands of at most eight bytes that do not wrap, with valid signs and
+// digits 0-9; anything else (an exception, an overflow, other digits) runs the handler.
+VM_OP(AP) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  if (!decimalSum(s, e, state, false)) return runHandler(m, e, ia, state, last);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(SP) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  if (!decimalSum(s, e, state, true)) return runHandler(m, e, ia, state, last);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(CP) {
+  [[maybe_unused]] uint8_t* s = m.s();
+  ShortPacked a, b;
+  if (!shortPacked(s, address1(e), e->byte1 >> 4, a) ||
+      !shortPacked(s, address2(e), e->byte1 & 0x0F, b)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  bool firstLow;
+  TracePoint point;
+  if (a.digits == b.digits && (a.minus == b.minus || a.digits == 0)) {
+    point = tpCP0;
+  } else {
+    if (a.digits == b.digits || a.minus != b.minus)
+      firstLow = a.minus;
+    else
+      firstLow = (a.digits < b.digits) != a.minus;
+    point = firstLow ? tpLOW : tpHGH;
+  }
+  if (m.trace.live[point]) [[unlikely]]  // the handler passes it
+    return runHandler(m, e, ia, state, last);
+  state = withCC(state, point == tpCP0 ? kCC0 : point == tpLOW ? kCC1 : kCC2);
+  return sequential<6>(m, e, ia, state);
+}
+
+// The instruction at `ia` runs its handler (`e` is its entry, or null at an odd address).
+[[gnu::noinline]] VM_OP(Handler) {
+  uint8_t* s = m.s();
+  writeBack(m, state, last);
+  uint8_t op = s[ia];
+  const FastForm* f = m.installed[op];
+  uint32_t r = (f ? f->single : m.dispatch[op])(m, ia);
+  if (isExit(r) || (state & kOnce) || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
+  if (e && e->kind == kLearning && m.installed[op]) e->key = 0;  // decoded again: ready now?
+  state = uint32_t(conditionCode(s)) << 16 | (256u - s[kInstructionCounter + 3]);
+  if ((--state & kBudget) == 0) [[unlikely]]
+    return budgetSpent(m, r, state, nullptr);
+  if (r & 1) [[unlikely]]
+    return runHandler(m, nullptr, r, state, nullptr);
+  return go(m, m.decoded.base() + (r >> 1), r, state, nullptr);
+}
+
+VM_OP(Learning) { return runHandler(m, e, ia, state, last); }
+
+constexpr Op kOps[kKindCount] = {runDecode, runHandler, runLearning,
+#define VM_OP_OF(name, op) run##name,
+                                 VM_ENGINE_KINDS(VM_OP_OF)
+#undef VM_OP_OF
+};
+
+// Decodes the entry for `ia` (`e` may be the one past the last, after an instruction that
+// ends storage: the entry is found again from `ia`), then runs it.
+[[gnu::noinline]] VM_OP(Decode) {
+  e = m.decoded.base() + (ia >> 1);
+  decode(m, *e, ia);
+  m.decoded.noteDecoded(ia >> 1);
+  e->op = reinterpret_cast<const void*>(kOps[e->kind]);
+  return kOps[e->kind](m, e, ia, state, last);
+}
+
+#undef VM_OP
+
 }  // namespace
 
 uint32_t runEngine(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
-  DecodedEntry* code =
-      kEngineEnabled && !m.tracedFormsOnly && !directAddressing(s) ? m.decoded.entries() : nullptr;
+  DecodedEntry* code = kEngineEnabled && !m.tracedFormsOnly && !m.engineOff && !directAddressing(s)
+                           ? m.decoded.entries()
+                           : nullptr;
   // In trace mode every pass is looked up ("IFL"): the handlers run one at a time anyway.
   if (!code || (m.attention && m.trace.live[tpIFL])) [[unlikely]]
     return m.dispatch[s[ia]](m, ia);
@@ -136,479 +667,11 @@ uint32_t runEngine(Machine& m, uint32_t ia) {
     m.decoded.clear();
     m.decoded.epoch = m.pointsTurnedOn;
   }
-
-  // The state held in registers while the engine runs: the condition code, the instruction
-  // length of the last instruction, and `budget`, the passes left before the count carries out
-  // of the counter's low byte (or one pass when attention was set on entry).
-  uint8_t& counterLow = s[kInstructionCounter + 3];
-  const bool once = m.attention;
-  const uint8_t lowOnEntry = counterLow;
-  uint32_t budget = once ? 1 : 256u - lowOnEntry;
-  uint8_t cc = conditionCode(s);
-  // The entry of the last instruction that the engine carried out, which gives the instruction
-  // length (null: the length in the register block is the last instruction's).
-  DecodedEntry* last = nullptr;
-  DecodedEntry* e = nullptr;
-  uint32_t r = 0;
-
-  // Written back before anything else can see the state, and on leaving.
-  auto writeBack = [&] {
-    conditionCode(s) = cc;
-    if (last) setInstructionLength(s, last->length);
-    counterLow = once ? lowOnEntry : uint8_t(0u - budget);
-  };
-  // The operand addresses: an absent index or base reads as zero (kNoRegister).
-  auto address2 = [&] { return uint16_t(e->d2 + rawLe16(e->pb2) + rawLe16(e->p2)); };
-  auto address1 = [&] { return uint16_t(e->d1 + rawLe16(e->pb1)); };
-  // A packed field of at most eight bytes at `first` (length code l) that does not wrap, with a
-  // valid sign and digits 0-9: its digits and sign.
-  struct ShortPacked {
-    uint64_t digits;
-    bool minus;
-  };
-  auto shortPacked = [&](uint32_t first, unsigned l, ShortPacked& p) {
-    if (l > 7 || first + l > 0xFFFF) return false;
-    uint64_t field = fetchField<uint64_t>(s, first + l, l);
-    uint8_t sign = uint8_t(field) & 0x0F;
-    p = {field >> 4, minusSign(sign)};
-    return validSign(sign) && decimalDigits(p.digits);
-  };
-  // AP or SP of such fields: false, having changed nothing, where the handler must run.
-  auto decimalSum = [&](bool subtract) {
-    unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
-    uint32_t a1 = address1();
-    ShortPacked a, b;
-    if (!fieldStoreAllowed(s, a1, l1 + 1) || !shortPacked(a1, l1, a) ||
-        !shortPacked(address2(), l2, b)) [[unlikely]]
-      return false;
-    bool minus2 = b.minus != subtract, minus;
-    uint64_t sum;
-    if (a.minus == minus2) {
-      sum = decimalAdd(a.digits, b.digits);
-      minus = a.minus;
-    } else if (a.digits >= b.digits) {  // digit strings order as their values
-      sum = decimalSubtract(a.digits, b.digits);
-      minus = a.minus;
-    } else {
-      sum = decimalSubtract(b.digits, a.digits);
-      minus = minus2;
-    }
-    unsigned digits = 2 * l1 + 1;
-    if (sum >> (4 * digits)) [[unlikely]]  // overflow
-      return false;
-    bool zero = sum == 0;
-    storeField(s, a1 + l1, l1, sum << 4 | (minus && !zero ? kMinusSign : kPlusSign));
-    cc = zero ? kCC0 : minus ? kCC1 : kCC2;
-    return true;
-  };
-
-#if defined(__GNUC__)
-#define VM_LABEL(name, op) &&run##name,
-  static const void* const kLabels[kKindCount] = {&&runDecode, &&runHandler, &&runLearning,
-                                                  VM_ENGINE_KINDS(VM_LABEL)};
-#undef VM_LABEL
-#define VM_DISPATCH() goto * e->label
-#define VM_CASE(name) \
-  case k##name:       \
-    run##name:
-#else
-#define VM_DISPATCH() goto dispatch
-#define VM_CASE(name) case k##name:
-#endif
-
-// The end of an instruction of the engine's own: on to the instruction at `to`, counting its
-// pass.
-#define VM_NEXT(to, fetch)          \
-  do {                              \
-    last = e;                       \
-    ia = (to);                      \
-    if (--budget == 0) [[unlikely]] \
-      goto budgetSpent;             \
-    fetch();                        \
-  } while (0)
-#define VM_SEQUENTIAL(length)       \
-  do {                              \
-    last = e;                       \
-    ia = (ia + (length)) & 0xFFFF;  \
-    if (--budget == 0) [[unlikely]] \
-      goto budgetSpent;             \
-    e += (length) / 2;              \
-    VM_CHECK_AND_GO();              \
-  } while (0)
-#define VM_BRANCH(target)                          \
-  do {                                             \
-    if (!(stateFlags(s) & kBranched)) [[unlikely]] \
-      stateFlags(s) |= kBranched;                  \
-    VM_NEXT(uint16_t(target), VM_FETCH);           \
-  } while (0)
-
-// Fetches the entry at `ia` and goes to its kind, each instruction from a jump of its own where
-// the compiler has computed goto, so that the host predicts every jump from the one before.
-// An entry runs only while storage holds the bytes it was decoded from (a zeroed entry, whose
-// key is 0, never matches).
-#define VM_CHECK_AND_GO()                                     \
-  do {                                                        \
-    if ((load8(s + ia) & e->mask) + 1 != e->key) [[unlikely]] \
-      goto runDecode;                                         \
-    VM_DISPATCH();                                            \
-  } while (0)
-#define VM_FETCH_EVEN()   \
-  do {                    \
-    e = code + (ia >> 1); \
-    VM_CHECK_AND_GO();    \
-  } while (0)
-#define VM_FETCH()           \
-  do {                       \
-    if (ia & 1) [[unlikely]] \
-      goto oddAddress;       \
-    VM_FETCH_EVEN();         \
-  } while (0)
-
-  // The first instruction.
-  VM_FETCH();
-oddAddress:
-  e = nullptr;
-  goto runHandler;
-#if !defined(__GNUC__)
-dispatch:
-#endif
-  switch (e->kind) {
-    case kDecode:
-    runDecode:
-      e = code + (ia >> 1);  // past the last entry after an instruction that ends storage
-      decode(m, *e, ia);
-      m.decoded.noteDecoded(ia >> 1);
-#if defined(__GNUC__)
-      e->label = kLabels[e->kind];
-#endif
-      VM_DISPATCH();
-
-    case kLearning:
-    runLearning:
-    case kHandler:
-    runHandler : {
-      writeBack();
-      uint8_t op = s[ia];
-      const FastForm* f = m.installed[op];
-      r = (f ? f->single : m.dispatch[op])(m, ia);
-      if (isExit(r) || once || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
-      if (e && e->kind == kLearning && m.installed[op]) e->key = 0;  // decoded again: ready now?
-      cc = conditionCode(s);
-      last = nullptr;
-      budget = 256u - counterLow;
-      ia = r;
-      if (--budget == 0) [[unlikely]]
-        goto budgetSpent;
-      VM_FETCH();
-    }
-
-      VM_CASE(LR) {
-        rawPutLe32(e->p1, rawLe32(e->p2));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(LTR) {
-        uint32_t v = rawLe32(e->p2);
-        rawPutLe32(e->p1, v);
-        cc = ccOfSigned(int32_t(v));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(AR) {
-        int32_t v;
-        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v))
-            [[unlikely]]
-          goto runHandler;
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(SR) {
-        int32_t v;
-        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(rawLe32(e->p2)), &v))
-            [[unlikely]]
-          goto runHandler;
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(CR) {
-        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(rawLe32(e->p2));
-        cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(CLR) {
-        uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2);
-        cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(ALR) {
-        uint32_t a = rawLe32(e->p1), sum = a + rawLe32(e->p2);
-        rawPutLe32(e->p1, sum);
-        cc = ccBit((sum < a ? 2u : 0u) | (sum != 0 ? 1u : 0u));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(SLR) {
-        uint32_t a = rawLe32(e->p1), b = rawLe32(e->p2), difference = a - b;
-        rawPutLe32(e->p1, difference);
-        cc = ccBit((a >= b ? 2u : 0u) | (difference != 0 ? 1u : 0u));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(NR) {
-        uint32_t v = rawLe32(e->p1) & rawLe32(e->p2);
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(OR) {
-        uint32_t v = rawLe32(e->p1) | rawLe32(e->p2);
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(XR) {
-        uint32_t v = rawLe32(e->p1) ^ rawLe32(e->p2);
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(BCR) {
-        if ((e->byte1 & cc) && e->r2) VM_BRANCH(rawLe16(e->p2));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(BCTR) {
-        uint32_t v = rawLe32(e->p1) - 1;
-        rawPutLe32(e->p1, v);
-        if (v != 0 && e->r2) VM_BRANCH(rawLe16(e->p2));
-        VM_SEQUENTIAL(2);
-      }
-      VM_CASE(LA) {
-        // All 32 bits of X2 and B2, then the address size of the mode.
-        uint32_t v = rawLe32(e->p2) + e->d2 + rawLe32(e->pb2);
-        v &= stateFlags(s) & kMode31 ? 0x7FFFFFFFu : 0x00FFFFFFu;
-        rawPutLe32(e->p1, v);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(L) {
-        rawPutLe32(e->p1, fetchBe32(s, address2()));
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(LH) {
-        rawPutLe32(e->p1, uint32_t(int32_t(int16_t(fetchBe16(s, address2())))));
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(IC) {
-        e->p1[0] = s[address2()];  // the low byte
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(ST) {
-        uint16_t a = address2();
-        if (!fieldStoreAllowed(s, a, 4)) [[unlikely]]
-          goto runHandler;
-        putBe32(s, a, rawLe32(e->p1));
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(STH) {
-        uint16_t a = address2();
-        if (!fieldStoreAllowed(s, a, 2)) [[unlikely]]
-          goto runHandler;
-        putBe16(s, a, rawLe16(e->p1));
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(STC) {
-        uint16_t a = address2();
-        if (!storeAllowed(s, a)) [[unlikely]]
-          goto runHandler;
-        s[a] = e->p1[0];
-        VM_SEQUENTIAL(4);
-      }
-      // The storage forms of the arithmetic take their operand through the work register.
-      VM_CASE(A) {
-        int32_t v;
-        uint32_t b = fetchBe32(s, address2());
-        // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-          goto runHandler;
-        setWorkRegister(s, b);
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(S) {
-        int32_t v;
-        uint32_t b = fetchBe32(s, address2());
-        // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-          goto runHandler;
-        setWorkRegister(s, b);
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(AH) {
-        int32_t v;
-        uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2()))));
-        // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-          goto runHandler;
-        setWorkRegister(s, b);
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(SH) {
-        int32_t v;
-        uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2()))));
-        // An overflow runs the handler from the start: nothing is stored before it is known.
-        if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-          goto runHandler;
-        setWorkRegister(s, b);
-        rawPutLe32(e->p1, uint32_t(v));
-        cc = ccOfSigned(v);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(C) {
-        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkFullword(s, address2()));
-        cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(CH) {
-        int32_t a = int32_t(rawLe32(e->p1)), b = int32_t(loadWorkHalfword(s, address2()));
-        cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(CL) {
-        uint32_t a = rawLe32(e->p1), b = loadWorkFullword(s, address2());
-        cc = a == b ? kCC0 : a < b ? kCC1 : kCC2;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(N) {
-        uint32_t v = rawLe32(e->p1) & loadWorkFullword(s, address2());
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(O) {
-        uint32_t v = rawLe32(e->p1) | loadWorkFullword(s, address2());
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(X) {
-        uint32_t v = rawLe32(e->p1) ^ loadWorkFullword(s, address2());
-        rawPutLe32(e->p1, v);
-        cc = v == 0 ? kCC0 : kCC1;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(BC) {
-        if (e->byte1 & cc) VM_BRANCH(address2());
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(BCT) {
-        uint16_t target = address2();  // formed before the subtraction
-        uint32_t v = rawLe32(e->p1) - 1;
-        rawPutLe32(e->p1, v);
-        if (v != 0) VM_BRANCH(target);
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(MVI) {
-        uint16_t a = address2();
-        if (!storeAllowed(s, a)) [[unlikely]]
-          goto runHandler;
-        s[a] = e->byte1;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(CLI) {
-        uint8_t b = s[address2()];
-        cc = b == e->byte1 ? kCC0 : b < e->byte1 ? kCC1 : kCC2;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(TM) {
-        uint8_t selected = s[address2()] & e->byte1;
-        cc = selected == 0 ? kCC0 : selected == e->byte1 ? kCC3 : kCC1;
-        VM_SEQUENTIAL(4);
-      }
-      VM_CASE(MVC) {
-        uint16_t a1 = address1();
-        uint32_t n = uint32_t(e->byte1) + 1;
-        if (!fieldStoreAllowed(s, a1, n)) [[unlikely]]
-          goto runHandler;
-        moveAscending(s, a1, address2(), n);
-        VM_SEQUENTIAL(6);
-      }
-      VM_CASE(CLC) {
-        uint32_t a1 = address1(), a2 = address2(), n = uint32_t(e->byte1) + 1;
-        if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
-          goto runHandler;
-        const uint8_t* p = s + a1;
-        const uint8_t* q = s + a2;
-        uint8_t result = kCC0;
-        uint32_t i = 0;
-        for (; i + 8 <= n; i += 8) {  // taken big-endian, the words order as their bytes do
-          uint64_t x = rawBe64(p + i), y = rawBe64(q + i);
-          if (x != y) {
-            result = x < y ? kCC1 : kCC2;
-            break;
-          }
-        }
-        if (result == kCC0)
-          for (; i < n; ++i)
-            if (p[i] != q[i]) {
-              result = p[i] < q[i] ? kCC1 : kCC2;
-              break;
-            }
-        cc = result;
-        VM_SEQUENTIAL(6);
-      }
-      // AP, SP and CP on operands of at most eight bytes that do not wrap, with valid signs and
-      // digits 0-9; anything else (an exception, an overflow, other digits) runs the handler.
-      VM_CASE(AP) {
-        if (!decimalSum(false)) goto runHandler;
-        VM_SEQUENTIAL(6);
-      }
-      VM_CASE(SP) {
-        if (!decimalSum(true)) goto runHandler;
-        VM_SEQUENTIAL(6);
-      }
-      VM_CASE(CP) {
-        ShortPacked a, b;
-        if (!shortPacked(address1(), e->byte1 >> 4, a) ||
-            !shortPacked(address2(), e->byte1 & 0x0F, b)) [[unlikely]]
-          goto runHandler;
-        bool firstLow;
-        TracePoint point;
-        if (a.digits == b.digits && (a.minus == b.minus || a.digits == 0)) {
-          point = tpCP0;
-        } else {
-          if (a.digits == b.digits || a.minus != b.minus)
-            firstLow = a.minus;
-          else
-            firstLow = (a.digits < b.digits) != a.minus;
-          point = firstLow ? tpLOW : tpHGH;
-        }
-        if (m.trace.live[point]) [[unlikely]]  // the handler passes it
-          goto runHandler;
-        cc = point == tpCP0 ? kCC0 : point == tpLOW ? kCC1 : kCC2;
-        VM_SEQUENTIAL(6);
-      }
-    default: break;
-  }
-  // Not reached: every kind ends by going on or leaving.
-  writeBack();
-  return exitWith(code::kOperation, ia);
-
-budgetSpent:
-  // The count of the pass at `ia` is due: with attention set on entry the loop counts it itself;
-  // otherwise it carried, and the loop finishes it.
-  writeBack();
-  if (once) return ia;
-  return ia | kCarried;
-#undef VM_BRANCH
-#undef VM_SEQUENTIAL
-#undef VM_NEXT
-#undef VM_FETCH
-#undef VM_FETCH_EVEN
-#undef VM_CHECK_AND_GO
-#undef VM_CASE
-#undef VM_DISPATCH
+  uint32_t state = uint32_t(conditionCode(s)) << 16;
+  state |= m.attention ? kOnce | 1 : 256u - s[kInstructionCounter + 3];
+  if (ia & 1) [[unlikely]]
+    return runHandler(m, nullptr, ia, state, nullptr);
+  return go(m, code + (ia >> 1), ia, state, nullptr);
 }
 
 }  // namespace vm
