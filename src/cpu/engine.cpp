@@ -24,7 +24,8 @@ namespace {
   V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
   V(O, 0x56) V(X, 0x57) V(BC, 0x47) V(BCT, 0x46)                                             \
   V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
-  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)
+  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)                                                         \
+  V(SLL, 0x89) V(SRL, 0x88) V(SLA, 0x8B) V(SRA, 0x8A)
 // clang-format on
 
 enum Kind : uint8_t {
@@ -59,6 +60,26 @@ bool sometimesPointOn(const Machine& m, uint8_t kind, uint8_t x2) {
   if (kind == kAR || kind == kA || kind == kAH) return live[tpA42];
   if (kind == kSR || kind == kS || kind == kSH) return live[tpS42];
   return false;
+}
+
+// The single shifts have one form: the engine carries one out only while every point its
+// handler passes is off.
+bool shiftPointsOff(const Machine& m, uint8_t kind) {
+  const TracePointSwitches& live = m.trace.live;
+  if (live[tpF21] | live[tpF22]) return false;
+  switch (kind) {
+    case kSLL: return !live[tpSLL];
+    case kSRL: return !(live[tpSRL] | live[tpSR1_SRL]);
+    case kSLA: return !live[tpSLA];
+    default: return !(live[tpSRA] | live[tpSR1_SRA]);
+  }
+}
+
+// True when the engine may carry out an instruction of its own with opcode op: its fast form is
+// in use (the points it skips are off), or for a shift, its points are off.
+bool ready(const Machine& m, uint8_t op) {
+  uint8_t kind = kKinds.byOpcode[op];
+  return kind >= kSLL ? shiftPointsOff(m, kind) : m.installed[op] != nullptr;
 }
 
 // What an absent base or index register reads as.
@@ -100,7 +121,7 @@ void decode(Machine& m, DecodedEntry& e, uint32_t ia) {
     e.kind = kHandler;
     return;
   }
-  if (!m.installed[op] || sometimesPointOn(m, kind, e.r2)) {
+  if (!ready(m, op) || sometimesPointOn(m, kind, e.r2)) {
     e.kind = kLearning;
     return;
   }
@@ -579,6 +600,48 @@ VM_OP(CLC) {
   return sequential<6>(m, e, ia, state);
 }
 
+// The single shifts, with the shift flags of the register block as their handlers leave them:
+// arithmetic, fill (an arithmetic shift of a negative operand), no overflow.
+inline void setShiftFlags(uint8_t* s, bool arithmetic, bool fill) {
+  uint8_t& flags = rbByte(s, rb::kShiftFlags);
+  flags = uint8_t((flags & ~0x07) | (arithmetic ? 0x01 : 0) | (fill ? 0x02 : 0));
+}
+VM_OP(SLL) {
+  uint8_t* s = m.s();
+  setShiftFlags(s, false, false);
+  rawPutLe32(e->p1, uint32_t(uint64_t(rawLe32(e->p1)) << (address2(e) & 0x3F)));
+  return sequential<4>(m, e, ia, state);
+}
+VM_OP(SRL) {
+  uint8_t* s = m.s();
+  setShiftFlags(s, false, false);
+  rawPutLe32(e->p1, uint32_t(uint64_t(rawLe32(e->p1)) >> (address2(e) & 0x3F)));
+  return sequential<4>(m, e, ia, state);
+}
+VM_OP(SRA) {
+  uint8_t* s = m.s();
+  int32_t x = int32_t(rawLe32(e->p1));
+  setShiftFlags(s, true, x < 0);
+  int32_t v = int32_t(int64_t(x) >> (address2(e) & 0x3F));
+  rawPutLe32(e->p1, uint32_t(v));
+  state = withCC(state, ccOfSigned(v));
+  return sequential<4>(m, e, ia, state);
+}
+VM_OP(SLA) {
+  uint8_t* s = m.s();
+  unsigned n = address2(e) & 0x3F;
+  uint32_t x = rawLe32(e->p1);
+  // An overflow (a bit unlike the sign shifted out) runs the handler.
+  uint64_t top = (uint64_t(x) << 32) >> (63 - n);
+  if (top != 0 && top != (uint64_t(2) << n) - 1) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  setShiftFlags(s, true, int32_t(x) < 0);
+  uint32_t v = uint32_t(uint64_t(x) << n);
+  rawPutLe32(e->p1, v);
+  state = withCC(state, ccOfSigned(int32_t(v)));
+  return sequential<4>(m, e, ia, state);
+}
+
 // AP, SP and CP on operands of at most eight bytes that do not wrap, with valid signs and
 // digits 0-9; anything else (an exception, an overflow, other digits) runs the handler.
 VM_OP(AP) {
@@ -624,7 +687,7 @@ VM_OP(CP) {
   const FastForm* f = m.installed[op];
   uint32_t r = (f ? f->single : m.dispatch[op])(m, ia);
   if (isExit(r) || (state & kOnce) || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
-  if (e && e->kind == kLearning && m.installed[op]) e->key = 0;  // decoded again: ready now?
+  if (e && e->kind == kLearning && ready(m, op)) e->key = 0;  // decoded again at its next run
   state = uint32_t(conditionCode(s)) << 16 | (256u - s[kInstructionCounter + 3]);
   if ((--state & kBudget) == 0) [[unlikely]]
     return budgetSpent(m, r, state, nullptr);

@@ -105,7 +105,7 @@ TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
 }
 
 // Random programs over the engine's instructions and some that it leaves to their handlers
-// (shifts, LPR, STM, EX), with stores into data and into the code, branches forward and a loop
+// (LPR, STM, EX), with stores into data and into the code, branches forward and a loop
 // of several passes, so that the pass count carries many times.
 class RandomProgram {
  public:
@@ -213,11 +213,10 @@ class RandomProgram {
       }
       case 7:  // BC, resolved to a forward target
         return {0x47, uint8_t(pick(0, 15) << 4), 0, 0};
-      case 8: {  // handlers: SLL, SRA, LPR, AP on the packed fields at 0x30F0, EX of an AR
+      case 8: {  // shifts, LPR, decimal on the packed fields at 0x30F0, EX of an AR
         switch (pick(0, 3)) {
           case 0:
-            return {pick(0, 1) ? uint8_t(0x89) : uint8_t(0x8A), uint8_t(r() << 4), 0x00,
-                    uint8_t(pick(0, 40))};
+            return {uint8_t(0x88 + pick(0, 3)), uint8_t(r() << 4), 0x00, uint8_t(pick(0, 40))};
           case 1: return {0x10, uint8_t(r() << 4 | anyR())};
           case 2: {  // AP, SP, CP X'30F0'(4),X'30F8'(2), now and then over other data
             static const uint8_t kDecimal[] = {0xFA, 0xFB, 0xF9};
