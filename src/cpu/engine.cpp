@@ -718,13 +718,12 @@ constexpr Op kOps[kKindCount] = {runDecode, runHandler, runLearning,
 
 }  // namespace
 
-uint32_t runEngine(Machine& m, uint32_t ia) {
+uint32_t runEngineFrom(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   DecodedEntry* code = kEngineEnabled && !m.tracedFormsOnly && !m.engineOff && !directAddressing(s)
                            ? m.decoded.entries()
                            : nullptr;
-  // In trace mode every pass is looked up ("IFL"): the handlers run one at a time anyway.
-  if (!code || (m.attention && m.trace.live[tpIFL])) [[unlikely]]
+  if (!code) [[unlikely]]
     return m.dispatch[s[ia]](m, ia);
   if (m.decoded.epoch != m.pointsTurnedOn) [[unlikely]] {
     m.decoded.clear();

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "cpu/handler.h"
+#include "debugger/trace_points.h"
 
 namespace vm {
 
@@ -25,6 +26,12 @@ inline constexpr bool kEngineEnabled = true;
 // fast forms does (cpu/fast_form.h): returns an exit, the next address when `attention` is set
 // (after one instruction when it was set on entry), or the next address with kCarried when the
 // count of its pass carried out of the counter's low byte.
-uint32_t runEngine(Machine& m, uint32_t ia);
+uint32_t runEngineFrom(Machine& m, uint32_t ia);
+inline uint32_t runEngine(Machine& m, uint32_t ia) {
+  // In trace mode every pass is looked up ("IFL"): the handlers run one at a time anyway.
+  if (m.attention && m.trace.live[tpIFL]) [[unlikely]]
+    return m.dispatch[m.s()[ia]](m, ia);
+  return runEngineFrom(m, ia);
+}
 
 }  // namespace vm
