@@ -686,11 +686,14 @@ VM_OP(CP) {
   uint8_t op = s[ia];
   const FastForm* f = m.installed[op];
   uint32_t r = (f ? f->single : m.dispatch[op])(m, ia);
-  if (isExit(r) || (state & kOnce) || m.attention || m.decoded.epoch != m.pointsTurnedOn) return r;
+  if (isExit(r) | (state & kOnce) | m.attention | (m.decoded.epoch != m.pointsTurnedOn)) return r;
   if (e && e->kind == kLearning && ready(m, op)) e->key = 0;  // decoded again at its next run
   state = uint32_t(conditionCode(s)) << 16 | (256u - s[kInstructionCounter + 3]);
   if ((--state & kBudget) == 0) [[unlikely]]
     return budgetSpent(m, r, state, nullptr);
+  // Mostly the instruction that follows: its entry is the one after this one's.
+  if (e && r == ((ia + e->length) & 0xFFFF)) [[likely]]
+    return go(m, e + e->length / 2, r, state, nullptr);
   if (r & 1) [[unlikely]]
     return runHandler(m, nullptr, r, state, nullptr);
   return go(m, m.decoded.base() + (r >> 1), r, state, nullptr);
