@@ -3,6 +3,8 @@
 // drive. Kept with the commands: the machine's library and the benchmark need no real host.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,9 +22,13 @@
 
 namespace vm {
 
-inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& options) {
+inline int runOnStandardHost(std::span<const uint8_t> image, RunOptions options) {
+  // Where no one reads the display, a program check also says itself on standard error.
+  options.programCheckLine = !::isatty(STDIN_FILENO);
   std::unique_ptr<StandardHost> h =
       makeStandardHost(options.directory, printerPath(options), options.command);
+  // A raw terminal returns no carriage at a line feed: the printout's lines then end CR LF.
+  options.printoutCarriageReturns = h->console.interactive() && ::isatty(STDOUT_FILENO);
   for (const auto& [letter, directory] : options.drives) h->mapDrive(letter, directory);
   for (const auto& [name, path] : options.files) h->mapFile(name, path);
   // The port log, a file like the printer's, created at the first port access.
@@ -36,7 +42,10 @@ inline int runOnStandardHost(std::span<const uint8_t> image, const RunOptions& o
   char* collected = nullptr;
   size_t collectedLength = 0;
   std::FILE* errors = open_memstream(&collected, &collectedLength);
+  // The first request to end (SIGTERM, ...) is left to the run, which ends itself cleanly.
+  deferEndingSignals(true);
   int status = runImage(*m, image, options, errors ? errors : stderr);
+  deferEndingSignals(false);
   if (errors) {
     std::fclose(errors);
     h->console.flush();

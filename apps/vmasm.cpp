@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,11 +16,15 @@
 #include <vector>
 
 #include "asm/assembler.h"
+#include "asm/assist_listing.h"
 #include "asm/disassembler.h"
 #include "asm/image_writer.h"
 #include "asm/job_deck.h"
 #include "asm/listing.h"
+#include "asm/statement_fields.h"
+#include "assist/course_run.h"
 #include "host/ending_signals.h"
+#include "host/file_printer.h"
 #include "host/standard_descriptors.h"
 #include "output_file.h"
 #include "runtime/exit_status.h"
@@ -33,10 +38,14 @@ namespace {
 constexpr int kFailure = 1;
 
 constexpr const char* kUsage =
-    "usage: vmasm [--ascii] [--debug] [--direct] [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
-    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] SOURCE\n"
+    "usage: vmasm [--ascii] [--debug] [--direct] [--profile assist [--error-limit N]]\n"
+    "             [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
+    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING]\n"
+    "             [--profile assist [--printout FILE] [--printout-form text] [--error-limit N]]\n"
+    "             SOURCE\n"
     "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "                 [--port-log FILE] [TAIL...]]\n"
+    "                 [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
+    "                 [--max-print-lines N] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
@@ -47,11 +56,22 @@ constexpr const char* kHelp =
     "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
     "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
     "  -l LISTING      write the listing to LISTING\n"
-    "  -I DIR          look for COPY members in DIR too (after the source's folder)\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's folder), and\n"
+    "                  for macros the source does not define (DIR/NAME.mac, NAME.MAC or\n"
+    "                  NAME, ahead of the built-in macros)\n"
+    "  --maclib DIR    the same as -I DIR\n"
+    "  --sysparm TEXT  the value of &SYSPARM (at most 255 characters)\n"
     "  --split         write the source and the data cards of a job deck DECK as\n"
     "                  DECK.asm and DECK.dat beside it\n"
     "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
     "                  words after -- are vmrun's options and the command tail\n"
+    "  --profile assist  as ASSIST on a mainframe: storage the program does not set is X'F5'\n"
+    "                  and a statement in error is zeros; with --run also its registers at\n"
+    "                  start, System/360 alignment, and its printout (listing, run frame,\n"
+    "                  XSNAP, completion dump) on standard output (docs/assist-profile.md)\n"
+    "  --printout FILE the printout to FILE instead\n"
+    "  --printout-form text  carriage control applied (blank lines, form feeds), not written\n"
+    "  --error-limit N the program runs unless more than N errors are counted (default 0)\n"
     "  --ascii         C constants in ASCII and an untranslated console (header byte 5 = 0);\n"
     "                  the default is EBCDIC (byte 5 = 1)\n"
     "  --debug         the debugger is active from the start (header byte 4 = 1)\n"
@@ -108,8 +128,13 @@ struct Arguments {
   bool disassemble = false;  // `source` names an image
   bool split = false;        // `source` names a job deck to split
   vmasm::IncludeFolders includes;
+  vmasm::MacroSettings macros;
   std::string source, image, listing;
   vm::RunOptions runOptions;
+  bool assistProfile = false;
+  std::string printout;
+  bool printoutText = false;
+  int errorLimit = 0;
 };
 
 // Why one of the outputs would be written over the source or over another output (the same
@@ -123,6 +148,7 @@ std::string outputOverInput(const Arguments& args) {
   if (!args.image.empty()) files.push_back({"the image", args.image});
   if (!args.listing.empty()) files.push_back({"the listing", args.listing});
   if (args.run) files.push_back({"the printer file", vm::printerPath(args.runOptions).string()});
+  if (!args.printout.empty()) files.push_back({"the printout", args.printout});
   for (size_t later = 1; later < files.size(); ++later)
     for (size_t earlier = 0; earlier < later; ++earlier) {
       std::error_code ec;
@@ -134,6 +160,12 @@ std::string outputOverInput(const Arguments& args) {
 }
 
 int parseArguments(int argc, char** argv, Arguments& args) {
+  // SOURCE_DATE_EPOCH fixes &SYSDATE, &SYSTIME and the others, for builds that repeat exactly.
+  if (const char* epoch = std::getenv("SOURCE_DATE_EPOCH")) {
+    char* end = nullptr;
+    long long seconds = std::strtoll(epoch, &end, 10);
+    if (*epoch && end && !*end && seconds >= 0) args.macros.clock = seconds;
+  }
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--help") {
@@ -158,13 +190,37 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.disassemble = true;
     } else if (a == "--split") {
       args.split = true;
-    } else if (a == "-I") {
-      if (i + 1 >= argc || !*argv[i + 1]) return usageError("-I needs a folder");
+    } else if (a == "-I" || a == "--maclib") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError(std::string(a) + " needs a folder");
       args.includes.emplace_back(argv[++i]);
+    } else if (a == "--sysparm") {
+      if (i + 1 >= argc) return usageError("--sysparm needs a value");
+      args.macros.sysparm = argv[++i];
+      if (args.macros.sysparm.size() > 255)
+        return usageError("--sysparm takes at most 255 characters");
     } else if (a == "-o" || a == "-l") {
       if (i + 1 >= argc) return usageError(std::string(a) + " needs a file name");
       if (argv[i + 1][0] == '\0') return usageError(std::string(a) + " has an empty value");
       (a == "-o" ? args.image : args.listing) = argv[++i];
+    } else if (a == "--profile" || a == "--printout" || a == "--printout-form" ||
+               a == "--error-limit") {
+      if (i + 1 >= argc || !*argv[i + 1]) return usageError(std::string(a) + " needs a value");
+      std::string v = argv[++i];
+      if (a == "--profile") {
+        if (v != "assist" && v != "pc") return usageError("--profile " + v + ": not assist or pc");
+        args.assistProfile = v == "assist";
+      } else if (a == "--printout") {
+        args.printout = v;
+      } else if (a == "--printout-form") {
+        if (v != "text" && v != "records")
+          return usageError("--printout-form " + v + ": not records or text");
+        args.printoutText = v == "text";
+      } else {
+        char* end = nullptr;
+        long n = std::strtol(v.c_str(), &end, 10);
+        if (*end || n < 0 || n > 99999) return usageError("--error-limit " + v + ": not 0-99999");
+        args.errorLimit = int(n);
+      }
     } else if (a == "--") {
       if (!args.run) return usageError("'--' passes vmrun options and belongs to --run");
       // The words after it are vmrun's options and the tail; the image is the source's.
@@ -193,6 +249,17 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError(args.disassemble ? "no image named"
                       : args.split     ? "no job deck named"
                                        : "no source named");
+  if (args.runOptions.assistProfile) args.assistProfile = true;
+  args.options.programWithErrors = args.assistProfile;
+  if ((!args.printout.empty() || args.printoutText) && !args.run)
+    return usageError("--printout and --printout-form belong to --run --profile assist");
+  if ((!args.printout.empty() || args.printoutText || args.errorLimit) && !args.assistProfile)
+    return usageError("--printout, --printout-form and --error-limit belong to --profile assist");
+  if (args.assistProfile) {
+    args.runOptions.assistProfile = true;
+    if (!args.printout.empty()) args.runOptions.printoutFile = args.printout;
+    args.runOptions.printoutText = args.printoutText;
+  }
   args.runOptions.command = "vmasm";
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
@@ -255,6 +322,42 @@ int splitDeck(const std::string& path) {
   return 0;
 }
 
+// The statements that hold instructions, for the line of a program check: where each lies, its
+// number as the listing gives it, and its operation and operands.
+std::vector<vm::ListedStatement> listedStatements(const vmasm::Assembly& a, int skipped) {
+  std::vector<vm::ListedStatement> out;
+  for (size_t i = 0; i < a.statements.size(); ++i) {
+    const vmasm::StatementResult& r = a.results[i];
+    if (r.section < 0 || r.length <= 0 || a.statements[i].comment) continue;
+    vmasm::StatementFields f = vmasm::splitFields(a.statements[i].text);
+    if (f.operation == "DC" || f.operation == "DS" || f.operation == "CNOP") continue;
+    if (r.object.empty() && !r.failed) continue;
+    out.push_back({uint16_t(a.symbols.sections[size_t(r.section)].origin + r.location),
+                   uint16_t(r.length), int(i) + 1 - skipped,
+                   f.operation + (f.operands.empty() ? "" : " " + f.operands)});
+  }
+  return out;
+}
+
+// The printout of a source whose execution is deleted: the listing alone. False when it could
+// not be written.
+bool printListingAlone(const Arguments& args, const vmasm::AssistListing& listing) {
+  struct StandardOutput : vm::Printer {
+    void print(uint8_t c) override { std::fputc(c, stdout); }
+  } standardOutput;
+  std::unique_ptr<vm::FilePrinter> file;
+  vm::CourseRun c;
+  c.out = &standardOutput;
+  if (!args.printout.empty()) {
+    file = std::make_unique<vm::FilePrinter>(args.printout, "vmasm");
+    c.out = file.get();
+  }
+  c.textForm = args.printoutText;
+  for (const vmasm::PrintRecord& r : listing.records) vm::printCourseLine(c, r.control, r.text);
+  c.out->flush();
+  return std::fflush(stdout) == 0 && !(file && file->failed());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -273,6 +376,7 @@ int main(int argc, char** argv) {
                  args.source.c_str());
     return sourceFailure;
   }
+  auto began = std::chrono::steady_clock::now();
   vmasm::Assembly assembly;
   vmasm::JobDeck deck;
   {
@@ -280,21 +384,58 @@ int main(int argc, char** argv) {
     if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
       deck = vmasm::splitJobDeck(text);
   }
+  if (deck.isDeck && deck.source.empty()) {
+    std::fprintf(stderr,
+                 "%s: error: a job deck with no source: no card follows a //SYSIN DD * (or DD "
+                 "DATA) or a $JOB card\n",
+                 args.source.c_str());
+    return sourceFailure;
+  }
   if (deck.isDeck) {
     for (const std::string& p : deck.problems)
       std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
     // Messages name the deck's file and its lines.
-    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes);
+    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes,
+                    args.macros);
   } else {
-    vmasm::assembleFile(args.source, args.options, assembly, args.includes);
+    vmasm::assembleFile(args.source, args.options, assembly, args.includes, args.macros);
   }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
 
+  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+
   if (!args.listing.empty() &&
       !writeOutput("the listing", args.listing, vmasm::formatListing(assembly)))
     return sourceFailure;
-  if (!assembly.ok()) return sourceFailure;
+  // A job deck's cards ahead of its source are comments of the assembly: ASSIST lists and
+  // numbers the source alone.
+  int skipped = 0;
+  while (deck.isDeck && skipped < int(assembly.statements.size()) &&
+         assembly.statements[size_t(skipped)].line < deck.sourceLine)
+    ++skipped;
+  if (args.assistProfile) {
+    vmasm::AssistListingOptions lo;
+    lo.banner = "*** vmasm " VMRUN_VERSION
+                " --profile assist: the listing and run in the layout of ASSIST 4.0 ***";
+    lo.parm = deck.parm;
+    lo.errorLimit = args.errorLimit;
+    lo.seconds = seconds;
+    lo.skipStatements = skipped;
+    vmasm::AssistListing listing = vmasm::formatAssistListing(assembly, lo);
+    if (!listing.run && !args.run) return sourceFailure;  // the errors are on standard error
+    if (!listing.run) return printListingAlone(args, listing) ? sourceFailure : kFailure;
+    for (const vmasm::PrintRecord& r : listing.records)
+      args.runOptions.printoutListing.emplace_back(r.control, r.text);
+    vmasm::clearStatementsInError(assembly);
+    // What the program does not set starts as X'F5', as ASSIST leaves it.
+    std::vector<bool> set = vmasm::bytesSet(assembly);
+    for (size_t k = 0; k < assembly.program.size(); ++k)
+      if (!set[k]) assembly.program[k] = 0xF5;
+  } else if (!assembly.ok()) {
+    return sourceFailure;
+  }
+  args.runOptions.statements = listedStatements(assembly, skipped);
 
   std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "debugger/debugger_commands.h"
 #include "host/standard_descriptors.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
@@ -19,7 +20,8 @@ namespace {
 constexpr const char* kUsage =
     "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
     "             [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
-    "             [--max-print-lines N] IMAGE [TAIL...]\n";
+    "             [--max-print-lines N] [--profile assist [--printout FILE]\n"
+    "             [--printout-form text]] IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
@@ -37,6 +39,12 @@ constexpr const char* kHelp =
     "  --max-instructions N  stop the run after N instructions\n"
     "  --max-seconds S stop the run after S seconds of processor time (e.g. 2.5)\n"
     "  --max-print-lines N  stop the run after N records of ASSIST.PRN\n"
+    "  --profile assist  run as ASSIST on a mainframe: its registers and storage at start,\n"
+    "                  System/360 alignment, and its printout (run frame, XPRNT lines, XSNAP,\n"
+    "                  completion dump) on standard output; at most 10000000 instructions\n"
+    "                  unless --max-instructions says otherwise (docs/assist-profile.md)\n"
+    "  --printout FILE the printout to FILE instead\n"
+    "  --printout-form text  carriage control applied (blank lines, form feeds), not written\n"
     "  --help          show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"
@@ -45,10 +53,11 @@ constexpr const char* kHelp =
     "the display, standard input the keyboard: a terminal is in raw mode for the run and given\n"
     "back however the run ends; a run in the background leaves it alone and reads no keys. A\n"
     "key (or SIGINT) during a run breaks into the debugger; a program check opens it with its\n"
-    "report; Escape ends the run.\n"
+    "report; Escape ends the run. When standard input is not a terminal, a program check\n"
+    "also writes one line on standard error: its code, its name and the PSW's address.\n"
     "\n"
     "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
-    "instruction, --max-seconds S once the process has used S seconds of processor\n"
+    "instruction, --max-seconds S once the run has used S seconds of processor\n"
     "time (user and system: waiting for keys does not count), --max-print-lines N\n"
     "before the N+1st record of the print file ASSIST.PRN. A limit met ends the run\n"
     "as every end does: files written out, one message on standard error, the\n"
@@ -86,6 +95,11 @@ int main(int argc, char** argv) {
   if (parsed.flag == "--help") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
+    // The debugger's keys that H does not list, from its command table.
+    std::fputs("Debugger keys besides those H lists:\n", stdout);
+    for (const vm::Command* c = vm::commandsBegin(); c != vm::commandsEnd(); ++c)
+      if (c->note) std::printf("  %s\n", c->note);
+    std::fputs("\n", stdout);
     std::fputs(vmapp::exitStatusList().c_str(), stdout);
     return 0;
   }

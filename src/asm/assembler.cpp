@@ -47,6 +47,9 @@ class Assembler : public ConstantContext {
 
   void run() {
     a_.results.assign(a_.statements.size(), {});
+    parsed_.resize(a_.statements.size());
+    a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
+
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
     finishFirstPass();
     for (size_t i = 0; i < a_.statements.size(); ++i) secondPass(int(i));
@@ -54,13 +57,17 @@ class Assembler : public ConstantContext {
     for (int pool = 0; pool < a_.literals.current; ++pool)
       if (!poolAssembled_.count(pool)) assemblePool(pool);
     a_.executable = executable_;
-    if (a_.ok()) buildProgram();
+    if (a_.ok() || (a_.options.programWithErrors && a_.end >= a_.origin)) buildProgram();
   }
 
   // ExpressionContext and ConstantContext.
   bool symbol(const std::string& name, Value& v, std::string& error) override {
-    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
-    const Symbol* s = a_.symbols.find(name);
+    const Symbol* s =
+        mode_ == Mode::kFinal ? &a_.symbols.reference(name, stmt_) : a_.symbols.find(name);
+    lastName_ = name;
+    lastSymbol_ = s;
+    lastStatement_ = stmt_;
+    lastMode_ = mode_;
     if (s && s->defined) {
       v = s->value;
       return true;
@@ -78,10 +85,29 @@ class Assembler : public ConstantContext {
   }
 
   bool lengthAttribute(const std::string& name, int64_t& length, std::string& error) override {
+    const Symbol* s = lastSymbol_;
+    if (!s || !s->defined || lastStatement_ != stmt_ || lastMode_ != mode_ || name != lastName_) {
+      // not the symbol this statement has just looked up
+      Value ignored;
+      if (!symbol(name, ignored, error)) return false;
+      s = lastSymbol_;
+    }
+    length = s && s->defined ? s->length : 1;
+    return true;
+  }
+
+  bool constantAttributes(const std::string& name, char& type, int64_t& length, int64_t& scale,
+                          std::string& error) override {
     Value ignored;
     if (!symbol(name, ignored, error)) return false;
     const Symbol* s = a_.symbols.find(name);
-    length = s && s->defined ? s->length : 1;
+    if (!s || !s->defined) {
+      error = "I' and S' of " + name + ", which is not defined before";
+      return false;
+    }
+    type = s->type;
+    length = s->length;
+    scale = s->scale;
     return true;
   }
 
@@ -174,7 +200,22 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
+  // Each statement split into its fields and operands once, by the first pass.
+  struct Parsed {
+    StatementFields fields;
+    std::vector<std::string> operands;
+  };
+  std::vector<Parsed> parsed_;
+  // The symbol the last call of symbol() looked up (an expression asks for the length of the
+  // symbol it has just read).
+  std::string lastName_;
+  const Symbol* lastSymbol_ = nullptr;
+  int lastStatement_ = -1;
+  Mode lastMode_ = Mode::kScan;
+
   UsingTable usings_;
+
+  std::vector<UsingTable> pushedUsings_;  // PUSH USING
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
@@ -281,7 +322,10 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
-    StatementFields f = splitFields(source.text);
+    Parsed& p = parsed_[size_t(i)];
+    p.fields = splitFields(source.text);
+    p.operands = splitOperands(p.fields.operands);
+    const StatementFields& f = p.fields;
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
     if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
@@ -292,7 +336,7 @@ class Assembler : public ConstantContext {
       error("missing operation");
       return;
     }
-    std::vector<std::string> ops = splitOperands(f.operands);
+    const std::vector<std::string>& ops = p.operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       instructionFirst(*m, name, ops);
     } else if (op == "DC" || op == "DS") {
@@ -301,7 +345,7 @@ class Assembler : public ConstantContext {
       equFirst(name, ops);
     } else if (op == "START") {
       startFirst(name, ops);
-    } else if (op == "CSECT" || op == "DSECT") {
+    } else if (op == "CSECT" || op == "DSECT" || op == "RSECT") {  // RSECT: read-only CSECT
       sectionFirst(op == "DSECT", name);
     } else if (op == "LTORG") {
       ensureSection();
@@ -335,6 +379,13 @@ class Assembler : public ConstantContext {
       scanOperands(ops);  // a * here begins the private section
     } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
       // Listing controls; COPY members were read with the source.
+    } else if (op == "AMODE" || op == "RMODE") {
+      addressingMode(op, ops);
+    } else if (op == "PUSH" || op == "POP") {
+      for (const std::string& o : ops)
+        if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
+          error(op + " " + o + " is not supported (only PRINT and USING)");
+      if (ops.empty()) error(op + " needs PRINT or USING");
     } else {
       error("unknown operation " + op + definedLater(op));
     }
@@ -420,7 +471,11 @@ class Assembler : public ConstantContext {
         r.section = section_;
         r.location = at;
         setLocation();
-        define(name, location_, valueLength(c, 0));
+        if (define(name, location_, valueLength(c, 0)) && !name.empty()) {
+          Symbol& s = a_.symbols.symbols[name];
+          s.type = c.type;
+          s.scale = scaleOf(c);
+        }
       }
       r.operandOffsets.push_back(at);
       advance(operandLength(c));
@@ -601,8 +656,8 @@ class Assembler : public ConstantContext {
       stmt_ = i;
       mode_ = Mode::kDefined;
       restoreLocation(i);
-      StatementFields f = splitFields(st().text);
-      std::vector<std::string> ops = splitOperands(f.operands);
+      const StatementFields& f = parsed_[size_t(i)].fields;
+      const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
       Expression e;
       std::string err;
       undefinedName_.clear();
@@ -625,11 +680,10 @@ class Assembler : public ConstantContext {
     std::sort(pendingEqu_.begin(), pendingEqu_.end());
     for (int i : pendingEqu_) {
       stmt_ = i;
-      StatementFields f = splitFields(st().text);
       Expression e;
       std::string err;
       undefinedName_.clear();
-      evaluateAll(splitOperands(f.operands)[0], *this, e, err);
+      evaluateAll(parsed_[size_t(i)].operands[0], *this, e, err);
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
@@ -712,9 +766,9 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
-    StatementFields f = splitFields(source.text);
+    const StatementFields& f = parsed_[size_t(i)].fields;
     const std::string& op = f.operation;
-    std::vector<std::string> ops = splitOperands(f.operands);
+    const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       literalsAllowed_ = true;
       EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};
@@ -727,6 +781,8 @@ class Assembler : public ConstantContext {
       r.address1 = enc.address1;
       r.hasAddress2 = enc.hasAddress2;
       r.address2 = enc.address2;
+      r.address1Relocatable = enc.address1Relocatable;
+      r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
     } else if (op == "DC" || op == "DS") {
       constantsSecond(op == "DC", ops);
@@ -736,6 +792,18 @@ class Assembler : public ConstantContext {
       if (evaluateAll(ops[0], *this, e, err)) {
         r.hasValue = true;
         r.value = a_.symbols.address(e.value);
+      }
+    } else if (op == "PUSH" || op == "POP") {
+      for (const std::string& o : ops) {
+        if (upperCase(o) != "USING") continue;
+        if (op == "PUSH") {
+          pushedUsings_.push_back(usings_);
+        } else if (pushedUsings_.empty()) {
+          warning("POP USING without a PUSH USING before it");
+        } else {
+          usings_ = std::move(pushedUsings_.back());
+          pushedUsings_.pop_back();
+        }
       }
     } else if (op == "USING") {
       usingSecond(ops);
@@ -820,6 +888,25 @@ class Assembler : public ConstantContext {
     }
     reg = int(e.value.value);
     return true;
+  }
+
+  // AMODE and RMODE are recorded by HLASM for the linker; a vmrun image runs with 24-bit
+  // addresses, so only 24 (and RMODE ANY, which 24 satisfies) pass without a word.
+  void addressingMode(const std::string& op, const std::vector<std::string>& ops) {
+    static const char* const kAmodes[] = {"24", "31", "64", "ANY", "ANY31", "ANY64"};
+    static const char* const kRmodes[] = {"24", "31", "64", "ANY"};
+    std::string mode = ops.size() == 1 ? upperCase(ops[0]) : "";
+    bool valid = false;
+    if (op == "AMODE")
+      for (const char* m : kAmodes) valid |= mode == m;
+    else
+      for (const char* m : kRmodes) valid |= mode == m;
+    if (!valid) {
+      error(op + " takes " +
+            (op == "AMODE" ? "24, 31, 64, ANY, ANY31 or ANY64" : "24, 31, 64 or ANY"));
+    } else if (mode != "24" && !(op == "RMODE" && mode == "ANY")) {
+      warning(op + " " + mode + " has no effect: vmrun runs programs with 24-bit addresses");
+    }
   }
 
   void usingSecond(const std::vector<std::string>& ops) {
@@ -914,6 +1001,7 @@ class Assembler : public ConstantContext {
       const Section& s = a_.symbols.sections[section];
       if (s.dummy) return;
       int64_t at = s.origin + offset - a_.origin;
+      if (at < 0 || at + int64_t(bytes.size()) > int64_t(a_.program.size())) return;
       std::copy(bytes.begin(), bytes.end(), a_.program.begin() + at);
     };
     for (const StatementResult& r : a_.results)
@@ -950,7 +1038,7 @@ void orderDiagnostics(Assembly& a) {
 }  // namespace
 
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out, const IncludeFolders& includes) {
+              Assembly& out, const IncludeFolders& includes, const MacroSettings& macros) {
   out = Assembly{};
   ProcessOptions process;
   if (text.size() > kMaxSourceBytes) {
@@ -960,8 +1048,8 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
                             " MiB, more than any program vmasm takes");
     return;
   }
-  out.statements =
-      expandMacros(readProgram(path, text, out.diagnostics, process, includes), out.diagnostics);
+  out.statements = expandMacros(readProgram(path, text, out.diagnostics, process, includes),
+                                out.diagnostics, {includes, path, macros.sysparm, macros.clock});
   out.options = options;
   out.options.ascii = options.ascii || (process.ascii && !process.ebcdic);
   out.options.debug = options.debug || process.debug;
@@ -971,7 +1059,7 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
 }
 
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
-                  const IncludeFolders& includes) {
+                  const IncludeFolders& includes, const MacroSettings& macros) {
   std::string text;
   if (!readSourceFile(path, text)) {
     out = Assembly{};
@@ -979,7 +1067,7 @@ void assembleFile(const std::string& path, const AssemblyOptions& options, Assem
     out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
     return;
   }
-  assemble(path, text, options, out, includes);
+  assemble(path, text, options, out, includes, macros);
   if (out.ok() && !out.executable) {
     int last = int(out.statements.size()) - 1;
     out.diagnostics.add(Severity::kError, 0, last >= 0 ? out.statements[last].line : 0, last,

@@ -24,6 +24,15 @@ struct AssemblyOptions {
   bool ascii = false;   // C constants in ASCII, console untranslated
   bool debug = false;   // the debugger from the start
   bool direct = false;  // base-displacement fields hold direct addresses
+  // The program's bytes also when there are errors (ASSIST's error limit may let it run).
+  bool programWithErrors = false;
+};
+
+// What the macro language takes from the command line.
+struct MacroSettings {
+  std::string sysparm;  // the value of &SYSPARM
+  int64_t clock = -1;   // the date and time of &SYSDATE and the others (seconds after the
+                        // epoch, UTC); -1: the local time now
 };
 
 // What the second pass made of one statement, for the image and the listing.
@@ -33,6 +42,7 @@ struct StatementResult {
   std::vector<uint8_t> object;
   bool hasAddress1 = false, hasAddress2 = false;
   int64_t address1 = 0, address2 = 0;
+  bool address1Relocatable = false, address2Relocatable = false;  // program addresses
   std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
   bool hasValue = false;     // EQU: the value shown
   int64_t value = 0;
@@ -71,11 +81,11 @@ using IncludeFolders = std::vector<std::filesystem::path>;
 // Assembles the source `text` read from `path` (COPY members are looked up beside it, then
 // in `includes`). A text over kMaxSourceBytes is refused.
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
-              Assembly& out, const IncludeFolders& includes = {});
+              Assembly& out, const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
 // Reads and assembles a source file for an image: an unreadable file (also a folder), one over
 // kMaxSourceBytes and one with no machine instruction (nothing to run) are errors.
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
-                  const IncludeFolders& includes = {});
+                  const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
 }  // namespace vmasm

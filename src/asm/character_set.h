@@ -9,6 +9,8 @@
 namespace vmasm {
 
 uint8_t ebcdicOf(unsigned char ascii);
+// The source character of an EBCDIC code (the machine's EBCDIC to ASCII table).
+uint8_t asciiOf(uint8_t ebcdic);
 
 // The code of a source character, or -1 when it has none in EBCDIC.
 inline int characterCode(unsigned char c, bool ascii) {

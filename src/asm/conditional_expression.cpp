@@ -1,9 +1,11 @@
 #include "asm/conditional_expression.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
 
+#include "asm/builtin_functions.h"
 #include "asm/character_set.h"
 #include "asm/statement_fields.h"
 
@@ -32,8 +34,9 @@ int compareStrings(const std::string& x, const std::string& y) {
 
 class Parser {
  public:
-  Parser(std::string_view text, size_t pos, ConditionalContext& context, std::string& error)
-      : t_(text), p_(pos), c_(context), error_(error) {}
+  Parser(std::string_view text, size_t pos, ConditionalContext& context, std::string& error,
+         bool arithmetic)
+      : t_(text), p_(pos), c_(context), error_(error), arithmetic_(arithmetic) {}
 
   bool parse(SetValue& out) { return logical(out); }
   size_t position() const { return p_; }
@@ -43,7 +46,9 @@ class Parser {
   size_t p_;
   ConditionalContext& c_;
   std::string& error_;
-  int depth_ = 0;  // inside parentheses: blanks may separate the terms
+  bool arithmetic_;         // the expression of a SETA
+  int depth_ = 0;           // inside parentheses: blanks may separate the terms
+  bool substring_ = false;  // the last quoted string had a substring behind it
 
   char at(size_t k = 0) const { return p_ + k < t_.size() ? t_[p_ + k] : '\0'; }
   // One more level of parentheses; a hostile source cannot nest them without end.
@@ -87,6 +92,11 @@ class Parser {
     if (numberOf(v.text, n)) return true;
     return fail("'" + v.text + "' is not a number");
   }
+  // AND, OR, XOR and NOT work bit by bit in an arithmetic expression (SETA) over operands
+  // that are not logical values; elsewhere they are the logical operations.
+  bool bitwise(const SetValue& x, const SetValue& y) const {
+    return arithmetic_ && x.type != 'B' && y.type != 'B';
+  }
   bool truth(const SetValue& v, bool& b) {
     int64_t n;
     if (!number(v, n)) return false;
@@ -105,7 +115,12 @@ class Parser {
       takeWord();
       SetValue rhs;
       bool x, y;
-      if (!andTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      if (!andTerm(rhs)) return false;
+      if (bitwise(out, rhs)) {  // in a SETA expression over numbers: bit by bit
+        if (!builtin(w, {out, rhs}, out)) return false;
+        continue;
+      }
+      if (!truth(out, x) || !truth(rhs, y)) return false;
       out = SetValue::binary(w == "OR" ? (x || y) : (x != y));
     }
   }
@@ -117,16 +132,24 @@ class Parser {
       takeWord();
       SetValue rhs;
       bool x, y;
-      if (!notTerm(rhs) || !truth(out, x) || !truth(rhs, y)) return false;
+      if (!notTerm(rhs)) return false;
+      if (bitwise(out, rhs)) {
+        if (!builtin("AND", {out, rhs}, out)) return false;
+        continue;
+      }
+      if (!truth(out, x) || !truth(rhs, y)) return false;
       out = SetValue::binary(x && y);
     }
   }
 
   bool notTerm(SetValue& out) {
-    if (word() == "NOT") {
+    // NOT(...) in a SETA is the function: it binds as a term does.
+    if (word() == "NOT" && !(arithmetic_ && wordEnd_ < t_.size() && t_[wordEnd_] == '(')) {
       takeWord();
       bool x;
-      if (!notTerm(out) || !truth(out, x)) return false;
+      if (!notTerm(out)) return false;
+      if (bitwise(out, out)) return builtin("NOT", {out}, out);  // the bits of a number
+      if (!truth(out, x)) return false;
       out = SetValue::binary(!x);
       return true;
     }
@@ -137,6 +160,12 @@ class Parser {
     if (!arithmetic(out)) return false;
     static const char* const kRelations[] = {"EQ", "NE", "LT", "GT", "LE", "GE"};
     std::string w = word();
+    while (w == "INDEX" || w == "FIND") {  // ('ABC' INDEX 'B')
+      takeWord();
+      SetValue rhs;
+      if (!arithmetic(rhs) || !builtin(w, {out, rhs}, out)) return false;
+      w = word();
+    }
     int op = -1;
     for (int k = 0; k < 6; ++k)
       if (w == kRelations[k]) op = k;
@@ -183,6 +212,14 @@ class Parser {
     for (;;) {
       blanks();
       char op = at();
+      if (depth_ > 0 && isLetter(op)) {  // (&A SLL 2): the shifts bind as * and / do
+        std::string w = word();
+        if (w != "SLA" && w != "SLL" && w != "SRA" && w != "SRL") return true;
+        takeWord();
+        SetValue rhs;
+        if (!unary(rhs) || !builtin(w, {out, rhs}, out)) return false;
+        continue;
+      }
       if (op != '*' && op != '/') return true;
       ++p_;
       SetValue rhs;
@@ -231,6 +268,11 @@ class Parser {
   bool variableReference(std::string& name, std::vector<int64_t>& subs) {
     ++p_;
     size_t start = p_;
+    if (at() == '(') {  // &(...): a created SET symbol
+      if (!createdSymbolName(t_, p_, c_, name, p_, error_)) return false;
+      if (at() == '(') return subscripts(subs);
+      return true;
+    }
     while (isSymbolChar(at())) ++p_;
     if (p_ == start) return fail("'&' without a variable symbol");
     name = upperCase(t_.substr(start, p_ - start));
@@ -270,6 +312,8 @@ class Parser {
         ++p_;
         continue;
       }
+      // A string behind a substring's parenthesis needs no period: 'ABC'(2,1)'DEF'.
+      if (substring_ && at() == '\'') continue;
       break;
     }
     out = SetValue::character(std::move(result));
@@ -300,11 +344,27 @@ class Parser {
       out += text[k];
       if (text[k] == '\'' && k + 1 < text.size() && text[k + 1] == '\'') ++k;
     }
-    if (at() == '(') {
-      std::vector<int64_t> subs;
-      if (!subscripts(subs)) return false;
-      if (subs.size() != 2) return fail("a substring takes a start and a length");
-      int64_t from = subs[0], length = subs[1];
+    substring_ = at() == '(';
+    if (substring_) {  // (start,length), or (start,*): the rest of the string
+      ++p_;
+      if (!enter()) return false;
+      SetValue v;
+      int64_t from = 0, length = 0;
+      if (!arithmetic(v) || !number(v, from)) return false;
+      blanks();
+      if (at() != ',') return fail("a substring takes a start and a length");
+      ++p_;
+      blanks();
+      if (at() == '*') {
+        ++p_;
+        length = std::max<int64_t>(0, int64_t(out.size()) - from + 1);
+      } else if (!arithmetic(v) || !number(v, length)) {
+        return false;
+      }
+      blanks();
+      if (at() != ')') return fail("a substring takes a start and a length");
+      ++p_;
+      --depth_;
       if (from < 1 || from > int64_t(out.size()) + (length == 0 ? 1 : 0) || length < 0)
         return fail("substring (" + std::to_string(from) + "," + std::to_string(length) +
                     ") outside the string '" + out + "'");
@@ -313,9 +373,79 @@ class Parser {
     return true;
   }
 
+  // Applies the built-in function `name` to `args`, converted to the type it takes.
+  bool builtin(const std::string& name, std::vector<SetValue> args, SetValue& out) {
+    const BuiltinFunction* f = findBuiltin(name);
+    if (!f) return fail(name + " is not a built-in function");
+    if (int(args.size()) != f->arguments)
+      return fail(name + " takes " + std::to_string(f->arguments) + " argument" +
+                  (f->arguments == 1 ? "" : "s"));
+    for (SetValue& a : args) {
+      if (f->argument == 'A') {
+        int64_t n;
+        if (!number(a, n)) return false;
+        a = SetValue::arithmetic(n);
+      } else if (a.type != 'C') {
+        a = SetValue::character(std::to_string(a.number));
+      }
+    }
+    return callBuiltin(*f, args, out, error_) || fail(error_);
+  }
+
+  // NAME(arguments), or in parentheses NAME operand for a function of one argument.
+  bool function(const std::string& name, SetValue& out) {
+    std::vector<SetValue> args;
+    if (at() == '(') {
+      ++p_;
+      if (!enter()) return false;
+      for (;;) {
+        SetValue v;
+        if (!logical(v)) return false;
+        args.push_back(std::move(v));
+        blanks();
+        if (at() == ',') {
+          ++p_;
+          continue;
+        }
+        if (at() != ')') return fail("')' missing after the arguments of " + name);
+        ++p_;
+        --depth_;
+        break;
+      }
+    } else {
+      SetValue v;
+      if (!unary(v)) return false;
+      args.push_back(std::move(v));
+    }
+    return builtin(name, std::move(args), out);
+  }
+
   bool primary(SetValue& out) {
     blanks();
     char c = at();
+    if (isLetter(c) && at(1) != '\'') {
+      size_t k = p_;
+      while (k < t_.size() && isSymbolChar(t_[k])) ++k;
+      std::string name = upperCase(t_.substr(p_, k - p_));
+      const BuiltinFunction* f = findBuiltin(name);
+      char next = k < t_.size() ? t_[k] : '\0';
+      if (f && (next == '(' || (next == ' ' && depth_ > 0 && f->arguments == 1))) {
+        p_ = k;
+        blanks();
+        if (!function(name, out)) return false;
+        // A character value is concatenated with a period: UPPER(&C).'X'.LOWER(&D)
+        while (out.type == 'C' && at() == '.' && (at(1) == '\'' || isLetter(at(1)))) {
+          ++p_;
+          SetValue more;
+          if (!(at() == '\'' ? characterExpression(more) : primary(more))) return false;
+          if (more.type != 'C') return fail("a number concatenated to a character value");
+          out.text += more.text;
+          if (out.text.size() > kMaxCharacterValue)
+            return fail("character value longer than " + std::to_string(kMaxCharacterValue));
+        }
+        return true;
+      }
+    }
     if (c == '(') {
       size_t save = p_;
       ++p_;
@@ -451,19 +581,45 @@ bool numberOf(const std::string& text, int64_t& number) {
   return true;
 }
 
+bool createdSymbolName(std::string_view text, size_t pos, ConditionalContext& context,
+                       std::string& name, size_t& end, std::string& error) {
+  int depth = 0;
+  size_t close = pos;
+  for (; close < text.size(); ++close) {
+    if (text[close] == '(') ++depth;
+    if (text[close] == ')' && --depth == 0) break;
+  }
+  if (close >= text.size()) {
+    error = "')' missing after a created SET symbol &(";
+    return false;
+  }
+  std::string made;
+  if (!context.substitute(text.substr(pos + 1, close - pos - 1), made, error)) return false;
+  name = upperCase(made);
+  if (!name.empty() && name[0] == '&') name.erase(0, 1);
+  bool symbol = !name.empty() && name.size() <= 63 && isSymbolStart(name[0]);
+  for (char c : name) symbol = symbol && isSymbolChar(c);
+  if (!symbol) {
+    error = "created SET symbol &(" + made + ") is not a variable symbol";
+    return false;
+  }
+  end = close + 1;
+  return true;
+}
+
 bool evaluateConditionalAt(std::string_view text, size_t pos, ConditionalContext& context,
-                           SetValue& out, size_t& end, std::string& error) {
+                           SetValue& out, size_t& end, std::string& error, bool arithmetic) {
   error.clear();
-  Parser p(text, pos, context, error);
+  Parser p(text, pos, context, error, arithmetic);
   if (!p.parse(out)) return false;
   end = p.position();
   return true;
 }
 
 bool evaluateConditional(std::string_view text, ConditionalContext& context, SetValue& out,
-                         std::string& error) {
+                         std::string& error, bool arithmetic) {
   size_t end;
-  if (!evaluateConditionalAt(text, 0, context, out, end, error)) return false;
+  if (!evaluateConditionalAt(text, 0, context, out, end, error, arithmetic)) return false;
   if (end != text.size()) {
     error = "unexpected '" + std::string(text.substr(end)) + "' after the expression";
     return false;

@@ -1,8 +1,8 @@
 // The expressions of conditional assembly, as SETA, SETB, SETC, AIF and AGO take them:
 // arithmetic (+ - * /, self-defining terms, variable symbols, attributes), logical (AND, OR,
 // XOR, NOT and the relations EQ NE LT GT LE GE over numbers or character strings) and
-// character expressions (quoted strings with variable symbols, substrings '&C'(2,3),
-// concatenation with a period, duplication (3)'AB').
+// character expressions (quoted strings with variable symbols, substrings '&C'(2,3) and
+// '&C'(2,*), concatenation with a period, duplication (3)'AB') and the built-in functions.
 #pragma once
 
 #include <cstdint>
@@ -45,14 +45,21 @@ class ConditionalContext {
   virtual bool substitute(std::string_view text, std::string& out, std::string& error) = 0;
 };
 
-// Evaluates all of `text` as one conditional-assembly expression.
+// Evaluates all of `text` as one conditional-assembly expression. `arithmetic`: the operand of
+// a SETA, where AND, OR, XOR and NOT over numbers work bit by bit.
 bool evaluateConditional(std::string_view text, ConditionalContext& context, SetValue& out,
-                         std::string& error);
+                         std::string& error, bool arithmetic = false);
 
 // Evaluates the expression at text[pos], stopping before the first character that cannot
 // continue it; `end` receives that position.
 bool evaluateConditionalAt(std::string_view text, size_t pos, ConditionalContext& context,
-                           SetValue& out, size_t& end, std::string& error);
+                           SetValue& out, size_t& end, std::string& error, bool arithmetic = false);
+
+// The name of a created SET symbol &(text), whose '(' is at text[pos]: the text between the
+// parentheses with its variable symbols replaced, in upper case, which must form a symbol;
+// `end` receives the position after the ')'.
+bool createdSymbolName(std::string_view text, size_t pos, ConditionalContext& context,
+                       std::string& name, size_t& end, std::string& error);
 
 // The number a character value stands for (decimal, or a self-defining term X'..', B'..',
 // C'..'); false when it is none.

@@ -360,7 +360,9 @@ bool parseConstant(std::string_view text, size_t pos, ExpressionContext& context
   } else if (pos < text.size() && text[pos] == '(') {
     return fail(error, std::string("constant type ") + t + " takes its value in quotes");
   }
-  if (needNominal && !out.hasNominal) return fail(error, "constant has no nominal value");
+  // With a duplication factor of 0 the nominal value may be left out (DC 0F: an alignment).
+  if (needNominal && !out.hasNominal && out.duplication != 0)
+    return fail(error, "constant has no nominal value");
   out.end = pos;
   return true;
 }
@@ -421,6 +423,28 @@ bool encodeConstant(const ConstantOperand& c, ConstantContext& context, std::vec
     if (!encodeValue(c, i, context, one, error)) return false;
   for (int64_t d = 0; d < c.duplication; ++d) out.insert(out.end(), one.begin(), one.end());
   return true;
+}
+
+int64_t scaleOf(const ConstantOperand& c) {
+  if ((c.type != 'P' && c.type != 'Z') || c.values.empty()) return 0;
+  const std::string& v = c.values[0];
+  size_t point = v.find('.');
+  if (point == std::string::npos) return 0;
+  size_t k = point + 1;
+  while (k < v.size() && v[k] >= '0' && v[k] <= '9') ++k;
+  return int64_t(k - point - 1);
+}
+
+bool integerAttribute(char type, int64_t length, int64_t scale, int64_t& out) {
+  switch (type) {
+    case 'F':
+    case 'H': out = 8 * length - scale - 1; return true;
+    case 'E':
+    case 'D': out = 2 * (length - 1) - scale; return true;
+    case 'P': out = 2 * length - scale - 1; return true;
+    case 'Z': out = length - scale; return true;
+    default: return false;
+  }
 }
 
 }  // namespace vmasm

@@ -45,6 +45,13 @@ int64_t operandLength(const ConstantOperand& c);
 // 8, 4, 2 or 1: the implied boundary of the type, 1 when a length is given.
 int operandAlignment(const ConstantOperand& c);
 
+// The scale attribute of an operand: the digits after the decimal point of a P or Z value.
+int64_t scaleOf(const ConstantOperand& c);
+
+// The integer attribute HLASM gives a constant of `type`, `length` and `scale`, and false when
+// the type has none (I' and S' belong to F, H, E, D, P and Z constants).
+bool integerAttribute(char type, int64_t length, int64_t scale, int64_t& out);
+
 // Appends the operand's bytes (duplication included) to `out`.
 bool encodeConstant(const ConstantOperand& c, ConstantContext& context, std::vector<uint8_t>& out,
                     std::string& error);

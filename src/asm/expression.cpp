@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "asm/constants.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -102,6 +103,35 @@ struct Parser {
     return true;
   }
 
+  // I'SYMBOL, S'SYMBOL, and of a literal: I'=F'1'.
+  bool numericAttribute(char kind, Value& out) {
+    pos += 2;
+    char type = 0;
+    int64_t length = 0, scale = 0, integer = 0;
+    std::string name;
+    if (pos < text.size() && text[pos] == '=') {
+      ConstantOperand c;
+      if (!parseConstant(text, pos + 1, context, true, c, error)) return false;
+      pos = c.end;
+      type = c.type;
+      length = valueLength(c, 0);
+      scale = scaleOf(c);
+      name = "the literal";
+    } else {
+      size_t start = pos;
+      while (pos < text.size() && isSymbolChar(text[pos])) ++pos;
+      if (start == pos) return fail(std::string(1, kind) + "' needs a symbol or a literal");
+      name = upperCase(text.substr(start, pos - start));
+      if (!context.constantAttributes(name, type, length, scale, error)) return false;
+    }
+    if (!integerAttribute(type, length, scale, integer))
+      return fail(std::string(1, kind) + "' of " + name +
+                  ", which is no F, H, E, D, P or Z constant");
+    out = Value::absolute(kind == 'S' ? scale : integer);
+    leftmost(true, 1);
+    return true;
+  }
+
   bool primary(Value& out) {
     char c = peek();
     if (c == '(') {
@@ -144,6 +174,7 @@ struct Parser {
           ++pos;
           return selfDefining(u, out);
         }
+        if (u == 'I' || u == 'S') return numericAttribute(u, out);
         if (u == 'L') {
           pos += 2;
           size_t start = pos;

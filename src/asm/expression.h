@@ -42,6 +42,13 @@ class ExpressionContext {
                        int64_t& length, std::string& error) = 0;
   // The code of a character in the program's character set; -1 when it has none.
   virtual int characterCode(unsigned char c) = 0;
+  // The type, length and scale of the constant that defines symbol `name`, for I' and S'.
+  virtual bool constantAttributes(const std::string& name, char& type, int64_t& length,
+                                  int64_t& scale, std::string& error) {
+    (void)name, (void)type, (void)length, (void)scale;
+    error = "I' and S' are not available here";
+    return false;
+  }
 };
 
 struct Expression {

@@ -27,6 +27,7 @@ struct StorageOperand {
 struct Field {
   uint8_t hi = 0, lo = 0;
   int64_t shown = 0;
+  bool relocatable = false;  // `shown` is a program address, not a displacement or a number
 };
 
 class Encoder {
@@ -161,7 +162,7 @@ class Encoder {
         error("address " + hex(a) + " of '" + text + "' out of range");
         return f;
       }
-      return {uint8_t(a), uint8_t(a >> 8), a};
+      return {uint8_t(a), uint8_t(a >> 8), a, v.isSimple()};
     }
     int base = 0, disp = 0;
     if (v.isAbsolute()) {
@@ -181,7 +182,7 @@ class Encoder {
       error("no base register for address '" + text + "' (no USING covers it)");
       return f;
     }
-    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v)};
+    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v), true};
   }
 
   // The field for a displacement with an explicit base register.
@@ -254,7 +255,8 @@ class Encoder {
     StorageOperand s;
     if (!parseStorage(i, s)) return {};
     int64_t length;
-    if (s.items == 0) {
+    // No length written (D or D(,B)): the length attribute of the address's leftmost term.
+    if (s.items == 0 || s.firstOmitted) {
       if (!s.address.hasLength) {
         error("operand '" + ops_[i] + "' has no length attribute: give an explicit length");
         return {};
@@ -266,10 +268,6 @@ class Encoder {
         return {};
       }
     } else {
-      if (s.firstOmitted) {
-        error("missing length in '" + ops_[i] + "'");
-        return {};
-      }
       length = s.first;
       if (length < 0 || length > maxLength) {
         error("length " + std::to_string(length) + " in '" + ops_[i] + "' out of range (0-" +
@@ -334,10 +332,12 @@ bool Encoder::run(EncodedInstruction& out) {
   auto addr1 = [&](const Field& f) {
     out.hasAddress1 = true;
     out.address1 = f.shown;
+    out.address1Relocatable = f.relocatable;
   };
   auto addr2 = [&](const Field& f) {
     out.hasAddress2 = true;
     out.address2 = f.shown;
+    out.address2Relocatable = f.relocatable;
   };
   switch (m_.format) {
     case kRR:

@@ -26,6 +26,7 @@ struct EncodedInstruction {
   std::vector<uint8_t> bytes;
   bool hasAddress1 = false, hasAddress2 = false;  // the operand addresses of the listing
   int64_t address1 = 0, address2 = 0;
+  bool address1Relocatable = false, address2Relocatable = false;  // program addresses
 };
 
 // Encodes `operands` for `mnemonic`. On failure `errors` holds one message per fault and the

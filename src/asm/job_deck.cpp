@@ -29,6 +29,20 @@ std::vector<std::string> parmOf(const std::string& card) {
   return out;
 }
 
+// The in-stream DD name of a JCL card ("SYSIN" of "//SYSIN  DD  *" or "//GO.SYSIN DD DATA,DLM=@@"),
+// with any step-name prefix removed; "" for every other card. Blanks between the fields may be
+// any number.
+std::string inStreamDdName(const std::string& upperCard) {
+  std::istringstream fields(upperCard.substr(2));
+  std::string name, op, operand;
+  if (upperCard.size() < 3 || upperCard[2] == ' ') return "";
+  fields >> name >> op >> operand;
+  if (op != "DD") return "";
+  std::string kind = operand.substr(0, operand.find(','));
+  if (kind != "*" && kind != "DATA") return "";
+  return name.substr(name.find('.') == std::string::npos ? 0 : name.find('.') + 1);
+}
+
 }  // namespace
 
 JobDeck splitJobDeck(const std::string& text) {
@@ -63,12 +77,11 @@ JobDeck splitJobDeck(const std::string& text) {
         std::vector<std::string> p = parmOf(line);
         if (!p.empty()) d.parm = p;
       }
-      bool inStream =
-          u.find(" DD *") != std::string::npos || u.find(" DD DATA") != std::string::npos;
-      if (inStream && u.rfind("//SYSIN", 0) == 0 && part != kCards) {
+      std::string dd = u.rfind("//", 0) == 0 ? inStreamDdName(u) : "";
+      if (dd == "SYSIN" && part != kCards) {
         part = kSource;
         d.sourceLine = n + 1;
-      } else if (inStream && u.rfind("//FT05F001", 0) == 0) {
+      } else if (dd == "FT05F001") {
         part = kCards;
       } else if (u.rfind("/*", 0) == 0 || u.rfind("//", 0) == 0) {
         if (part == kSource && d.source.empty()) continue;

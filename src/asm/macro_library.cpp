@@ -1,6 +1,25 @@
 #include "asm/macro_library.h"
 
+#include <cctype>
+
 namespace vmasm {
+
+bool findLibraryMember(const std::vector<std::filesystem::path>& folders, const std::string& name,
+                       std::filesystem::path& found) {
+  std::string lower = name;
+  for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+  for (const std::filesystem::path& folder : folders)
+    for (const std::string& n : {name, lower})
+      for (const char* extension : {".mac", ".MAC", ""}) {
+        std::error_code ec;
+        std::filesystem::path p = folder / (n + extension);
+        if (std::filesystem::is_regular_file(p, ec)) {
+          found = p;
+          return true;
+        }
+      }
+  return false;
+}
 
 // Columns as a card deck has them: names in 1, operations in 10, operands in 16. The register
 // forms of GETMAIN and FREEMAIN call the run-time's get and free storage services: SVC 10

@@ -2,25 +2,37 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <deque>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "asm/conditional_expression.h"
+#include "asm/constants.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
 #include "asm/statement_fields.h"
+#include "asm/system_variables.h"
 
 namespace vmasm {
 
 namespace {
 
 const std::set<std::string, std::less<>> kDirectives = {
-    "DC",    "DS",    "EQU",  "START", "CSECT", "DSECT", "LTORG", "ORG",   "CNOP",
-    "ENTRY", "EXTRN", "END",  "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT",
-    "COPY",  "MACRO", "MEND", "MEXIT", "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",
-    "SETA",  "SETB",  "SETC", "LCLA",  "LCLB",  "LCLC",  "GBLA",  "GBLB",  "GBLC"};
+    "DC",     "DS",     "EQU",   "START", "CSECT", "DSECT", "LTORG", "ORG",   "CNOP",  "ENTRY",
+    "EXTRN",  "END",    "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT", "COPY",  "MACRO",
+    "MEND",   "MEXIT",  "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",  "SETA",  "SETB",  "SETC",
+    "LCLA",   "LCLB",   "LCLC",  "GBLA",  "GBLB",  "GBLC",  "AIFB",  "AGOB",  "AREAD", "AINSERT",
+    "AEJECT", "ASPACE", "OPSYN", "PUSH",  "POP",   "AMODE", "RMODE", "RSECT"};
+
+#ifdef VMRUN_VERSION
+constexpr const char* kVersion = VMRUN_VERSION;
+#else
+constexpr const char* kVersion = "";
+#endif
 
 constexpr size_t kLeave = size_t(-1);  // a branch out of the body: MEXIT
 constexpr int kContextCalls = 8;       // calls named in a message's context
@@ -33,12 +45,15 @@ struct MacroDefinition {
   std::vector<SourceStatement> body;                          // between prototype and MEND
   std::map<std::string, size_t> sequence;                     // .SYMBOL: index in the body
   int file = 0, line = 0;                                     // of the prototype
+  std::string libraryFolder;  // the folder of its library member; empty: none
 };
 
 struct SetSymbol {
   char type = 'A';
   bool dimensioned = false;
+  int64_t dimension = 0;         // as declared; 0: none (declared by its first SET)
   std::vector<SetValue> values;  // [0] of a scalar; [1..] of a dimensioned symbol
+  size_t bytes = 0;              // its share of the SET symbols' storage
 };
 
 // The ordinary-symbol attributes conditional assembly asks for (T', L', S', I', D').
@@ -46,6 +61,7 @@ struct Attributes {
   char type = 'U';
   int64_t length = 1;
   int64_t scale = 0;
+  int64_t openIndex = -1;  // the statement of open code that defines it; -1: one made before
 };
 
 // One macro call, or open code.
@@ -55,15 +71,20 @@ struct Frame {
   std::vector<std::string> syslist;  // [0] the name field, then the positional operands
   std::map<std::string, SetSymbol> locals;
   std::set<std::string> globals;  // global SET symbols declared here
-  std::string sysndx, sysect;
+  std::string sysndx, sysect, sysloc, sysstyp;
+  mutable std::string sysclock;  // read when first used
   int actr = kDefaultActr;
   std::string context;
   int depth = 0;
+  const Frame* caller = nullptr;
+  int severity = 0;      // the highest MNOTE severity in this call and the calls it made
+  int callSeverity = 0;  // that of the last call made from here that has ended
 };
 
-// The fields of a statement as written, with their columns.
+// The fields of a statement as written, with their columns: views into the statement's text,
+// which outlives them.
 struct RawFields {
-  std::string name, operation, operands, remarks;
+  std::string_view name, operation, operands, remarks;
   size_t operationColumn = 0, operandColumn = 0;
 };
 
@@ -81,7 +102,8 @@ size_t operandEnd(std::string_view text, size_t from, bool parentheses) {
     if (c == '\'') {
       if (!quote && i > from && isAttributeLetter(text[i - 1]) &&
           (i < from + 2 || !isSymbolChar(text[i - 2])) && i + 1 < text.size() &&
-          (text[i + 1] == '&' || isSymbolStart(text[i + 1])))
+          (text[i + 1] == '&' || isSymbolStart(text[i + 1]) ||
+           (text[i + 1] == '=' && (text[i - 1] & ~0x20) != 'L' && isAttributeQuote(text, i))))
         continue;
       quote = !quote;
     } else if (!quote && parentheses && c == '(') {
@@ -100,23 +122,24 @@ RawFields rawFields(std::string_view text, bool conditional) {
   size_t i = 0;
   if (!text.empty() && text[0] != ' ') {
     while (i < text.size() && text[i] != ' ') ++i;
-    f.name = std::string(text.substr(0, i));
+    f.name = text.substr(0, i);
   }
   while (i < text.size() && text[i] == ' ') ++i;
   f.operationColumn = i;
   size_t op = i;
   while (i < text.size() && text[i] != ' ') ++i;
-  f.operation = std::string(text.substr(op, i - op));
+  f.operation = text.substr(op, i - op);
   while (i < text.size() && text[i] == ' ') ++i;
   f.operandColumn = i;
   bool cond = conditional;
   if (!cond) {
     std::string u = upperCase(f.operation);
-    cond = u == "AIF" || u == "AGO" || u == "SETA" || u == "SETB" || u == "SETC" || u == "ACTR";
+    cond = u == "AIF" || u == "AGO" || u == "SETA" || u == "SETB" || u == "SETC" || u == "ACTR" ||
+           u == "AIFB" || u == "AGOB";
   }
   size_t end = operandEnd(text, i, cond);
-  f.operands = std::string(text.substr(i, end - i));
-  f.remarks = std::string(text.substr(end));
+  f.operands = text.substr(i, end - i);
+  f.remarks = text.substr(end);
   return f;
 }
 
@@ -143,6 +166,8 @@ std::string padTo(std::string s, size_t column) {
   return s;
 }
 
+constexpr int64_t kLongestLength = 0xFFFFFF;  // beyond any constant's length
+
 // Implicit length of the first DC/DS operand ("3CL8'A'", "F'1'", "P'12.5'").
 Attributes constantAttributes(const std::string& operand) {
   Attributes a;
@@ -163,9 +188,10 @@ Attributes constantAttributes(const std::string& operand) {
   bool explicitLength = false;
   if (i < operand.size() && (operand[i] == 'L' || operand[i] == 'l')) {
     ++i;
+    // Past any length a constant may have the digits no longer count (the DC itself is refused).
     int64_t n = 0;
-    while (i < operand.size() && std::isdigit(static_cast<unsigned char>(operand[i])))
-      n = n * 10 + (operand[i++] - '0');
+    for (; i < operand.size() && std::isdigit(static_cast<unsigned char>(operand[i])); ++i)
+      if (n <= kLongestLength) n = n * 10 + (operand[i] - '0');
     a.length = n;
     explicitLength = true;
   }
@@ -181,7 +207,12 @@ Attributes constantAttributes(const std::string& operand) {
     while (k < body.size() && std::isdigit(static_cast<unsigned char>(body[k]))) ++k;
     a.scale = int64_t(k - point - 1);
   }
-  if (explicitLength) return a;
+  if (explicitLength) {  // the types HLASM gives a constant whose length is written
+    if (std::string_view("ASQVYJR").find(a.type) != std::string_view::npos) a.type = 'R';
+    if (a.type == 'F' || a.type == 'H') a.type = 'G';
+    if (a.type == 'E' || a.type == 'D' || a.type == 'L') a.type = 'K';
+    return a;
+  }
   int64_t digits = 0;
   for (char c : body) digits += std::isxdigit(static_cast<unsigned char>(c)) ? 1 : 0;
   switch (a.type) {
@@ -212,9 +243,17 @@ Attributes constantAttributes(const std::string& operand) {
 
 class Processor : public ConditionalContext {
  public:
-  explicit Processor(Diagnostics& d) : d_(d) {}
+  Processor(Diagnostics& d, const MacroEnvironment& environment)
+      : d_(d), environment_(environment), folders_(environment.folders) {
+    system_.start = assemblyTime(environment.clock);
+    system_.sysparm = environment.sysparm;
+    system_.version = kVersion;
+  }
 
   std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
+    openCode_ = &openCode;
+    out_.reserve(openCode.size());
+    attributes_.reserve(openCode.size());
     prescan(openCode);
     Frame open;
     std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
@@ -230,15 +269,9 @@ class Processor : public ConditionalContext {
   bool variable(const std::string& name, const std::vector<int64_t>& subs, SetValue& v,
                 std::string& error) override {
     Frame& f = *frame_;
-    if (name == "SYSNDX" || name == "SYSECT" || name == "SYSPARM" || name == "SYSMAC") {
-      if (!f.macro && name != "SYSPARM")
-        return fail(error, "&" + name + " is used outside a macro");
-      v = SetValue::character(name == "SYSNDX"   ? f.sysndx
-                              : name == "SYSECT" ? f.sysect
-                              : name == "SYSMAC" ? f.macro->name
-                                                 : std::string());
-      return subs.empty() || fail(error, "&" + name + " takes no subscript");
-    }
+    if (name.size() > 3 && name.compare(0, 3, "SYS") == 0 && name != "SYSLIST" &&
+        !f.parameters.count(name))
+      return system(name, subs, v, error);
     if (name == "SYSLIST") {
       if (!f.macro) return fail(error, "&SYSLIST is used outside a macro");
       if (subs.empty()) return fail(error, "&SYSLIST needs a subscript");
@@ -252,13 +285,80 @@ class Processor : public ConditionalContext {
     if (!s) return fail(error, "undefined variable symbol &" + name);
     if (s->dimensioned) {
       if (subs.size() != 1) return fail(error, "&" + name + " needs one subscript");
-      if (subs[0] < 1) return fail(error, "subscript of &" + name + " below 1");
+      if (!subscriptInRange(*s, name, subs[0], error)) return false;
       size_t k = size_t(subs[0]);
       v = k < s->values.size() ? s->values[k] : initial(s->type);
       return true;
     }
     if (!subs.empty()) return fail(error, "&" + name + " is not dimensioned");
     v = s->values[0];
+    return true;
+  }
+
+  // &SYSCLOCK: the time of the call, read when the call first asks for it.
+  const std::string& clock(const Frame& f) {
+    if (f.sysclock.empty())
+      f.sysclock = clockText(environment_.clock >= 0 ? system_.start : assemblyTime(-1));
+    return f.sysclock;
+  }
+
+  // The system variable symbols.
+  bool system(const std::string& name, const std::vector<int64_t>& subs, SetValue& v,
+              std::string& error) {
+    const Frame& f = *frame_;
+    if (name == "SYSMAC") {  // &SYSMAC(n): the macro n calls out, up to open code
+      if (subs.size() > 1 || (!subs.empty() && subs[0] < 0))
+        return fail(error, "&SYSMAC takes one subscript of 0 or more");
+      const Frame* at = &f;
+      for (int64_t k = subs.empty() ? 0 : subs[0]; at && k > 0; --k) at = at->caller;
+      v = SetValue::character(!at ? "" : at->macro ? at->macro->name : "OPEN CODE");
+      return true;
+    }
+    if (!subs.empty()) return fail(error, "&" + name + " takes no subscript");
+    if (f.macro && name == "SYSNDX") {  // the one macros use most: first
+      v = SetValue::character(f.sysndx);
+      return true;
+    }
+    if (assemblySystemVariable(name, system_, v)) return true;
+    if (name == "SYSSTMT") {
+      char n[24];
+      std::snprintf(n, sizeof n, "%08zu", out_.size() + 1);
+      v = SetValue::character(n);
+      return true;
+    }
+    if (name == "SYSM_HSEV" || name == "SYSM_SEV") {
+      char n[16];
+      std::snprintf(n, sizeof n, "%03d", name == "SYSM_HSEV" ? highestSeverity_ : f.callSeverity);
+      v = SetValue::character(n);
+      return true;
+    }
+    if (name == "SYSIN_DSN" || name == "SYSIN_MEMBER") {
+      v = SetValue::character(name == "SYSIN_DSN" ? environment_.source : "");
+      return true;
+    }
+    if (name == "SYSSEQF") {
+      std::string line = openStatement_ ? openStatement_->lines[0] : std::string();
+      v = SetValue::character(line.size() > 72 ? line.substr(72, 8) : "");
+      return true;
+    }
+    static const std::set<std::string, std::less<>> kInMacros = {
+        "SYSNDX",  "SYSECT",   "SYSLOC",     "SYSSTYP",
+        "SYSNEST", "SYSCLOCK", "SYSLIB_DSN", "SYSLIB_MEMBER"};
+    if (!kInMacros.count(name))
+      return fail(error, "&" + name + " is not a system variable symbol vmasm has");
+    if (!f.macro) return fail(error, "&" + name + " is used outside a macro");
+    if (name == "SYSNEST") {
+      v = SetValue::arithmetic(f.depth);
+      return true;
+    }
+    v = SetValue::character(name == "SYSNDX"                 ? f.sysndx
+                            : name == "SYSECT"               ? f.sysect
+                            : name == "SYSLOC"               ? f.sysloc
+                            : name == "SYSSTYP"              ? f.sysstyp
+                            : name == "SYSCLOCK"             ? clock(f)
+                            : name == "SYSLIB_DSN"           ? f.macro->libraryFolder
+                            : f.macro->libraryFolder.empty() ? std::string()
+                                                             : f.macro->name);
     return true;
   }
 
@@ -293,13 +393,24 @@ class Processor : public ConditionalContext {
     }
     if (kind == 'O') {
       std::string op = upperCase(value);
-      char t = findMacro(op) ? 'M' : findMnemonic(op) ? 'O' : kDirectives.count(op) ? 'A' : 'U';
+      if (auto o = opsyn_.find(op); o != opsyn_.end()) {
+        if (o->second.empty()) {
+          v = SetValue::character("U");
+          return true;
+        }
+        op = o->second;
+      }
+      const Mnemonic* m = findMnemonic(op);
+      bool extended = m && (m->format == Format::kBranchRR || m->format == Format::kBranchRX);
+      char t = findMacro(op) ? 'M' : extended ? 'E' : m ? 'O' : kDirectives.count(op) ? 'A' : 'U';
       v = SetValue::character(std::string(1, t));
       return true;
     }
     auto it = attributes_.find(value);
-    if (kind == 'D') {
-      v = SetValue::arithmetic(it != attributes_.end() ? 1 : 0);
+    if (kind == 'D') {  // defined by a statement before this one: never looked ahead
+      bool before = it != attributes_.end() &&
+                    (it->second.openIndex < 0 || it->second.openIndex < openIndex_);
+      v = SetValue::arithmetic(before ? 1 : 0);
       return true;
     }
     if (kind == 'T') {
@@ -311,11 +422,11 @@ class Processor : public ConditionalContext {
     const Attributes& a = it->second;
     int64_t r = a.length;
     if (kind == 'S') r = a.scale;
-    if (kind == 'I') {
-      r = a.type == 'P'   ? 2 * a.length - a.scale - 1
-          : a.type == 'Z' ? a.length - a.scale
-                          : 8 * a.length - a.scale - 1;
-    }
+    if (kind == 'I' && !integerAttribute(a.type == 'G'   ? 'F'
+                                         : a.type == 'K' ? 'D'
+                                                         : a.type,
+                                         a.length, a.scale, r))
+      r = 8 * a.length - a.scale - 1;
     v = SetValue::arithmetic(r);
     return true;
   }
@@ -335,13 +446,17 @@ class Processor : public ConditionalContext {
         continue;
       }
       size_t j = i + 1;
-      if (j >= text.size() || !isSymbolStart(text[j])) {
+      std::string name;
+      if (j < text.size() && text[j] == '(') {  // &(...): a created SET symbol
+        if (!createdSymbolName(text, j, *this, name, j, error)) return false;
+      } else if (j >= text.size() || !isSymbolStart(text[j])) {
         out += c;
         ++i;
         continue;
+      } else {
+        while (j < text.size() && isSymbolChar(text[j])) ++j;
+        name = upperCase(text.substr(i + 1, j - i - 1));
       }
-      while (j < text.size() && isSymbolChar(text[j])) ++j;
-      std::string name = upperCase(text.substr(i + 1, j - i - 1));
       std::vector<int64_t> subs;
       if (j < text.size() && text[j] == '(' && takesSubscript(name)) {
         size_t pos = j + 1;
@@ -376,13 +491,36 @@ class Processor : public ConditionalContext {
 
  private:
   Diagnostics& d_;
+  const MacroEnvironment& environment_;
+  SystemVariableSource system_;
+  int highestSeverity_ = 0;                            // of the MNOTEs so far (&SYSM_HSEV)
+  const SourceStatement* openStatement_ = nullptr;     // the open-code statement carried out
+  std::string sysstyp_;                                // the current section's kind (&SYSSTYP)
+  const std::vector<std::filesystem::path>& folders_;  // the macro library's folders
+  std::set<std::string> notInFolders_;                 // names looked up there in vain
+  size_t memberBytes_ = 0;                             // read from library members
+  bool listingMember_ = false;                         // a member's definition is being listed
+  std::map<std::string, std::string> opsyn_;           // OPSYN: name -> operation ("" removed)
+  bool renamed_ = false;                               // the statement's operation came from OPSYN
+  std::deque<std::string> inserted_;                   // AINSERT's records not read yet
+  std::deque<std::vector<SourceStatement>> insertedBodies_;  // read from them, kept
+  int insertedFile_ = -1;
+  // Open code as AREAD reads it: the statements, the next one and its next line.
+  const std::vector<SourceStatement>* openBody_ = nullptr;
+  size_t* openPc_ = nullptr;
+  size_t openLine_ = 0;
   std::vector<SourceStatement> out_;
-  std::map<std::string, MacroDefinition> macros_;
-  std::map<std::string, MacroDefinition> library_;
+  std::unordered_map<std::string, MacroDefinition> macros_;
+  std::unordered_map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
   std::map<std::string, SetSymbol> globals_;
-  std::map<std::string, Attributes> attributes_;
+  std::unordered_map<std::string, Attributes> attributes_;
+  const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
+  int64_t openIndex_ = 0;              // its statement being carried out (for D')
+  std::vector<RawFields> openFields_;  // its statements' fields, split once
   Frame* frame_ = nullptr;
+  const SourceStatement* current_ = nullptr;  // the statement being carried out
+  size_t setBytes_ = 0;                       // the storage the SET symbols hold together
   int sysndx_ = 0;
   std::string sysect_;
   bool ended_ = false;
@@ -402,8 +540,41 @@ class Processor : public ConditionalContext {
            std::all_of(s.begin(), s.end(), isSymbolChar);
   }
 
+  static bool subscriptInRange(const SetSymbol& s, const std::string& name, int64_t sub,
+                               std::string& error) {
+    if (sub < 1)
+      return fail(error, "subscript " + std::to_string(sub) + " of &" + name + " below 1");
+    if (s.dimension > 0 && sub > s.dimension)
+      return fail(error, "subscript " + std::to_string(sub) + " of &" + name +
+                             " beyond its dimension " + std::to_string(s.dimension));
+    return true;
+  }
+
+  // Takes `more` bytes of the SET symbols' storage for `s` (gives back when negative): false,
+  // and nothing taken, when the SET symbols together would hold more than the bound.
+  bool charge(SetSymbol& s, int64_t more) {
+    if (more > 0 && setBytes_ + size_t(more) > kMaxSetSymbolBytes) return false;
+    setBytes_ = size_t(int64_t(setBytes_) + more);
+    s.bytes = size_t(int64_t(s.bytes) + more);
+    return true;
+  }
+  // The SET symbols have reached their bound: the error, and the end of the expansion (a
+  // source that fills them does so in a loop).
+  std::string storageError() {
+    ended_ = true;
+    return "SET symbols would take more than " + std::to_string(kMaxSetSymbolBytes >> 20) +
+           " MiB of storage";
+  }
+  static int64_t entryBytes(const std::string& name) {
+    return int64_t(sizeof(SetSymbol) + sizeof(SetValue) + name.size() + 64);
+  }
+  // Gives back the storage of a macro call's local SET symbols as the call ends.
+  void release(Frame& f) {
+    for (auto& [name, s] : f.locals) setBytes_ -= s.bytes;
+  }
+
   bool takesSubscript(const std::string& name) {
-    if (name == "SYSLIST") return true;
+    if (name == "SYSLIST" || name == "SYSMAC") return true;
     if (frame_->parameters.count(name)) return true;
     const SetSymbol* s = setSymbol(name);
     return s && s->dimensioned;
@@ -451,7 +622,8 @@ class Processor : public ConditionalContext {
     return it == attributes_.end() ? unknown : it->second;
   }
 
-  void record(const std::string& name, const std::string& op, const std::string& operands) {
+  void record(std::string_view name, const std::string& op, std::string_view operands,
+              int64_t openIndex = -1) {
     if (name.empty() || name[0] == '.' || name.find('&') != std::string::npos) return;
     std::string n = upperCase(name);
     if (!symbolName(n)) return;
@@ -467,24 +639,27 @@ class Processor : public ConditionalContext {
       std::vector<std::string> ops = splitOperands(operands);
       int64_t length;
       if (ops.size() > 1 && numberOf(ops[1], length)) a.length = length;
-    } else if (op == "CSECT" || op == "DSECT" || op == "START") {
+    } else if (op == "CSECT" || op == "DSECT" || op == "START" || op == "RSECT") {
       a.type = 'J';
     } else {
       return;
     }
+    a.openIndex = openIndex;
     attributes_[n] = a;
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
   void prescan(const std::vector<SourceStatement>& openCode) {
     int depth = 0;
-    for (const SourceStatement& st : openCode) {
+    openFields_.resize(openCode.size());
+    for (size_t i = 0; i < openCode.size(); ++i) {
+      const SourceStatement& st = openCode[i];
       if (st.comment) continue;
-      RawFields f = rawFields(st.text, false);
+      RawFields& f = openFields_[i] = rawFields(st.text, false);
       std::string op = upperCase(f.operation);
       if (op == "MACRO") ++depth;
       if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0) record(f.name, op, f.operands);
+      if (depth == 0) record(f.name, op, f.operands, int64_t(i));
     }
   }
 
@@ -493,21 +668,84 @@ class Processor : public ConditionalContext {
     int depth = 0;
     for (size_t i = 0; i < body.size(); ++i) {
       if (body[i].comment) continue;
-      RawFields f = rawFields(body[i].text, false);
-      std::string op = upperCase(f.operation);
-      if (op == "MACRO") ++depth;
-      if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0 && f.name.size() > 1 && f.name[0] == '.') seq.emplace(upperCase(f.name), i);
+      std::string_view text = body[i].text, name, op;
+      size_t k = 0;
+      if (!text.empty() && text[0] != ' ')
+        while (k < text.size() && text[k] != ' ') ++k;
+      name = text.substr(0, k);
+      while (k < text.size() && text[k] == ' ') ++k;
+      size_t start = k;
+      while (k < text.size() && text[k] != ' ') ++k;
+      op = text.substr(start, k - start);
+      if (op.size() == 5 && upperCase(op) == "MACRO") ++depth;
+      if (op.size() == 4 && upperCase(op) == "MEND" && depth > 0) --depth;
+      if (depth == 0 && name.size() > 1 && name[0] == '.') seq.emplace(upperCase(name), i);
     }
+
     return seq;
   }
 
   const MacroDefinition* findMacro(const std::string& op) {
     auto it = macros_.find(op);
     if (it != macros_.end()) return &it->second;
+    if (!folders_.empty() && !notInFolders_.count(op) && !findMnemonic(op) &&
+        !kDirectives.count(op) && symbolName(op)) {
+      if (const MacroDefinition* m = readMember(op)) return m;
+      notInFolders_.insert(op);
+    }
     if (!libraryRead_) readLibrary();
     it = library_.find(op);
     return it == library_.end() ? nullptr : &it->second;
+  }
+
+  // Reads the library member of macro `name`, if a folder has one: its definition is listed
+  // as a COPY member's lines are, and kept as if the source had defined it there.
+  const MacroDefinition* readMember(const std::string& name) {
+    std::filesystem::path path;
+    if (!findLibraryMember(folders_, name, path)) return nullptr;
+    const SourceStatement* at = current_;
+    auto problem = [&](const std::string& message) -> const MacroDefinition* {
+      if (at)
+        d_.add(Severity::kError, at->file, at->line, -1, message, frame_ ? frame_->context : "");
+      return nullptr;
+    };
+    std::string text;
+    if (!readSourceFile(path, text))
+      return problem("cannot read the macro library member " + path.string());
+    memberBytes_ += text.size();
+    if (memberBytes_ > kMaxSourceBytes)
+      return problem("the macro library members take more than " +
+                     std::to_string(kMaxSourceBytes >> 20) + " MiB");
+    int file = int(d_.files.size());
+    d_.files.push_back(path.string());
+    std::vector<SourceStatement> st = splitStatements(text, file, d_);
+    size_t first = 0;
+    while (first < st.size() && st[first].comment) ++first;
+    if (first >= st.size() || upperCase(rawFields(st[first].text, false).operation) != "MACRO")
+      return problem("the macro library member " + path.string() + " holds no macro definition");
+    for (SourceStatement& s : st) s.copyLevel = 1;
+    for (size_t k = 0; k < first; ++k) {  // the comments ahead of the definition
+      SourceStatement s = st[k];
+      s.listedOnly = true;
+      emit(std::move(s));
+    }
+    MacroDefinition m;
+
+    listingMember_ = true;
+    size_t next = collect(st, first, m, 0);
+    listingMember_ = false;
+    for (size_t k = next; k < st.size(); ++k)
+      if (!st[k].comment) {
+        d_.add(Severity::kWarning, st[k].file, st[k].line, -1,
+               "statements after the macro definition of a library member are ignored");
+        break;
+      }
+    if (m.name.empty()) return nullptr;  // the prototype's error is reported
+    if (m.name != name)
+      return problem("the macro library member " + path.string() + " defines " + m.name + ", not " +
+                     name);
+    m.libraryFolder = path.parent_path().string();
+    return &(macros_[name] = std::move(m));
   }
 
   void readLibrary() {
@@ -566,7 +804,7 @@ class Processor : public ConditionalContext {
       if (listing >= 0) {
         SourceStatement s = body[k];
         s.listedOnly = true;
-        s.generated = frame_ && frame_->macro;
+        s.generated = frame_ && frame_->macro && !listingMember_;
         s.context = frame_ ? frame_->context : "";
         emit(std::move(s));
       }
@@ -583,16 +821,23 @@ class Processor : public ConditionalContext {
     int protoIndex = listing >= 0 ? int(out_.size()) - 1 : -1;
     RawFields f = rawFields(proto.text, false);
     m.name = upperCase(f.operation);
+    std::string substituted;
+    if (!m.name.empty() && m.name[0] == '&' && frame_ && frame_->macro) {
+      // An inner definition's operation may be a variable symbol of the macro that defines it.
+      std::string made;
+      if (substitute(f.operation, made, substituted)) m.name = upperCase(made);
+    }
     m.file = proto.file;
     m.line = proto.line;
     std::string problem;
     if (!f.name.empty()) {
-      if (f.name[0] != '&' || !symbolName(f.name.substr(1)))
+      if (f.name[0] != '&' || !symbolName(std::string(f.name.substr(1))))
         problem = "the name field of a prototype is a variable symbol (&NAME)";
       else
         m.nameParameter = upperCase(f.name.substr(1));
     }
-    if (!symbolName(m.name)) problem = "macro prototype needs a macro name";
+    if (!symbolName(m.name))
+      problem = substituted.empty() ? "macro prototype needs a macro name" : substituted;
     for (const std::string& p : splitOperands(f.operands)) {
       size_t eq = p.find('=');
       std::string n = upperCase(p.substr(0, eq));
@@ -634,8 +879,29 @@ class Processor : public ConditionalContext {
                const std::map<std::string, size_t>& sequence, Frame& frame) {
     Frame* saved = frame_;
     frame_ = &frame;
+    if (!frame.macro) {
+      openBody_ = &body;
+      openLine_ = 0;
+    }
     for (size_t pc = 0; pc < body.size() && !ended_;) {
+      if (!frame.macro) {
+        openPc_ = &pc;
+        if (!inserted_.empty()) {
+          insertedStatements(frame);
+          continue;
+        }
+        if (openLine_ > 0) {  // AREAD took the first lines of this statement: the rest is gone
+          openLine_ = 0;
+          ++pc;
+          continue;
+        }
+      }
       const SourceStatement& st = body[pc];
+      current_ = &st;
+      if (!frame.macro) {
+        openStatement_ = &st;
+        if (&body == openCode_) openIndex_ = int64_t(pc);
+      }
       if (st.comment) {
         ++pc;
         if (!frame.macro || st.text.rfind(".*", 0) != 0) {
@@ -646,7 +912,9 @@ class Processor : public ConditionalContext {
         }
         continue;
       }
-      RawFields f = rawFields(st.text, false);
+      RawFields parsed;  // open code's fields come from the prescan
+      const RawFields& f =
+          &body == openCode_ ? openFields_[pc] : (parsed = rawFields(st.text, false));
       std::string op = upperCase(f.operation);
       if (op.find('&') != std::string::npos) {
         std::string e, t;
@@ -656,6 +924,24 @@ class Processor : public ConditionalContext {
           continue;
         }
         op = upperCase(t);
+      }
+      renamed_ = false;
+      if (!opsyn_.empty()) {  // a name that OPSYN made or removed
+        auto o = opsyn_.find(op);
+        if (o != opsyn_.end() && o->second.empty()) {
+          statementError(st, -1, "operation " + op + " was removed by OPSYN");
+          ++pc;
+          continue;
+        }
+        if (o != opsyn_.end()) {
+          op = o->second;
+          renamed_ = true;
+        }
+      }
+      if (op == "OPSYN") {
+        opsyn(st, f);
+        ++pc;
+        continue;
       }
       if (op == "MACRO") {
         MacroDefinition m;
@@ -678,20 +964,23 @@ class Processor : public ConditionalContext {
 
   // Carries out a conditional-assembly statement; false when `op` is none. `next` receives
   // the statement to go on with (kLeave: leave the body).
-  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& op,
+  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
                    const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
-    static const std::set<std::string, std::less<>> kOps = {
-        "AIF",  "AGO",  "ANOP", "SETA",  "SETB", "SETC",  "LCLA",  "LCLB",   "LCLC",   "GBLA",
-        "GBLB", "GBLC", "ACTR", "MEXIT", "MEND", "MNOTE", "AREAD", "AEJECT", "ASPACE", "AINSERT"};
-    if (!kOps.count(op)) return false;
+    static const std::unordered_set<std::string_view> kOps = {
+        "AIF",   "AGO",    "ANOP",   "SETA",    "SETB", "SETC",  "LCLA", "LCLB",
+        "LCLC",  "GBLA",   "GBLB",   "GBLC",    "ACTR", "MEXIT", "MEND", "MNOTE",
+        "AREAD", "AEJECT", "ASPACE", "AINSERT", "AIFB", "AGOB"};
+    if (!kOps.count(written)) return false;
+    // AIFB and AGOB are older names of AIF and AGO.
+    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
     RawFields f = rawFields(st.text, true);
     if (op == "MNOTE") return mnote(st, f), true;
     int index = listed(st, false);
     const size_t leave = kLeave;
-    auto jump = [&](const std::string& symbol) {
+    auto jump = [&](std::string_view symbol) {
       auto it = sequence.find(upperCase(symbol));
       if (it == sequence.end()) {
-        statementError(st, index, "undefined sequence symbol " + symbol);
+        statementError(st, index, "undefined sequence symbol " + std::string(symbol));
         return;
       }
       if (--frame.actr < 0) {
@@ -714,8 +1003,10 @@ class Processor : public ConditionalContext {
       else
         next = leave;
     } else if (op == "ANOP" || op == "AEJECT" || op == "ASPACE") {
-    } else if (op == "AREAD" || op == "AINSERT") {
-      statementError(st, index, op + " is not supported");
+    } else if (op == "AREAD") {
+      aread(st, index, rf, f, frame);
+    } else if (op == "AINSERT") {
+      ainsert(st, index, f);
     } else if (op == "ACTR") {
       SetValue v;
       int64_t n;
@@ -784,10 +1075,30 @@ class Processor : public ConditionalContext {
 
   void declare(const SourceStatement& st, int index, const RawFields& f, char type, bool global,
                Frame& frame) {
-    for (const std::string& item : splitOperands(f.operands)) {
+    for (const std::string& written : splitOperands(f.operands)) {
+      std::string item = written, error;
+      if (!createdName(item, error)) {
+        statementError(st, index, error);
+        continue;
+      }
       std::string n = upperCase(item);
       bool dimensioned = n.find('(') != std::string::npos;
-      if (dimensioned) n = n.substr(0, n.find('('));
+      int64_t dimension = 0;
+      if (dimensioned) {
+        size_t paren = n.find('(');
+        SetValue v;
+        std::string error;
+        if (n.back() != ')' ||
+            !evaluateConditional(std::string_view(item).substr(paren + 1, n.size() - paren - 2),
+                                 *this, v, error) ||
+            !number(v, dimension, error) || dimension < 1) {
+          statementError(
+              st, index,
+              error.empty() ? "the dimension of '" + item + "' is not 1 or more" : error);
+          continue;
+        }
+        n = n.substr(0, paren);
+      }
       if (n.size() < 2 || n[0] != '&' || !symbolName(n.substr(1))) {
         statementError(st, index, "'" + item + "' is not a variable symbol");
         continue;
@@ -797,30 +1108,54 @@ class Processor : public ConditionalContext {
         statementError(st, index, "&" + n + " is a parameter or a system variable symbol");
         continue;
       }
-      SetSymbol fresh{type, dimensioned, {initial(type)}};
+      SetSymbol fresh{type, dimensioned, dimension, {initial(type)}, 0};
       if (global) {
         auto [it, added] = globals_.emplace(n, fresh);
+        if (added && !charge(it->second, entryBytes(n))) {
+          globals_.erase(it);
+          statementError(st, index, storageError());
+          continue;
+        }
         if (!added && (it->second.type != type || it->second.dimensioned != dimensioned))
           statementError(st, index, "global &" + n + " declared before with another type");
         frame.globals.insert(n);
-      } else if (!frame.locals.emplace(n, fresh).second || frame.globals.count(n)) {
+      } else if (frame.locals.count(n) || frame.globals.count(n)) {
         statementError(st, index, "&" + n + " declared twice");
+      } else if (!charge(fresh, entryBytes(n))) {
+        statementError(st, index, storageError());
+      } else {
+        frame.locals.emplace(n, std::move(fresh));
       }
     }
   }
 
+  // A name field or declared operand that begins &(...): the created name put in its place.
+  bool createdName(std::string& item, std::string& error) {
+    if (item.size() < 2 || item[0] != '&' || item[1] != '(') return true;
+    std::string name;
+    size_t end;
+    if (!createdSymbolName(item, 1, *this, name, end, error)) return false;
+    item = "&" + name + item.substr(end);
+    return true;
+  }
+
+  // SETA, SETB, SETC: the operands' values into the symbol of the name field (AREAD: `given`).
   void assign(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
-              char type, Frame& frame) {
-    std::string target = upperCase(raw.name);
-    std::string error;
+              char type, Frame& frame, const SetValue* given = nullptr) {
+    std::string error, written(raw.name);
+    if (!createdName(written, error)) {
+      statementError(st, index, error);
+      return;
+    }
+    std::string target = upperCase(written);
     int64_t sub = 0;
     size_t paren = target.find('(');
     if (paren != std::string::npos) {
       SetValue v;
       std::string inner = target.substr(paren + 1, target.size() - paren - 2);
       if (target.back() != ')' || !evaluateConditional(inner, *this, v, error) ||
-          !number(v, sub, error) || sub < 1) {
-        statementError(st, index, error.empty() ? "bad subscript in '" + raw.name + "'" : error);
+          !number(v, sub, error)) {
+        statementError(st, index, error.empty() ? "bad subscript in '" + written + "'" : error);
         return;
       }
       target = target.substr(0, paren);
@@ -836,8 +1171,12 @@ class Processor : public ConditionalContext {
     }
     SetSymbol* s = setSymbol(target);
     if (!s) {  // declared by its first SET, as a local
-      s = &frame.locals[target];
-      *s = SetSymbol{type, paren != std::string::npos, {initial(type)}};
+      SetSymbol fresh{type, paren != std::string::npos, 0, {initial(type)}, 0};
+      if (!charge(fresh, entryBytes(target))) {
+        statementError(st, index, storageError());
+        return;
+      }
+      s = &frame.locals.emplace(target, std::move(fresh)).first->second;
     }
     if (s->type != type) {
       statementError(st, index,
@@ -851,12 +1190,18 @@ class Processor : public ConditionalContext {
           "&" + target + (s->dimensioned ? " needs a subscript" : " is not dimensioned"));
       return;
     }
-    std::vector<std::string> values = type == 'A' && s->dimensioned
+    if (s->dimensioned && !subscriptInRange(*s, target, sub, error)) {
+      statementError(st, index, error);
+      return;
+    }
+    std::vector<std::string> values = s->dimensioned && !given
                                           ? splitOperands(f.operands)
-                                          : std::vector<std::string>{f.operands};
+                                          : std::vector<std::string>{std::string(f.operands)};
     for (size_t k = 0; k < values.size(); ++k) {
       SetValue v;
-      if (!evaluateConditional(values[k], *this, v, error)) {
+      if (given) {
+        v = *given;
+      } else if (!evaluateConditional(values[k], *this, v, error, type == 'A')) {
         statementError(st, index, error);
         return;
       }
@@ -874,9 +1219,156 @@ class Processor : public ConditionalContext {
                         : v.type == 'C' ? v
                                         : SetValue::character(std::to_string(v.number));
       size_t at = s->dimensioned ? size_t(sub) + k : 0;
+      if (s->dimensioned && !subscriptInRange(*s, target, int64_t(at), error)) {
+        statementError(st, index, error);
+        return;
+      }
+      if (at >= s->values.capacity()) {  // grown at most to twice the elements
+        size_t capacity = std::max(at + 1, 2 * s->values.capacity());
+        int64_t more = int64_t((capacity - s->values.capacity()) * sizeof(SetValue));
+        if (!charge(*s, more)) {
+          statementError(st, index, storageError());
+          return;
+        }
+        s->values.reserve(capacity);
+      }
       if (at >= s->values.size()) s->values.resize(at + 1, initial(type));
+      int64_t more = int64_t(result.text.size()) - int64_t(s->values[at].text.size());
+      if (!charge(*s, more)) {
+        statementError(st, index, storageError());
+        return;
+      }
       s->values[at] = std::move(result);
     }
+  }
+
+  // NAME OPSYN OP: NAME stands for the instruction, directive or macro OP from here on;
+  // NAME OPSYN with no operand removes the operation NAME.
+  void opsyn(const SourceStatement& st, const RawFields& f) {
+    int index = listed(st, true);
+    std::string name, error;
+    if (!substitute(f.name, name, error)) return statementError(st, index, error);
+    name = upperCase(name);
+    std::string target = upperCase(f.operands);
+    if (!symbolName(name)) return statementError(st, index, "OPSYN needs an operation name");
+    if (target.empty()) {
+      opsyn_[name] = "";
+      return;
+    }
+    auto o = opsyn_.find(target);
+    if (o != opsyn_.end()) {
+      if (o->second.empty())
+        return statementError(st, index, "operation " + target + " was removed by OPSYN");
+      target = o->second;
+    }
+    static const std::set<std::string, std::less<>> kMacroLanguage = {
+        "MACRO", "MEND",  "MEXIT",   "MNOTE",  "AIF",    "AGO",   "ANOP", "ACTR", "SETA",
+        "SETB",  "SETC",  "LCLA",    "LCLB",   "LCLC",   "GBLA",  "GBLB", "GBLC", "AIFB",
+        "AGOB",  "AREAD", "AINSERT", "AEJECT", "ASPACE", "OPSYN", "COPY"};
+    bool known = findMnemonic(target) || findMacro(target) ||
+                 (kDirectives.count(target) && !kMacroLanguage.count(target));
+    if (!known)
+      return statementError(st, index,
+                            "OPSYN " + target +
+                                ": not a machine instruction, assembler instruction or macro vmasm "
+                                "can rename");
+    opsyn_[name] = target;
+  }
+
+  // &C AREAD [NOSTMT|NOPRINT|CLOCKB|CLOCKD]: the next record AINSERT queued, else the next
+  // line of open code after the macro call (taken from open code), as 80 characters.
+  void aread(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
+             Frame& frame) {
+    if (!frame.macro) return statementError(st, index, "AREAD outside a macro");
+    std::string option, error;
+    if (!substitute(f.operands, option, error)) return statementError(st, index, error);
+    option = upperCase(option);
+
+    std::string record;
+    if (option == "CLOCKB" || option == "CLOCKD") {
+      AssemblyTime t = environment_.clock >= 0 ? system_.start : assemblyTime(-1);
+      char text[16];
+      if (option == "CLOCKB")
+        std::snprintf(text, sizeof text, "%08d",
+                      ((t.hour * 60 + t.minute) * 60 + t.second) * 100 + t.microsecond / 10000);
+      else
+        std::snprintf(text, sizeof text, "%02d%02d%02d%02d", t.hour, t.minute, t.second,
+                      t.microsecond / 10000);
+      record = text;
+    } else if (!option.empty() && option != "NOSTMT" && option != "NOPRINT") {
+      return statementError(st, index, "AREAD takes NOSTMT, NOPRINT, CLOCKB or CLOCKD");
+    } else {
+      if (!inserted_.empty()) {
+        record = std::move(inserted_.front());
+        inserted_.pop_front();
+      } else if (openBody_ && *openPc_ < openBody_->size()) {
+        const SourceStatement& next = (*openBody_)[*openPc_];
+        record = next.lines[openLine_];
+        if (option != "NOPRINT") {  // the record is listed where it was read, as a line
+          SourceStatement line = next;
+          line.line = next.line + int(openLine_);
+          line.lines = {record};
+          line.text = record;
+          line.comment = true;
+          line.listedOnly = true;
+          emit(std::move(line));
+        }
+        if (++openLine_ >= next.lines.size()) {
+          openLine_ = 0;
+          ++*openPc_;
+        }
+      }
+      record.resize(80, ' ');
+    }
+    SetValue v = SetValue::character(record);
+    assign(st, index, raw, f, 'C', frame, &v);
+  }
+
+  // AINSERT 'record',FRONT|BACK: a record for AREAD, or for open code once the macros end.
+  void ainsert(const SourceStatement& st, int index, const RawFields& f) {
+    std::vector<std::string> ops = splitOperands(f.operands);
+    std::string where = ops.size() == 2 ? upperCase(ops[1]) : "";
+    if (ops.size() != 2 || (where != "FRONT" && where != "BACK"))
+      return statementError(st, index, "AINSERT takes a record in quotes and FRONT or BACK");
+    SetValue v;
+    std::string error;
+    if (!evaluateConditional(ops[0], *this, v, error)) return statementError(st, index, error);
+    if (v.type != 'C') return statementError(st, index, "AINSERT needs a character value");
+    std::string record = v.text;
+    record.resize(80, ' ');
+    if (inserted_.size() >= kMaxStatements) {
+      ended_ = true;
+      return statementError(
+          st, index,
+          "more than " + std::to_string(kMaxStatements) + " records inserted with AINSERT");
+    }
+    if (where == "FRONT")
+      inserted_.push_front(std::move(record));
+    else
+      inserted_.push_back(std::move(record));
+  }
+
+  // In open code: the records AINSERT queued, read as source statements before the next one.
+  void insertedStatements(Frame& frame) {
+    std::string text;
+    while (!inserted_.empty()) {
+      text += inserted_.front();
+      text += '\n';
+      inserted_.pop_front();
+    }
+    if (insertedFile_ < 0) {
+      insertedFile_ = int(d_.files.size());
+      d_.files.emplace_back("(AINSERT)");
+    }
+    insertedBodies_.push_back(splitStatements(text, insertedFile_, d_));
+    const std::vector<SourceStatement>& body = insertedBodies_.back();
+    const std::vector<SourceStatement>* savedBody = openBody_;
+    size_t* savedPc = openPc_;
+    size_t savedLine = openLine_;
+    execute(body, sequenceSymbols(body), frame);
+    openBody_ = savedBody;
+    openPc_ = savedPc;
+    openLine_ = savedLine;
   }
 
   void mnote(const SourceStatement& st, const RawFields& f) {
@@ -890,8 +1382,9 @@ class Processor : public ConditionalContext {
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
     RawFields m = rawFields(st.text, true);
-    s.text = padTo(m.name.empty() || m.name[0] == '.' ? "" : m.name, m.operationColumn) +
-             m.operation + " " + text;
+    s.text =
+        padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
+        std::string(m.operation) + " " + text;
     s.lines = {s.text};
     int index = emit(std::move(s));
     std::vector<std::string> ops = splitOperands(text);
@@ -912,6 +1405,8 @@ class Processor : public ConditionalContext {
       diagnose(Severity::kError, st, index, "MNOTE severity '" + severity + "' is not 0-255");
       return;
     }
+    frame_->severity = std::max(frame_->severity, int(n));
+    highestSeverity_ = std::max(highestSeverity_, int(n));
     if (n == 0) return;
     diagnose(n >= 8 ? Severity::kError : Severity::kWarning, st, index,
              "MNOTE " + std::to_string(n) + ": " + body);
@@ -922,21 +1417,31 @@ class Processor : public ConditionalContext {
   void model(const SourceStatement& st, const RawFields& f, const std::string& op, Frame& frame) {
     std::string name, operands, error;
     bool ok = true;
+    // Fields without an '&' are taken as they are.
     if (!f.name.empty() && f.name[0] == '.') {
       // A sequence symbol names no generated statement.
+    } else if (f.name.find('&') == std::string::npos) {
+      name = f.name;
     } else {
       ok = substitute(f.name, name, error);
     }
-    ok = ok && substitute(f.operands, operands, error);
+    if (f.operands.find('&') == std::string::npos)
+      operands = f.operands;
+    else
+      ok = ok && substitute(f.operands, operands, error);
+
     SourceStatement s = st;
     s.context = frame.context;
     bool sequenceName = !f.name.empty() && f.name[0] == '.';
+    // An operation that OPSYN renamed is assembled under its own name, listed as written.
+    bool renamedOnly = renamed_ && f.operation.find('&') == std::string::npos;
+    bool opChanged = upperCase(f.operation) != op;
     bool substituted =
-        (!sequenceName && name != f.name) || operands != f.operands || upperCase(f.operation) != op;
-    if (substituted || sequenceName || frame.macro) {
+        (!sequenceName && name != f.name) || operands != f.operands || (opChanged && !renamedOnly);
+    if (substituted || sequenceName || frame.macro || opChanged) {
       std::string text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
-      text = padTo(text, column) + (upperCase(f.operation) != op ? op : f.operation);
+      text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
       if (!operands.empty() || !f.remarks.empty()) {
         column = std::max(f.operandColumn, text.size() + 1);
         text = padTo(text, column) + operands;
@@ -962,8 +1467,11 @@ class Processor : public ConditionalContext {
       call(*m, name, operands, st, index, frame);
       return;
     }
-    if (op == "CSECT" || op == "START" || op == "DSECT") sysect_ = upperCase(name);
-    if (frame.macro) record(name, op, operands);
+    if (op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT") {
+      sysect_ = upperCase(name);
+      sysstyp_ = op == "START" ? "CSECT" : op;
+    }
+    if (frame.macro || name != f.name) record(name, op, operands);
     if (op == "END") {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
@@ -993,6 +1501,9 @@ class Processor : public ConditionalContext {
     std::snprintf(ndx, sizeof ndx, "%04d", ++sysndx_);
     f.sysndx = ndx;
     f.sysect = sysect_;
+    f.sysloc = sysect_;  // one location counter a section: it bears the section's name
+    f.sysstyp = sysstyp_;
+    f.caller = &outer;
     std::string where = d_.files[size_t(st.file)] + ":" + std::to_string(st.line);
     // The calls in turn, innermost first; deeper than a few, the outermost are left out.
     f.context = "in macro " + m.name + " called at " + where;
@@ -1024,14 +1535,18 @@ class Processor : public ConditionalContext {
     for (size_t k = 0; k < m.positional.size(); ++k)
       f.parameters[m.positional[k]] = k + 1 < f.syslist.size() ? f.syslist[k + 1] : "";
     execute(m.body, m.sequence, f);
+    release(f);
+    outer.callSeverity = f.severity;
+    outer.severity = std::max(outer.severity, f.severity);
   }
 };
 
 }  // namespace
 
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
-                                          Diagnostics& diagnostics) {
-  return Processor(diagnostics).run(openCode);
+                                          Diagnostics& diagnostics,
+                                          const MacroEnvironment& environment) {
+  return Processor(diagnostics, environment).run(openCode);
 }
 
 }  // namespace vmasm

@@ -7,6 +7,9 @@
 // (definitions, calls, conditional assembly).
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
+#include <string>
 #include <vector>
 
 #include "asm/diagnostics.h"
@@ -23,9 +26,23 @@ constexpr int kMaxMacroDepth = 100;
 constexpr int kMaxMacroCalls = 100000;
 // Statements of open code and expansions together; more end the assembly with an error.
 constexpr size_t kMaxStatements = 500000;
+// The storage the SET symbols of an assembly may take together: each element counts its
+// characters and the fixed size of a value, each symbol its name and entry. More is an error.
+constexpr size_t kMaxSetSymbolBytes = 32 << 20;
 
-// Expands the statements of open code, as the source reader gave them.
+// What the macro processor takes from outside the source.
+struct MacroEnvironment {
+  std::vector<std::filesystem::path> folders;  // the macro library, searched in order
+  std::string source;                          // the source file's name (&SYSIN_DSN)
+  std::string sysparm;                         // &SYSPARM
+  int64_t clock = -1;  // the assembly's date and time, in seconds after the epoch (UTC);
+                       // -1: the local time now
+};
+
+// Expands the statements of open code, as the source reader gave them. A macro that is not
+// defined in the source is looked up in the library folders, then among the built-in ones.
 std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
-                                          Diagnostics& diagnostics);
+                                          Diagnostics& diagnostics,
+                                          const MacroEnvironment& environment = {});
 
 }  // namespace vmasm

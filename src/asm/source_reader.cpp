@@ -1,5 +1,6 @@
 #include "asm/source_reader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -122,6 +123,17 @@ bool findMember(const std::filesystem::path& dir, const std::string& member,
   return false;
 }
 
+// The operation field of a statement, as written.
+std::string_view operationOf(std::string_view text) {
+  size_t i = 0;
+  if (!text.empty() && text[0] != ' ')
+    while (i < text.size() && text[i] != ' ') ++i;
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  while (i < text.size() && text[i] != ' ') ++i;
+  return text.substr(start, i - start);
+}
+
 void parseProcess(const SourceStatement& st, ProcessOptions& options, Diagnostics& diagnostics) {
   std::string rest = upperCase(st.text.substr(8));
   size_t blank = rest.find_first_not_of(' ');
@@ -164,14 +176,20 @@ struct Reader {
         continue;
       }
       seenStatement = true;
-      StatementFields f = splitFields(st.text);
-      if (f.operation == "MACRO") ++macroDepth;
-      if (f.operation == "MEND" && macroDepth > 0) --macroDepth;
-      if (f.operation == "END" && macroDepth == 0) ended = true;  // not a model statement
-      if (f.operation != "COPY") {
+      std::string_view operation = operationOf(st.text);
+      if (operation.size() < 3 || operation.size() > 5) {  // none of the four below
         out.push_back(std::move(st));
         continue;
       }
+      std::string op = upperCase(operation);
+      if (op == "MACRO") ++macroDepth;
+      if (op == "MEND" && macroDepth > 0) --macroDepth;
+      if (op == "END" && macroDepth == 0) ended = true;  // not a model statement
+      if (op != "COPY") {
+        out.push_back(std::move(st));
+        continue;
+      }
+      StatementFields f = splitFields(st.text);
       const int stFile = st.file, stLine = st.line;
       std::string member = f.operands;
       out.push_back(std::move(st));
@@ -244,6 +262,7 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
   std::vector<std::string> lines = splitLines(text);
   std::vector<SourceStatement> out;
+  out.reserve(lines.size());
   for (size_t i = 0; i < lines.size();) {
     SourceStatement st;
     st.file = file;
@@ -272,6 +291,7 @@ std::vector<SourceStatement> readProgram(const std::string& path, const std::str
                                          Diagnostics& diagnostics, ProcessOptions& options,
                                          const std::vector<std::filesystem::path>& includes) {
   Reader reader{diagnostics, options, includes, {}};
+  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
   reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);

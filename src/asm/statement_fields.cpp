@@ -11,11 +11,12 @@ std::string upperCase(std::string_view s) {
 
 bool isAttributeQuote(std::string_view text, size_t pos) {
   if (pos == 0 || pos + 1 >= text.size()) return false;
-  char letter = text[pos - 1];
-  if (letter != 'L' && letter != 'l') return false;
+  char letter = char(text[pos - 1] & ~0x20);
+  if (letter != 'L' && letter != 'I' && letter != 'S') return false;
   if (pos >= 2 && isSymbolChar(text[pos - 2])) return false;  // CL8'...' or a symbol ending in L
   char next = text[pos + 1];
-  return isSymbolStart(next) || next == '*';
+  // I' and S' also of a literal: I'=F'1'.
+  return isSymbolStart(next) || next == '*' || (letter != 'L' && next == '=');
 }
 
 size_t scanOperandField(std::string_view text, size_t from, bool& inQuote) {

@@ -1,6 +1,6 @@
 // The fields of an assembler statement (name, operation, operands, remarks) and the splitting
 // of an operand field into operands. Quotes protect blanks and commas; an apostrophe that
-// follows the attribute letter L (as in L'FIELD) opens no string.
+// follows the attribute letter L, I or S (as in L'FIELD) opens no string.
 #pragma once
 
 #include <string>
@@ -24,7 +24,8 @@ inline bool isSymbolChar(char c) { return isSymbolStart(c) || (c >= '0' && c <= 
 
 std::string upperCase(std::string_view s);
 
-// True when the apostrophe at `pos` is the one of a length attribute (L'SYMBOL), not a quote.
+// True when the apostrophe at `pos` is the one of an attribute (L'SYMBOL, I'SYMBOL, S'SYMBOL,
+// I'=F'1'), not a quote.
 bool isAttributeQuote(std::string_view text, size_t pos);
 
 // Scans an operand field from `from`: returns the position of the first blank outside quotes

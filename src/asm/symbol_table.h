@@ -1,11 +1,13 @@
-// The symbols of an assembly and its sections. A symbol's value is relative to the origin of
-// its section; control sections get their run-time origins once the first pass knows their
-// sizes, dummy sections keep origin 0.
+// The symbols of an assembly (hashed by name) and its sections. A symbol's value is relative to the
+// origin of its section; control sections get their run-time origins once the first pass knows
+// their sizes, dummy sections keep origin 0.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
-#include <map>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "asm/expression.h"
@@ -25,6 +27,8 @@ struct Symbol {
   bool defined = false;
   Value value;
   int64_t length = 1;  // the length attribute
+  char type = 'U';     // the constant type of a DC or DS that defines it, else U
+  int64_t scale = 0;   // its scale attribute (the digits after a P or Z value's point)
   int definedAt = -1;  // statement index
   bool isSection = false;
   bool isEntry = false;         // named by ENTRY
@@ -32,17 +36,28 @@ struct Symbol {
 };
 
 struct SymbolTable {
-  std::map<std::string, Symbol> symbols;  // by upper-case name; sorted for the listing
+  std::unordered_map<std::string, Symbol> symbols;  // by upper-case name
   std::vector<Section> sections;
+
+  // The symbols in the order of their names, for the listing.
+  std::vector<const std::pair<const std::string, Symbol>*> sorted() const {
+    std::vector<const std::pair<const std::string, Symbol>*> out;
+    out.reserve(symbols.size());
+    for (const auto& entry : symbols) out.push_back(&entry);
+    std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->first < y->first; });
+    return out;
+  }
 
   Symbol* find(const std::string& name) {
     auto it = symbols.find(name);
     return it == symbols.end() ? nullptr : &it->second;
   }
-  void reference(const std::string& name, int statement) {
+  Symbol& reference(const std::string& name, int statement) {
     Symbol& s = symbols[name];
     if (s.references.empty() || s.references.back() != statement) s.references.push_back(statement);
+    return s;
   }
+
   int findSection(const std::string& name) const {
     for (size_t i = 0; i < sections.size(); ++i)
       if (sections[i].name == name) return int(i);

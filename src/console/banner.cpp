@@ -11,7 +11,7 @@ namespace {
 
 // The notice lines, 45 characters at the most, in the banner's lines 5, 7-14 and 16-18.
 constexpr const char* kNotice[12] = {
-    "VMRUN  SYSTEM/370 VIRTUAL MACHINE  " VMRUN_VERSION,
+    ("VMRUN  SYSTEM/370 VIRTUAL MACHINE  " VMRUN_VERSION),
     "RUNS ONE SYSTEM/370 PROGRAM IMAGE IN A",
     "64 KIB STORAGE IMAGE, WITH THE ASSIST",
     "TEACHING INSTRUCTIONS, SUPERVISOR CALLS,",

@@ -37,16 +37,20 @@ bool consolePrompt(Machine& m, std::string_view text) { return writeLaidOut(m, t
 
 Key consoleReadKey(Machine& m) {
   // The status is asked for once, not until a key waits: redirected input never reports a
-  // waiting key, and function 1 waits for the key itself.
+  // waiting key, and the read waits for the key itself.
   dosGate(m, dos::kConsoleStatus, 0);
   Console& keyboard = *m.host->console;
   keyboard.peekKey();  // a file or pipe at its end says so now
-  if (keyboard.inputEnded()) return {0x1A, false, true};
-  uint8_t c = dosGate(m, dos::kReadKeyEcho, 0);
-  if (m.s()[kPrintCopy] == 1 && c >= 0x20 && c <= 0x7F) dosGate(m, dos::kPrintChar, c);
+  if (keyboard.inputEnded()) return {0x1A, false, true, false};
+  Console::Stroke stroke = keyboard.readStroke();
+  if (stroke.sequence) return {0, false, false, true};
+  uint8_t c = stroke.code;
+  bool printable = c >= 0x20 && c < 0x7F;
+  if (printable || c == '\r' || c == '\b') dosGate(m, dos::kWriteChar, c);
+  if (m.s()[kPrintCopy] == 1 && printable) dosGate(m, dos::kPrintChar, c);
   if (c >= 'a' && c <= 'z') c = uint8_t(c - 32);
   bool hex = (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F');
-  return {c, hex, false};
+  return {c, hex, false, false};
 }
 
 }  // namespace vm

@@ -29,10 +29,12 @@ bool consolePrompt(Machine& m, std::string_view text);
 struct Key {
   uint8_t code;  // a to z returned as A to Z
   bool hexDigit;
-  bool ended;  // the keyboard is a file or pipe that has ended: no key came
+  bool ended;     // the keyboard is a file or pipe that has ended: no key came
+  bool sequence;  // a terminal's escape sequence read at once (an arrow key...): code 0
 };
-// Waits for a key and reads it with echo (function 1); a printable key is copied to the printer
-// when print copy is on.
+// Waits for a key and reads it. It is echoed when it is a printable character, a carriage
+// return or a backspace; no other control byte is ever written to the display. A printable key
+// is copied to the printer when print copy is on.
 Key consoleReadKey(Machine& m);
 
 }  // namespace vm

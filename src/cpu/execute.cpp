@@ -3,11 +3,14 @@
 // instruction address unless the target branched.
 #include "cpu/decoders.h"
 #include "cpu/processor.h"
+#include "cpu/run_limits.h"
+#include "cpu/run_outcome.h"
 #include "instructions/handlers.h"
 
 namespace vm {
 
 uint32_t opEX(Machine& m, uint32_t ia) {
+  const uint32_t at = ia;
   uint8_t* s = m.s();
   trace(m, tpEX, ia);
   if (stateFlags(s) & kExecuting) return exitWith(code::kExecute, ia);
@@ -19,6 +22,12 @@ uint32_t opEX(Machine& m, uint32_t ia) {
   setRbWord(s, rb::kExecuteReturn, uint16_t(ia));
   setRbWord(s, rb::kExecuteResume, kExecuteBufferAddress);
   trace(m, tpME1, kExecuteBufferAddress);
+
+  // A run whose instructions are used up stops before the target, which would be one more.
+  if (m.limitNear && instructionLimitMet(m)) [[unlikely]] {
+    stateFlags(s) &= uint8_t(~kExecuting);
+    return stopRun(StopReason::InstructionLimit, at);
+  }
 
   // The target runs as a pass of its own. A target that leaves with an exit code has ended
   // too: the execute state is cleared so that a program resumed by its program-interrupt exit

@@ -1,5 +1,6 @@
 #include "cpu/processor.h"
 
+#include "assist/course_run.h"
 #include "cpu/engine.h"
 #include "cpu/run_limits.h"
 #include "debugger/actions.h"
@@ -68,9 +69,16 @@ namespace {
     }
   }
   if (m.limitNear && instructionLimitMet(m)) return stopRun(StopReason::InstructionLimit, ia);
-  beginPass(m, ia);
+  if (a.step) [[unlikely]] {
+    handleStepStop(m, ia);  // in place of this pass's "IFL"
+    if (countPass(m.s())) [[unlikely]]
+      counterWrapped(m, ia);
+  } else {
+    beginPass(m, ia);
+  }
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
-  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear);
+  if (m.recordPasses) recordCoursePass(m, ia);
+  m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear | m.recordPasses);
   return ia;
 }
 
@@ -115,6 +123,13 @@ RunOutcome runProgram(Machine& m, uint32_t ia) {
     uint32_t r = runLoop(m, ia);
     // Nothing in a run of vmrun asks the loop to stop; a stop resumes it.
     while (isStopped(r)) r = runLoop(m, uint16_t(r));
+    // An end asked for and not yet reached at a boundary (an exit routine that checks at its
+    // first instruction reaches none) stops the run here rather than entering the exit again.
+    DebugActions& a = m.trace.actions;
+    if (a.end && isCodeExit(r) && m.exitCount) {
+      a.end = a.pending = a.stop = false;
+      return outcomeOf(stopRun(m.endReason, exitAddress(r)));
+    }
     uint32_t resume = takeProgramInterruptExit(m, r);
     if (isExit(resume)) return outcomeOf(r);
     ia = resume;
@@ -124,7 +139,7 @@ RunOutcome runProgram(Machine& m, uint32_t ia) {
 
 RunOutcome startProcessor(Machine& m) {
   uint8_t* s = m.s();
-  programMask(s) = 0x0F;
+  programMask(s) = m.startMask;
   conditionCode(s) = kCC0;
   setInstructionLength(s, 2);
   setRbWord(s, rb::kWorkRegisterAddress, kWorkRegisterSlot);

@@ -42,6 +42,16 @@ void requestJump(Machine& m, uint16_t address) {
   ask(m);
 }
 
+void requestStep(Machine& m) {
+  m.trace.actions.step = true;
+  ask(m);
+}
+
+void dropJumpAndStep(Machine& m) {
+  m.trace.actions.jump = false;
+  m.trace.actions.step = false;
+}
+
 void requestRegister(Machine& m, unsigned r, uint32_t value) {
   DebugActions& a = m.trace.actions;
   a.registerMask = uint16_t(a.registerMask | 1u << (r & 15));
@@ -96,7 +106,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
     a.closeAssist = false;
     closeAssistFiles(m);
   }
-  a.pending = a.stop || a.end || a.quit;
+  a.pending = a.stop || a.end || a.quit || a.step;
   return ia;
 }
 

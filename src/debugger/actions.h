@@ -25,8 +25,18 @@ void requestQuit(Machine& m);
 // The ASSIST close routine (the debugger's X key switching the log off) runs at the next
 // instruction boundary, once the instruction in flight, which may be writing a file, has ended.
 void requestAssistClose(Machine& m);
-// The next instruction fetched is the one at `address`.
+// The next instruction fetched is the one at `address`. Until then the trace points handled
+// show it as the 370 instruction address.
 void requestJump(Machine& m, uint16_t address);
+// The debugger's step (S): the loop stops at the next instruction boundary it reaches (the
+// first pass, when it has not yet run) in debug mode, with the "IFL" trace line of the
+// instruction there, even when kill mode has switched "IFL" off; it is a stop for this once,
+// and "IFL" stays as it was. Until then the trace points passed are recorded and their switch
+// IDs act, but none of them stops or writes a line.
+void requestStep(Machine& m);
+// The program has ended (the loop exit): a jump or a step asked for has no instruction to go
+// to, and is dropped.
+void dropJumpAndStep(Machine& m);
 // General register r becomes `value`.
 void requestRegister(Machine& m, unsigned r, uint32_t value);
 // The storage byte at `address` becomes `value` (no store protection: the debugger may change

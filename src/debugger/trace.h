@@ -14,6 +14,10 @@ namespace vm {
 // Handles one trace point that is still on. `ia` is the current 370 instruction address.
 void handleTracePoint(Machine& m, TracePoint p, uint32_t ia);
 
+// The end of the debugger's step (requestStep): the loop is at the boundary before the
+// instruction at `ia`; its "IFL" point is handled in debug mode, whether it is on or off.
+void handleStepStop(Machine& m, uint32_t ia);
+
 // Handles a trace point passed by a 370 program (SVC 9) whose ID is at `idAddress`.
 // Returns true when the point should be rewritten as no-operations (kill mode, 370 view).
 bool handleProgramTracePoint(Machine& m, const char id[3], uint16_t idAddress);

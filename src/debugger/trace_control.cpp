@@ -62,34 +62,45 @@ bool addressStop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
   return false;
 }
 
-// Steps 3 to 10 for the point `id` at `location`, the 370 instruction address being `ia`.
-void examine(Machine& m, const char* id, uint16_t location, uint32_t ia) {
+// Step 5: the switch IDs.
+void applySwitch(TraceControl& c, const char* id) {
+  if (is(id, "ON ")) {
+    c.limitCounter = 0;
+    c.traceMode = TraceMode::Trace;
+    c.killMode = false;
+  } else if (is(id, "OFF")) {
+    c.limitCounter = 0;
+    c.traceMode = TraceMode::Quiet;
+    c.killMode = true;
+  } else if (is(id, "BUG")) {
+    enterDebug(c);
+  } else if (is(id, "370")) {
+    c.debugView = DebugView::S370;
+  } else if (is(id, "Z86")) {
+    c.debugView = DebugView::Z86;
+  }
+}
+
+// Steps 3 to 10 for the point `id` at `location`, the 370 instruction address being `ia`. At
+// the end of a step the debugger is entered anyway: a key typed ahead is the next command, not
+// an interrupt.
+void examine(Machine& m, const char* id, uint16_t location, uint32_t ia, bool stepEnds = false) {
   TraceState& t = m.trace;
   TraceControl& c = t.control;
   record(t.table, location, uint16_t(ia));
+  if (t.actions.step || t.ending) {  // on the way to a step's end, or the run's, nothing stops
+    applySwitch(c, id);
+    return;
+  }
   bool stopped = false;
-  if (dosGate(m, dos::kConsoleStatus, 0) != 0) {  // step 4
+  if (!stepEnds && dosGate(m, dos::kConsoleStatus, 0) != 0) {  // step 4
     consoleWrite(m, "INTERRUPT");
     consoleReadKey(m);
     enterDebug(c);
     stopped = true;
   }
   if (!stopped) {
-    if (is(id, "ON ")) {  // step 5
-      c.limitCounter = 0;
-      c.traceMode = TraceMode::Trace;
-      c.killMode = false;
-    } else if (is(id, "OFF")) {
-      c.limitCounter = 0;
-      c.traceMode = TraceMode::Quiet;
-      c.killMode = true;
-    } else if (is(id, "BUG")) {
-      enterDebug(c);
-    } else if (is(id, "370")) {
-      c.debugView = DebugView::S370;
-    } else if (is(id, "Z86")) {
-      c.debugView = DebugView::Z86;
-    }
+    applySwitch(c, id);
     if (c.findSwitch && is(id, c.findId)) {  // step 6
       consoleWrite(m, "TRACE ID FOUND");
       enterDebug(c);
@@ -133,7 +144,8 @@ void takeSnapshot(Machine& m, uint16_t location, uint32_t ia) {
   p.cs = p.ds = p.es = p.ss = kStorageParagraph;
 }
 
-// Step 12: what the user changed in the snapshot is carried out.
+// Step 12: what the user changed in the snapshot is carried out. A new PC names the point to
+// run to, which is switched on again if kill mode had switched it off.
 void putBack(Machine& m, uint16_t location, uint32_t ia) {
   MachineSnapshot& p = m.trace.snapshot;
   rawPutLe16(m.s() + kCommRegisterBlockWord, p.ix);
@@ -141,7 +153,23 @@ void putBack(Machine& m, uint16_t location, uint32_t ia) {
   if (p.pc != location) {
     m.trace.control.runToSet = true;
     m.trace.control.runTo = p.pc;
+    for (int k = 0; k < kTracePointCount; ++k)
+      if (kTracePoints[k].location == p.pc) setTracePoint(m, TracePoint(k), true);
   }
+}
+
+// Steps 2 to 12 of a run-time trace point.
+void handle(Machine& m, TracePoint p, uint32_t ia, bool stepEnds) {
+  TraceState& t = m.trace;
+  m.attention = 1;  // the loop looks at what was asked for before the next pass
+  if (t.actions.jump) ia = t.actions.jumpAddress;  // the next instruction, shown at once
+  t.control.traceBusy = true;
+  uint16_t location = kTracePoints[p].location;
+  takeSnapshot(m, location, ia);
+  examine(m, kTracePoints[p].id, location, ia, stepEnds);
+  if (t.control.killMode) setTracePoint(m, p, false);
+  putBack(m, location, ia);
+  t.control.traceBusy = false;
 }
 
 }  // namespace
@@ -149,14 +177,15 @@ void putBack(Machine& m, uint16_t location, uint32_t ia) {
 void handleTracePoint(Machine& m, TracePoint p, uint32_t ia) {
   TraceState& t = m.trace;
   if (!t.live[p] || t.control.traceBusy || t.actions.quit) return;
-  m.attention = 1;  // the loop looks at what was asked for before the next pass
-  t.control.traceBusy = true;
-  uint16_t location = kTracePoints[p].location;
-  takeSnapshot(m, location, ia);
-  examine(m, kTracePoints[p].id, location, ia);
-  if (t.control.killMode) setTracePoint(m, p, false);
-  putBack(m, location, ia);
-  t.control.traceBusy = false;
+  handle(m, p, ia, false);
+}
+
+void handleStepStop(Machine& m, uint32_t ia) {
+  TraceState& t = m.trace;
+  t.actions.step = false;
+  if (t.control.traceBusy || t.actions.quit) return;
+  t.control.traceMode = TraceMode::Debug;
+  handle(m, tpIFL, ia, true);
 }
 
 void handleDeferredPoints(Machine& m) {

@@ -75,6 +75,7 @@ struct DebugActions {
   bool quit = false;         // the user ended the run (Escape): it ends at once, no loop exit
   bool closeAssist = false;  // the ASSIST close routine runs at the next boundary
   bool jump = false;         // the next instruction is the one at jumpAddress
+  bool step = false;         // S: stop at the next instruction boundary, with its "IFL" line
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
   uint32_t registers[16] = {};
@@ -104,6 +105,10 @@ struct TraceState {
   TraceControl control;
   DebugActions actions;
   DebuggerEntry debugger = nullptr;
+  // The run is ending (the loop exit closes the ASSIST files, or "Z80" is past): the points
+  // passed are recorded and their switch IDs act, but none of them stops or writes a line, so
+  // that after "BUG" the debugger is entered at "Z80" and then the run ends.
+  bool ending = false;
   // The snapshot of the point being handled; AX ... PF keep what the user last put there.
   MachineSnapshot snapshot;
 };

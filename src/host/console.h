@@ -14,6 +14,21 @@ class Console {
   virtual uint8_t readKey() = 0;
   // True when a key is waiting. Called from the instruction loop: must not make a system call.
   virtual bool keyWaiting() = 0;
+  // A key as the debugger takes it: one byte, or on a terminal an escape sequence read at once
+  // (an arrow, Delete, Home, a function key), which is one key given as `sequence` with code 0.
+  struct Stroke {
+    uint8_t code;
+    bool sequence;
+  };
+  virtual Stroke readStroke() { return {readKey(), false}; }
+  // While the debugger scrolls a display: waits at most `milliseconds` for a key and says
+  // whether one waits, or none can come any more (the input has ended). A keyboard whose keys
+  // are all there already (a script, a file, a pipe) says so at once: its next key is the one
+  // that stops the scroll.
+  virtual bool keyWithin(int milliseconds) {
+    (void)milliseconds;
+    return true;
+  }
   // The key that readKey would return next, left waiting. Asked only when keyWaiting() is true,
   // so a console that never reports a waiting key need not look ahead.
   virtual uint8_t peekKey() { return 0; }

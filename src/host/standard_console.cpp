@@ -7,8 +7,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/ending_signals.h"
 #include "host/error_message.h"
@@ -61,14 +63,39 @@ void ignoreBrokenPipes() {
 // process as any ending signal does.
 volatile sig_atomic_t gInterrupt = 0;
 
+// The write end of the interactive console's signal pipe (-1: none). A SIGINT or SIGCONT
+// writes a byte there, so that the terminal's reader wakes a wait for a key.
+volatile sig_atomic_t gSignalWrite = -1;
+
+void tellReader(char what) {
+  int fd = gSignalWrite;
+  if (fd < 0) return;
+  int saved = errno;
+  ssize_t ignored = ::write(fd, &what, 1);  // the pipe is nonblocking: a full one is no loss
+  (void)ignored;
+  errno = saved;
+}
+
 bool interruptEnds() {
   if (gInterrupt) return true;
   gInterrupt = 1;
+  tellReader('I');
   return false;
 }
 
+void onContinue(int) { tellReader('C'); }
+
+// True once for each SIGINT: it is then the key Ctrl-C.
+bool takeInterrupt() {
+  if (!gInterrupt) return false;
+  gInterrupt = 0;
+  return true;
+}
+struct sigaction gPreviousContinue;
+
 constexpr uint8_t kControlC = 0x03;
 constexpr uint8_t kBackspace = 0x08;
+constexpr uint8_t kEscape = 0x1B;
 constexpr uint8_t kDelete = 0x7F;  // what a terminal's Backspace key sends
 
 }  // namespace
@@ -80,12 +107,19 @@ StandardConsole::StandardConsole(int inFd, int outFd) : inFd_(inFd), outFd_(outF
   // A file gets full buffers; a terminal or a pipe sees each line as it is written.
   struct stat st;
   lineBuffered_ = fstat(outFd, &st) != 0 || !S_ISREG(st.st_mode);
-  int wake[2];
+  int wake[2], signals[2];
   if (enterRawMode(inFd)) {
-    if (pipe(wake) == 0) {
+    if (pipe(wake) == 0 && pipe2(signals, O_CLOEXEC | O_NONBLOCK) == 0) {
       interactive_ = true;
       wakeRead_ = wake[0];
       wakeWrite_ = wake[1];
+      signalRead_ = signals[0];
+      gSignalWrite = signals[1];
+      struct sigaction a = {};
+      a.sa_handler = onContinue;
+      a.sa_flags = SA_RESTART;
+      sigemptyset(&a.sa_mask);
+      sigaction(SIGCONT, &a, &gPreviousContinue);
       // The signals that end the process are taken by the thread that runs the program.
       sigset_t mask = blockEndingSignals();
       reader_ = std::thread([this] { readTerminal(); });
@@ -114,6 +148,11 @@ StandardConsole::~StandardConsole() {
     while (::write(wakeWrite_, &stop, 1) < 0 && errno == EINTR) {
     }
     reader_.join();
+    sigaction(SIGCONT, &gPreviousContinue, nullptr);
+    int signalWrite = gSignalWrite;
+    gSignalWrite = -1;
+    close(signalWrite);
+    close(signalRead_);
     close(wakeRead_);
     close(wakeWrite_);
     leaveRawMode();
@@ -134,6 +173,23 @@ void StandardConsole::displayLost(int error) {
 }
 
 void StandardConsole::flush() {
+  if (interactive_) noteLine();
+  writeOut();
+}
+
+void StandardConsole::noteLine() {
+  const uint8_t* end = out_ + outLength_;
+  const uint8_t* start = out_;
+  if (const void* feed = memrchr(out_, '\n', outLength_)) {
+    start = static_cast<const uint8_t*>(feed) + 1;
+    lineLength_ = 0;
+  }
+  size_t n = std::min(size_t(end - start), sizeof line_ - lineLength_);
+  std::copy(start, start + n, line_ + lineLength_);
+  lineLength_ += n;
+}
+
+void StandardConsole::writeOut() {
   size_t done = 0;
   while (done < outLength_ && !displayFailed_) {
     ssize_t n = ::write(outFd_, out_ + done, outLength_ - done);
@@ -155,12 +211,21 @@ void StandardConsole::flush() {
 
 void StandardConsole::readTerminal() {
   for (;;) {
-    pollfd fds[2] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}};
-    if (poll(fds, 2, -1) < 0) {
+    pollfd fds[3] = {{inFd_, POLLIN, 0}, {wakeRead_, POLLIN, 0}, {signalRead_, POLLIN, 0}};
+    if (poll(fds, 3, -1) < 0) {
       if (errno == EINTR) continue;
       break;
     }
     if (fds[1].revents) return;  // the console is closing
+    if (fds[2].revents) {        // a SIGINT or a SIGCONT: the wait for a key looks again
+      char what[16];
+      ssize_t n = read(signalRead_, what, sizeof what);
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (ssize_t i = 0; i < n; ++i)
+        if (what[i] == 'C' && awaiting_) redraw_ = true;
+      arrived_.notify_one();
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    }
     uint8_t block[64];
     ssize_t n = read(inFd_, block, sizeof block);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
@@ -175,9 +240,12 @@ void StandardConsole::readTerminal() {
   arrived_.notify_one();
 }
 
-bool StandardConsole::fillPipedInput() {
+bool StandardConsole::fillPipedInput(bool interruptible) {
   if (inNext_ < inLength_) return true;
   if (inEnded_) return false;
+  // Waits with SIGINT let through only inside ppoll, so that one arriving just before the wait
+  // still ends it: the caller then gives Ctrl-C.
+  if (interruptible && !awaitPipedInput()) return false;
   for (;;) {
     ssize_t n = read(inFd_, in_, sizeof in_);
     // A read that a signal asking the run to end broke off: the keys end with it.
@@ -192,6 +260,16 @@ bool StandardConsole::fillPipedInput() {
   }
 }
 
+bool StandardConsole::awaitPipedInput() {
+  sigset_t before = blockEndingSignals();
+  while (!gInterrupt && !endingSignalPending()) {
+    pollfd p = {inFd_, POLLIN, 0};
+    if (ppoll(&p, 1, nullptr, &before) >= 0 || errno != EINTR) break;
+  }
+  restoreSignalMask(before);
+  return !gInterrupt && !endingSignalPending();
+}
+
 bool StandardConsole::inputEnded() const {
   if (endingSignalPending()) return true;  // the run is asked to end: no key is waited for
   if (gInterrupt) return false;
@@ -204,28 +282,92 @@ bool StandardConsole::keyWaiting() {
   return gInterrupt || waiting_.load(std::memory_order_relaxed);
 }
 
-uint8_t StandardConsole::readKey() {
-  flush();
-  if (gInterrupt) {
-    gInterrupt = 0;
-    return kControlC;
+bool StandardConsole::awaitKey(std::unique_lock<std::mutex>& lock, bool interruptible) {
+  awaiting_ = true;
+  for (;;) {
+    // An ending signal cannot wake the wait; it is looked at now and then.
+    if (!arrived_.wait_for(lock, std::chrono::milliseconds(50), [&] {
+          return !keys_.empty() || keysEnded_ || (interruptible && gInterrupt) || redraw_;
+        })) {
+      if (endingSignalPending()) break;
+      continue;
+    }
+    if (!redraw_) break;
+    redraw_ = false;
+    // Back from a stop (Ctrl-Z, then fg): the shell has written on the terminal; the line the
+    // user was typing on is drawn again.
+    lock.unlock();
+    flush();
+    if (!displayFailed_) {
+      out_[0] = '\r';
+      std::copy(line_, line_ + lineLength_, out_ + 1);
+      outLength_ = 1 + lineLength_;
+      writeOut();
+    }
+    lock.lock();
   }
-  if (!interactive_) return fillPipedInput() ? in_[inNext_++] : kEndOfInput;
-  std::unique_lock<std::mutex> lock(mutex_);
-  // A signal cannot wake the wait; it is looked at now and then.
-  while (!arrived_.wait_for(lock, std::chrono::milliseconds(50),
-                            [this] { return !keys_.empty() || keysEnded_; }))
-    if (endingSignalPending()) return kEndOfInput;
-  if (keys_.empty()) return kEndOfInput;
+  awaiting_ = false;
+  return !keys_.empty();
+}
+
+bool StandardConsole::keyFollows(std::unique_lock<std::mutex>& lock, uint8_t& c) {
+  if (keys_.empty() && !arrived_.wait_for(lock, std::chrono::milliseconds(kSequenceGapMs),
+                                          [this] { return !keys_.empty() || keysEnded_; }))
+    return false;
+  if (keys_.empty()) return false;
+  c = keys_.front();
+  return true;
+}
+
+uint8_t StandardConsole::takeKey() {
   uint8_t c = keys_.front();
   keys_.pop_front();
   waiting_.store(!keys_.empty(), std::memory_order_relaxed);
   return c;
 }
 
+uint8_t StandardConsole::readKey() {
+  flush();
+  if (takeInterrupt()) return kControlC;
+  if (!interactive_) return fillPipedInput(false) ? in_[inNext_++] : kEndOfInput;
+  std::unique_lock<std::mutex> lock(mutex_);
+  return awaitKey(lock, false) ? takeKey() : kEndOfInput;
+}
+
+Console::Stroke StandardConsole::readStroke() {
+  flush();
+  if (!interactive_) {
+    if (!gInterrupt && fillPipedInput(true)) return {in_[inNext_++], false};
+    return {takeInterrupt() ? kControlC : kEndOfInput, false};
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  bool key = awaitKey(lock, true);
+  if (takeInterrupt()) return {kControlC, false};
+  if (!key) return {kEndOfInput, false};
+  uint8_t c = takeKey();
+  uint8_t next;
+  if (c != kEscape || !keyFollows(lock, next) || (next != '[' && next != 'O')) return {c, false};
+  // ESC [ parameters and intermediates (0x20-0x3F), then a final byte (0x40-0x7E); ESC O and
+  // one byte. A sequence cut short is what came of it.
+  bool control = takeKey() == '[';
+  while (keyFollows(lock, next) && next >= 0x20 && next <= 0x7E) {
+    takeKey();
+    if (!control || next >= 0x40) break;
+  }
+  return {0, true};
+}
+
+bool StandardConsole::keyWithin(int milliseconds) {
+  if (!interactive_) return true;
+  flush();
+  std::unique_lock<std::mutex> lock(mutex_);
+  return arrived_.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                           [this] { return !keys_.empty() || keysEnded_ || gInterrupt; });
+}
+
 uint8_t StandardConsole::peekKey() {
   if (gInterrupt) return kControlC;
-  if (!interactive_) return fillPipedInput() ? in_[inNext_] : kEndOfInput;
+  if (!interactive_) return fillPipedInput(true) && !gInterrupt ? in_[inNext_] : kEndOfInput;
   std::lock_guard<std::mutex> lock(mutex_);
   return keys_.empty() ? kEndOfInput : keys_.front();
 }

@@ -7,6 +7,9 @@
 // from the first console on, so that a broken pipe is such a failure rather than the end of the
 // process with the terminal still raw. A terminal of which the process is not in the foreground
 // (a run started in the background) is left alone: no raw mode, no keys, input at its end.
+// On a terminal an escape sequence read at once is one stroke (readStroke); a SIGINT wakes a
+// wait for a key, which then gives Ctrl-C (0x03); a SIGCONT while a key is awaited draws the
+// line being typed on (the prompt) again.
 #pragma once
 
 #include <atomic>
@@ -36,6 +39,11 @@ class StandardConsole : public Console {
   // keyboard is a file or pipe).
   bool keyWaiting() override;
   uint8_t peekKey() override;
+  // A terminal: ESC followed within kSequenceGapMs by "[" or "O" and the rest of a control
+  // sequence is one stroke; a lone ESC is itself. Other input: one byte, as readKey.
+  Stroke readStroke() override;
+  // A terminal: waits for a key up to `milliseconds`. Other input: true at once.
+  bool keyWithin(int milliseconds) override;
   void flush() override;
   void showPending() override {
     if (lineBuffered_) flush();
@@ -52,9 +60,24 @@ class StandardConsole : public Console {
  private:
   static constexpr uint8_t kEndOfInput = 0x1A;
 
+  static constexpr int kSequenceGapMs = 25;
+
   void readTerminal();
-  bool fillPipedInput();
+  // Redirected input: true when a byte is there. `interruptible`: a SIGINT ends the wait.
+  bool fillPipedInput(bool interruptible);
+  // Waits for redirected input to be readable; false when a SIGINT came first.
+  bool awaitPipedInput();
+  // Terminal input, with mutex_ held: waits until a key or the end of the keys is there (or,
+  // `interruptible`, a SIGINT), drawing the current line again after a SIGCONT. True when a
+  // key is there.
+  bool awaitKey(std::unique_lock<std::mutex>& lock, bool interruptible);
+  // Terminal input, with mutex_ held: the next key if one comes within kSequenceGapMs.
+  bool keyFollows(std::unique_lock<std::mutex>& lock, uint8_t& c);
+  uint8_t takeKey();
   void displayLost(int error);
+  // The line being written, from what is about to go out (a terminal only).
+  void noteLine();
+  void writeOut();
 
   int inFd_, outFd_;
   bool interactive_ = false;
@@ -64,6 +87,9 @@ class StandardConsole : public Console {
 
   uint8_t out_[4096];
   size_t outLength_ = 0;
+  // The line being written (since the last line feed), to be drawn again after a SIGCONT.
+  uint8_t line_[256];
+  size_t lineLength_ = 0;
 
   // Redirected input, read in blocks.
   uint8_t in_[4096];
@@ -77,7 +103,10 @@ class StandardConsole : public Console {
   std::deque<uint8_t> keys_;
   bool keysEnded_ = false;
   std::atomic<bool> waiting_{false};
+  bool awaiting_ = false;  // the program waits for a key (under mutex_)
+  bool redraw_ = false;    // a SIGCONT came while it waited (under mutex_)
   int wakeRead_ = -1, wakeWrite_ = -1;
+  int signalRead_ = -1;  // SIGINT and SIGCONT write a byte here, for the reader to wake the wait
 };
 
 }  // namespace vm

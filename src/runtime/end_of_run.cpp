@@ -6,13 +6,15 @@
 #include <cstring>
 
 #include "assist/assist_files.h"
+#include "assist/course_run.h"
 #include "debugger/actions.h"
 #include "debugger/trace.h"
 #include "dos/fcb_functions.h"
-#include "host/ending_signals.h"
+#include "host/ending_signals.h"  // atEndingSignal, removeEndingCleanup
 #include "host/error_message.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_check_report.h"
+#include "runtime/run_report.h"
 
 namespace vm {
 
@@ -115,15 +117,21 @@ int endRun(Machine& m, const RunOutcome& o) {
   m.instructionAddress = o.address;
   rawPutLe16(s + kCommInstructionAddressWord, o.address);
 
-  // 1. The loop exit's trace points.
+  // 1. The loop exit's trace points, and the report of a program check before "BUG"; under the
+  // ASSIST profile the end of the run frame. There is no next instruction: a jump or a step
+  // asked for at one of them is dropped.
   if (endsByExitCode(o)) {
+    dropJumpAndStep(m);
     trace(m, tpPCK, o.address);
+    dropJumpAndStep(m);
     rbByte(s, rb::kOldPswCode) = o.code;
-    if (o.code != 0 && !quit) trace(m, tpBUG, o.address);
+    bool dumped = o.kind == EndKind::ProgramCheck && !quit && reportProgramCheck(m, o);
+    if (o.code != 0 && !quit && !dumped) trace(m, tpBUG, o.address);
+    dropJumpAndStep(m);
   }
-  // 2. The report of a program check.
-  if (o.kind == EndKind::ProgramCheck) reportProgramCheck(m, o);
-  // 3. The ASSIST files.
+  if (o.kind != EndKind::ProgramCheck && m.report && m.report->course) endCourseRun(m, o);
+  // 3. The ASSIST files. From here on the trace points stop nowhere but at "Z80".
+  m.trace.ending = true;
   if (o.kind == EndKind::EndedAtOnce) {
     if (!o.printFileFailed) flushAssistPrint(m);
     s[kXlogBusy] = 0xFF;
@@ -133,8 +141,10 @@ int endRun(Machine& m, const RunOutcome& o) {
   }
   // 4. The last trace points; the program has ended: changes asked for at them are carried out,
   // a jump is not.
+  m.trace.ending = false;
   if (endsByExitCode(o) && !quit) trace(m, tpZ80, o.address);
   carryOutActions(m, m.instructionAddress);
+  m.trace.ending = true;
   if (!quit) trace(m, tpEP2);
 
   // 5. Everything gathered written out.
@@ -160,11 +170,9 @@ int endRun(Machine& m, const RunOutcome& o) {
 void watchForEndingSignals(Machine& m) {
   gWatched = &m;
   atEndingSignal(writeOutOnSignal);
-  deferEndingSignals(true);
 }
 
 void stopWatchingForEndingSignals() {
-  deferEndingSignals(false);
   removeEndingCleanup(writeOutOnSignal);
   gWatched = nullptr;
 }

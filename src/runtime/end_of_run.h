@@ -12,9 +12,11 @@
 namespace vm {
 
 // Ends the run that `o` describes; returns the process exit status. In this order:
-//  1. For an exit code: the instruction address stored, "PCK", the code in the old PSW, "BUG"
-//     when it is nonzero (the debugger opens there in debug mode).
-//  2. For a program check: its report (runtime/program_check_report.h).
+//  1. For an exit code: the instruction address stored, "PCK", the code in the old PSW.
+//  2. For a program check: its report (runtime/program_check_report.h); then "BUG" when the code
+//     is nonzero (the debugger opens there in debug mode), unless the report was the ASSIST
+//     profile's completion dump. Under the ASSIST profile every other end closes the run frame
+//     (assist/course_run.h).
 //  3. The ASSIST close routine; for a run ended at once, the print file's records written
 //     without it (unless the print file's own write failed).
 //  4. For an exit code: "Z80". Then what the debugger asked for at these points is carried out
@@ -27,9 +29,12 @@ namespace vm {
 // any other stop they are not passed either: the debugger does not open once a stop is taken.
 int endRun(Machine& m, const RunOutcome& o);
 
-// From the start of a run to its end: an ending signal that cannot wait (a second one) first
-// writes out what the run has gathered (the print block's records, the files' gathered blocks).
-// Async-signal-safe. One run at a time.
+// From the start of a run to its end: an ending signal that ends the process at once (one that
+// is not deferred, or a second one) first writes out what the run has gathered (the print
+// block's records, the files' gathered blocks), async-signal-safe. One run at a time. Whether
+// the first request to end is deferred to the loop is the command's choice
+// (deferEndingSignals, host/ending_signals.h): a caller that runs many images in one process
+// keeps the signals as they are.
 void watchForEndingSignals(Machine& m);
 void stopWatchingForEndingSignals();
 

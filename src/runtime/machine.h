@@ -30,6 +30,7 @@ constexpr uint32_t kStorageRealBase = uint32_t(kStorageParagraph) * 16;
 constexpr unsigned kExitStackDepth = 4096;
 
 struct Machine;
+struct RunReport;
 
 // An instruction handler: see cpu/handler.h for the protocol.
 using Handler = uint32_t (*)(Machine& m, uint32_t ia);
@@ -106,6 +107,14 @@ struct Machine {
   // Nonzero while the file services give a buffer to MS-DOS: what an ending signal may write
   // out on its own is not consistent then (runtime/end_of_run.h).
   volatile int bufferInTransit = 0;
+
+  // What the run tells beyond its status (runtime/run_report.h), while runImage runs it.
+  RunReport* report = nullptr;
+  // Nonzero while every pass is recorded at the loop's look up (the ASSIST profile's ring of
+  // the last instructions): `attention` then stays set.
+  uint8_t recordPasses = 0;
+  // The program mask the processor starts with.
+  uint8_t startMask = 0x0F;
 
   // The I/O ports of SVC 21 and 22 and of native code.
   PortBus ports;

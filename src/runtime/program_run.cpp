@@ -1,5 +1,9 @@
 #include "runtime/program_run.h"
 
+#include <memory>
+
+#include "assist/course_run.h"
+#include "host/file_printer.h"
 #include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
@@ -16,11 +20,39 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
     return e == LoadError::TailTooLong ? status::kCommandLineError : status::kImageRefused;
   }
   layRuntime(m);
+  RunReport report;
+  report.command = options.command;
+  report.programCheckLine = options.programCheckLine;
+  report.statements = options.statements;
+  CourseRun course;
+  std::unique_ptr<FilePrinter> printoutFile;
+  std::unique_ptr<ConsolePrintout> display;
+  if (options.assistProfile) {
+    if (!options.printoutFile.empty()) {
+      printoutFile = std::make_unique<FilePrinter>(options.printoutFile, options.command);
+      course.out = printoutFile.get();
+    } else {
+      display = std::make_unique<ConsolePrintout>(m.host->console, options.printoutCarriageReturns);
+      course.out = display.get();
+    }
+    course.textForm = options.printoutText;
+    for (const auto& [name, path] : options.files) course.printFile |= name == "ASSIST.PRN";
+    for (const auto& [control, text] : options.printoutListing)
+      printCourseLine(course, control, text);
+    report.course = &course;
+  }
+  m.report = &report;
   m.command = options.command.c_str();
   m.limits = options.limits;
+  if (options.assistProfile && m.limits.instructions == 0)
+    m.limits.instructions = kCourseInstructionLimit;
   watchForEndingSignals(m);
   int status = startUp(m);
   stopWatchingForEndingSignals();
+  if (course.out) course.out->flush();
+  if (printoutFile && printoutFile->failed() && status <= status::kLastProgramCheck)
+    status = status::kPrinterFailed;
+  m.report = nullptr;
   if (status == status::kSelfCheckFailed)
     std::fprintf(errors,
                  "%s: %s failed the start-up self-check: its first instruction leads to 0x%04X, "

@@ -19,9 +19,9 @@ namespace vm {
 // (a message on `errors` that names the command and the image), status::kSelfCheckFailed (the
 // display has "F03 ECLDA"; `errors` says which image failed and where its first instruction leads),
 // or the status the end of the run gives (runtime/end_of_run.h). The options' limits bound the run;
-// while it runs, the first ending signal asks it to end, and the caller finishes that signal
-// (finishEndingSignal) once the host is written out. The machine is left as the run ended, for a
-// caller that looks at it.
+// an ending signal that ends the process during it first writes out what the run gathered. A
+// command that defers the first request to end (deferEndingSignals) finishes it afterwards
+// (finishEndingSignal). The machine is left as the run ended, for a caller that looks at it.
 int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& options,
              std::FILE* errors);
 

@@ -110,6 +110,24 @@ constexpr ValueOption kValueOptions[] = {
        o.portLogFile = v;
        return std::string();
      }},
+    {"--profile",
+     [](RunOptions& o, std::string_view v) {
+       if (v != "assist" && v != "pc") return "--profile " + std::string(v) + ": not assist or pc";
+       o.assistProfile = v == "assist";
+       return std::string();
+     }},
+    {"--printout",
+     [](RunOptions& o, std::string_view v) {
+       o.printoutFile = v;
+       return std::string();
+     }},
+    {"--printout-form",
+     [](RunOptions& o, std::string_view v) {
+       if (v != "text" && v != "records")
+         return "--printout-form " + std::string(v) + ": not records or text";
+       o.printoutText = v == "text";
+       return std::string();
+     }},
     {"--drive",
      [](RunOptions& o, std::string_view v) {
        char letter = v.empty() ? 0 : upperCase(v[0]);
@@ -181,6 +199,12 @@ std::string checkOptions(const RunOptions& o) {
   fs::path printer = printerPath(o);
   if (!o.imageName.empty() && fs::equivalent(printer, o.imageName, ec))
     return "the printer file " + printer.string() + " would overwrite the image " + o.imageName;
+  if (!o.printoutFile.empty()) {
+    std::string fault = printerFileFault(o.printoutFile);
+    if (!fault.empty()) return "--printout " + o.printoutFile.string() + ": " + fault;
+    if (!o.assistProfile) return "--printout belongs to --profile assist";
+  }
+  if (o.printoutText && !o.assistProfile) return "--printout-form belongs to --profile assist";
   if (!o.portLogFile.empty()) {
     std::string fault = printerFileFault(o.portLogFile);
     if (!fault.empty()) return "--port-log " + o.portLogFile.string() + ": " + fault;

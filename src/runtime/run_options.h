@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "runtime/limits.h"
+#include "runtime/run_report.h"
 
 namespace vm {
 
@@ -25,6 +26,17 @@ struct RunOptions {
   std::filesystem::path printerFile;      // as named with --printer; empty: the default
   std::filesystem::path portLogFile;      // --port-log: where I/O port traffic is recorded
   std::vector<std::string> tail;          // the words of the command tail
+  // --profile assist: ASSIST's machine state and printout (assist/course_run.h).
+  bool assistProfile = false;
+  std::filesystem::path printoutFile;  // --printout: the printout's file; empty: the display
+  bool printoutText = false;           // --printout-form text: carriage control applied
+  // Set by the commands, not by options: the program check's line on standard error (standard
+  // input is not a terminal), the program's statements (vmasm --run), and the printout's
+  // records that come before the run (vmasm's listing: carriage control and text).
+  bool programCheckLine = false;
+  std::vector<ListedStatement> statements;
+  std::vector<std::pair<char, std::string>> printoutListing;
+  bool printoutCarriageReturns = false;  // the printout on a raw terminal: CR before each LF
   // --drive X=DIR: drive letter X (B-Z, upper case) is the directory DIR.
   std::vector<std::pair<char, std::filesystem::path>> drives;
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
@@ -50,7 +62,8 @@ struct ParsedRunOptions {
 
 // Parses the run options `--dir DIR`, `--printer FILE`, `--drive X=DIR`, `--file NAME.EXT=PATH`
 // (the last two repeatable), `--port-log FILE`, `--max-instructions N`, `--max-seconds S`
-// (processor time, up to three decimals) and `--max-print-lines N` (also as --dir=DIR, ...)
+// (processor time, up to three decimals), `--max-print-lines N`, `--profile assist|pc`,
+// `--printout FILE` and `--printout-form records|text` (also as --dir=DIR, ...)
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a

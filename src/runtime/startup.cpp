@@ -1,11 +1,13 @@
 #include "runtime/startup.h"
 
 #include "assist/assist_files.h"
+#include "assist/course_run.h"
 #include "cpu/processor.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
 #include "runtime/end_of_run.h"
 #include "runtime/exit_status.h"
+#include "runtime/run_report.h"
 #include "storage/free_queue.h"
 
 namespace vm {
@@ -126,7 +128,8 @@ int startUp(Machine& m) {
     host.console->flush();
     return status::kSelfCheckFailed;
   }
-  prepareRun(m);
+  uint16_t end = prepareRun(m);
+  if (m.report && m.report->course) prepareCourseRun(m, end);
 
   // 11. The processor.
   trace(m, tpEP1);

@@ -52,6 +52,15 @@ TEST_F(AsmJobDeck, DecksOfEitherFormAreSplit) {
        " BR 14\n", "A\n", ""},
       {"$JOB", "$JOB  ASSIST\n BR 14\n END\n$ENTRY\nC1\nC2\n", " BR 14\n END\n", "C1\nC2\n", ""},
       {"no cards", "//J JOB\n//SYSIN DD *\n BR 14\n/*\n", " BR 14\n", "", ""},
+      {"blanks between the fields",
+       "//J  JOB\n//SYSIN  DD   *\n BR 14\n/*\n//FT05F001   DD  *\nA\n", " BR 14\n", "A\n", ""},
+      {"DD DATA with options and step names",
+       "//J JOB\n//ASM.SYSIN DD DATA,DLM=@@\n BR 14\n/*\n//GO.FT05F001 DD *,DCB=BLKSIZE=80\nB\n",
+       " BR 14\n", "B\n", ""},
+      {"a DD that is not in-stream",
+       "//J JOB\n//SYSIN DD *\n BR 14\n//SYSLIB DD DSN=X\n"
+       "//FT05F001 DD DATA\nC\n",
+       " BR 14\n", "C\n", ""},
       {"PARM that cannot be honoured",
        "//J JOB\n//S EXEC ASSIST,PARM='MACRO=H'\n//SYSIN DD *\n BR 14\n/*\n", " BR 14\n", "",
        "MACRO=H"},
@@ -82,6 +91,18 @@ TEST_F(AsmJobDeck, MessagesGiveTheDecksLineNumbers) {
   asmtest::Outcome o = vmasm({"bad.jcl", "-o", "bad.img"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err, "bad.jcl:5: error: register '99' out of range (0-15)\n");
+}
+
+TEST_F(AsmJobDeck, ADeckWithNoSourceIsAnError) {
+  // A SYSIN card that is not in-stream leaves the deck without a source.
+  write("none.jcl", "//J JOB\n//S EXEC ASSIST\n//SYSIN DD DSN=PROG\n BR 14\n/*\n");
+  asmtest::Outcome o = vmasm({"none.jcl", "-o", "none.img"});
+  EXPECT_EQ(o.status, 1);
+  EXPECT_NE(o.err.find("none.jcl: error: a job deck with no source"), std::string::npos) << o.err;
+  EXPECT_FALSE(fs::exists(dir / "none.img"));
+  o = vmasm({"--run", "none.jcl", "--", "--dir", dir.string()});
+  EXPECT_EQ(o.status, vm::status::kSourceErrors);
+  EXPECT_NE(o.err.find("a job deck with no source"), std::string::npos) << o.err;
 }
 
 TEST_F(AsmJobDeck, RunGivesTheCardsToXreadAndLeavesTheUsersCardFile) {

@@ -53,6 +53,16 @@ constexpr const char* kEndsAt4000 =
     "         C     3,=F'4000'\n"
     "         BNE   MORE\n"
     "         SVC   0\n";
+// Loads LOOP.COM (JMP $) at 0x6000 and calls it: native code that never returns.
+constexpr const char* kNativeForEver =
+    "         LH    0,LOAD\n"
+    "         LA    1,NAME\n"
+    "         SVC   17\n"
+    "         LH    15,LOAD\n"
+    "         SVC   15\n"
+    "         B     MORE\n"
+    "LOAD     DC    H'24576'\n"
+    "NAME     DC    C'LOOP.COM',X'00'\n";
 constexpr const char* kChecksAt4000 =
     "         C     3,=F'4000'\n"
     "         BNE   MORE\n"
@@ -169,6 +179,8 @@ TEST_F(EndOfRun, EveryWayARunEndsKeepsEveryCompletedLine) {
   assemble("endless", printingProgram(kEndless));
   assemble("ends", printingProgram(kEndsAt4000));
   assemble("checks", printingProgram(kChecksAt4000));
+  assemble("native", printingProgram(kNativeForEver));
+  write("LOOP.COM", std::string("\xEB\xFE"));
   struct Case {
     const char* what;
     std::vector<std::string> args;
@@ -183,6 +195,8 @@ TEST_F(EndOfRun, EveryWayARunEndsKeepsEveryCompletedLine) {
       {"SIGTERM", {"endless.img"}, SIGTERM, false, -1, 0, ""},
       {"SIGHUP", {"endless.img"}, SIGHUP, false, -1, 0, ""},
       {"SIGQUIT", {"endless.img"}, SIGQUIT, false, -1, 0, ""},
+      // The native routine is stopped between its slices of 8086 instructions.
+      {"SIGTERM in native code", {"native.img"}, SIGTERM, false, -1, 0, ""},
       // The interrupt key: the debugger opens, finds no key to come and ends the run.
       {"SIGINT", {"endless.img"}, SIGINT, false, vm::status::kStoppedByUser, 0, ""},
       {"--max-instructions",
@@ -274,6 +288,18 @@ TEST_F(EndOfRun, TheDebuggersEndInAnXprntKeepsThePrintFile) {
     // Both dumps, then the first line, which the XPRNT stopped in completed.
     EXPECT_EQ(p.substr(0, firstLine + 14), whole.substr(0, firstLine + 14));
   }
+}
+
+// vmasm --run takes the same limits after its "--", and its message names it.
+TEST_F(EndOfRun, VmasmRunMeetsItsLimitsAsVmrunDoes) {
+  write("endless.asm", printingProgram(kEndless));
+  Outcome o = vmasm({"--run", "endless.asm", "--", "--max-print-lines", "2500"});
+  EXPECT_EQ(o.status, vm::status::kLimitMet);
+  EXPECT_EQ(o.err.rfind("vmasm: limit met: 2500 print lines written (--max-print-lines)", 0), 0u)
+      << o.err;
+  EXPECT_EQ(printedLines(), 2500);
+  o = vmasm({"--run", "endless.asm", "--", "--max-instructions", "0"});
+  EXPECT_EQ(o.status, vm::status::kCommandLineError);
 }
 
 // A job deck's cards lie under $TMPDIR while the run goes on and are gone after it, also when a

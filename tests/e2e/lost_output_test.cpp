@@ -121,6 +121,7 @@ TEST_F(LostOutput, APrinterThatCannotBeWrittenGives123AndTheProgramRunsToItsEnd)
       {"a program check keeps its report on the display, the status is the printer's",
        {"--printer", "/dev/full", "check.img"},
        vm::status::kPrinterFailed,
+       "vmrun: program check 0C1 (operation) at 00020E\n"
        "vmrun: cannot write printer file /dev/full: No space left on device\n"},
       {"a printer that works", {"--printer", "list.txt", "print.img"}, 0, ""},
   };

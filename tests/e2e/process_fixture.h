@@ -61,15 +61,20 @@ class ProcessTest : public ::testing::Test {
     return s.str();
   }
 
-  // In a child process: becomes `program` with `args`.
-  [[noreturn]] static void exec(const std::string& program, const std::vector<std::string>& args) {
+  // In a child process: becomes `program` with `args`; the file open as `binary` when one is
+  // given (its argv[0] still `program`).
+  [[noreturn]] static void exec(const std::string& program, const std::vector<std::string>& args,
+                                int binary = -1) {
     std::vector<char*> argv;
     std::string p = program;
     argv.push_back(p.data());
     std::vector<std::string> copies(args);
     for (std::string& a : copies) argv.push_back(a.data());
     argv.push_back(nullptr);
-    ::execv(p.c_str(), argv.data());
+    if (binary >= 0)
+      ::fexecve(binary, argv.data(), environ);
+    else
+      ::execv(p.c_str(), argv.data());
     ::_exit(112);
   }
 
@@ -97,9 +102,15 @@ class ProcessTest : public ::testing::Test {
       ::dup2(fd0, 0);
       ::dup2(fd1, 1);
       ::dup2(fd2, 2);
-      if (ordinaryUser && ::geteuid() == 0 &&
-          (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
-        ::_exit(113);
+      if (ordinaryUser && ::geteuid() == 0) {
+        // The binary is opened first and run through its descriptor: the checkout may lie
+        // where nobody cannot reach (a home folder of mode 0700).
+        int binary = ::open(program.c_str(), O_RDONLY | O_CLOEXEC);
+        if (binary < 0 || ::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 ||
+            ::setuid(65534) != 0)
+          ::_exit(113);
+        exec(program, args, binary);
+      }
       exec(program, args);
     }
     Outcome o;

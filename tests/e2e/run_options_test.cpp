@@ -103,6 +103,12 @@ TEST_F(RunOptionsEndToEnd, APrinterFileInADirectoryThatIsNotWritableIsRefused) {
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                       fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
+  // The test's folder and the program reachable by that user whatever the umask.
+  const fs::perms everyoneReads = fs::perms::others_read | fs::perms::group_read;
+  const fs::perms everyoneSearches = fs::perms::others_exec | fs::perms::group_exec;
+  fs::permissions(dir, everyoneReads | everyoneSearches, fs::perm_options::add);
+  for (const char* file : {"prog.asm", "prog.img"})
+    fs::permissions(dir / file, everyoneReads, fs::perm_options::add);
   ordinaryUser = true;
   for (const Command& c : kCommands) {
     SCOPED_TRACE(c.name);

@@ -124,6 +124,14 @@ class TerminalRun : public ProcessTest {
     return output_;
   }
 
+  // What the terminal shows once all of `expected` has arrived (or at a generous deadline),
+  // with whatever else is there by then: for comparing the whole text. A child's output
+  // reaches the master side some time after it was written, also after the child has ended.
+  std::string shownWhole(const std::string& expected) {
+    shown(expected);
+    return shown();
+  }
+
   // Waits until `file` exists: the run has printed.
   void awaitFile(const fs::path& file) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -141,7 +149,7 @@ TEST_F(TerminalRun, EverySignalThatEndsTheRunGivesTheTerminalBackAndKeepsThePrin
     output_.clear();
     fs::remove(dir / "PRINTER.PRN");
     pid_t pid = start({"wait.img"}, To::Terminal, To::File);
-    ASSERT_NE(shown("ready").find("ready\n\r"), std::string::npos) << output_;
+    ASSERT_NE(shown("ready\n\r").find("ready\n\r"), std::string::npos) << output_;
     // Waiting for its key, in raw mode.
     termios raw{};
     tcgetattr(slave, &raw);
@@ -150,7 +158,9 @@ TEST_F(TerminalRun, EverySignalThatEndsTheRunGivesTheTerminalBackAndKeepsThePrin
     int status = 0;
     // The first SIGINT is a key for the debugger; a second before it is taken ends the run
     // (sent again until it has arrived: two sent at once may reach the process as one).
-    for (int k = 0; sig == SIGINT && k < 250 && ::waitpid(pid, &status, WNOHANG) == 0; ++k) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (sig == SIGINT && std::chrono::steady_clock::now() < deadline &&
+           ::waitpid(pid, &status, WNOHANG) == 0) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ::kill(pid, sig);
     }
@@ -195,11 +205,16 @@ TEST_F(TerminalRun, PrintedOutputReachesTheFileWhenASignalEndsARunWithoutATermin
 }
 
 TEST_F(TerminalRun, ADisplayThatIsAFileKeepsWhatWasWrittenWhenASignalEndsTheRun) {
-  // A file display gets full buffers; SIGTERM still leaves "ready" in it.
-  write("loop.img", kLoops);
+  // A file display gets full buffers; SIGTERM still leaves "ready" in it. The program writes
+  // "ready" before it prints: once the printer file is there, "ready" has been written.
+  // 0200 LA 2,X'300'; SVC 209; LA 2,X'050'; SVC 205; 020C BC 15,X'20C'; the text at 0x0300.
+  std::vector<uint8_t> code = {0x41, 0x20, 0x03, 0x00, 0x0A, 0xD1, 0x41, 0x20,
+                               0x00, 0x50, 0x0A, 0xCD, 0x47, 0xF0, 0x02, 0x0C};
+  code.resize(0x100, 0);
+  for (char c : std::string("ready$")) code.push_back(uint8_t(c));
+  write("loop.img", vm::makeImage({.target = 0x0200, .entry = 0x0200}, code));
   pid_t pid = start({"loop.img"}, To::File, To::File);
   awaitFile(dir / "PRINTER.PRN");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));  // "ready" follows the print
   ::kill(pid, SIGTERM);
   int status = 0;
   ASSERT_EQ(::waitpid(pid, &status, 0), pid);
@@ -212,7 +227,8 @@ TEST_F(TerminalRun, ABrokenPipeEndsTheRunWithTheTerminalGivenBackOnACleanLine) {
   pid_t pid = start({"loop.img"}, To::BrokenPipe, To::Terminal);
   EXPECT_EQ(waitFor(pid), vm::status::kDisplayFailed);
   EXPECT_TRUE(cooked());
-  EXPECT_EQ(shown(), "\rvmrun: cannot write the display: Broken pipe\r\n");
+  const std::string message = "\rvmrun: cannot write the display: Broken pipe\r\n";
+  EXPECT_EQ(shownWhole(message), message);
   EXPECT_EQ(slurp(dir / "PRINTER.PRN"), "P");
 }
 
@@ -222,21 +238,34 @@ TEST_F(TerminalRun, MessagesInRawModeStartAndEndOnACleanLine) {
   write("check.img", failsItsSelfCheck);
   pid_t pid = start({"check.img"}, To::Terminal, To::Terminal);
   EXPECT_EQ(waitFor(pid), vm::status::kSelfCheckFailed);
-  EXPECT_EQ(shown(),
-            "F03 ECLDA\r\nvmrun: check.img failed the start-up self-check: its first instruction "
-            "leads to 0x0100, not to the run-time at 0x8000\r\n");
+  std::string message =
+      "F03 ECLDA\r\nvmrun: check.img failed the start-up self-check: its first instruction "
+      "leads to 0x0100, not to the run-time at 0x8000\r\n";
+  EXPECT_EQ(shownWhole(message), message);
   EXPECT_TRUE(cooked());
 
-  // After a line end the message needs no new line: it starts at the left margin.
+  // After a line end the message needs no new line: it starts at the left margin. The program
+  // ends by itself: a key typed while it runs would be taken for an interrupt.
   output_.clear();
-  write("print.img", kWaitsForAKey);
+  write("print.img", program({0x0A, 0x00}));
   pid = start({"--printer", "/dev/full", "print.img"}, To::Terminal, To::Terminal);
-  ASSERT_NE(shown("ready").find("ready"), std::string::npos) << output_;
-  ASSERT_EQ(::write(master, "k", 1), 1);
   EXPECT_EQ(waitFor(pid), vm::status::kPrinterFailed);
-  EXPECT_EQ(shown(),
-            "ready\n\r\rvmrun: cannot write printer file /dev/full: No space left on "
-            "device\r\n");
+  message = "ready\n\r\rvmrun: cannot write printer file /dev/full: No space left on device\r\n";
+  EXPECT_EQ(shownWhole(message), message);
+  EXPECT_TRUE(cooked());
+}
+
+TEST_F(TerminalRun, TheAssistPrintoutOnARawTerminalEndsItsLinesWithCrLf) {
+  write("ret.img", program({0x07, 0xFE}));  // BR 14
+  pid_t pid = start({"--profile", "assist", "ret.img"}, To::Terminal, To::Terminal);
+  EXPECT_EQ(waitFor(pid), vm::status::kNormalEnd);
+  shown("BY RETURN ***");
+  std::string s = shown();  // and the rest of the line
+  EXPECT_NE(s.find("0*** PROGRAM EXECUTION BEGINNING"), std::string::npos) << s;
+  size_t end = s.find_first_not_of(' ', s.find("BY RETURN ***") + 13);
+  ASSERT_NE(end, std::string::npos) << s;
+  EXPECT_EQ(s.substr(end, 2), "\r\n");
+  EXPECT_EQ(s.find(" \n0"), std::string::npos);  // no line feed without its return
   EXPECT_TRUE(cooked());
 }
 

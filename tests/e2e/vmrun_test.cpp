@@ -28,15 +28,25 @@ TEST_F(EndToEnd, StatusIsTheExitCode) {
     const char* what;
     std::vector<uint8_t> image;
     int status;
+    // Standard input is not a terminal: a program check says itself on standard error, with
+    // the address after the instruction, as the PSW holds it.
+    const char* err;
   } cases[] = {
-      {"SVC 0", image({0x0A, 0x00}), vm::status::kNormalEnd},
-      {"return through R14 to the SVC 0 at 0x8012", image({0x07, 0xFE}), vm::status::kNormalEnd},
-      {"SVC 200 ends at once", image({0x0A, 0xC8, 0x00, 0x00}), vm::status::kNormalEnd},
-      {"operation exception", image({0x00, 0x00}), vm::code::kOperation},
-      {"privileged operation", image({0x80, 0x00, 0x00, 0x00}), vm::code::kPrivileged},
+      {"SVC 0", image({0x0A, 0x00}), vm::status::kNormalEnd, ""},
+      {"return through R14 to the SVC 0 at 0x8012", image({0x07, 0xFE}), vm::status::kNormalEnd,
+       ""},
+      {"SVC 200 ends at once", image({0x0A, 0xC8, 0x00, 0x00}), vm::status::kNormalEnd, ""},
+      {"operation exception", image({0x00, 0x00}), vm::code::kOperation,
+       "vmrun: program check 0C1 (operation) at 000202\n"},
+      {"privileged operation", image({0x80, 0x00, 0x00, 0x00}), vm::code::kPrivileged,
+       "vmrun: program check 0C2 (privileged operation) at 000204\n"},
       {"protection: ST 0,X'100'(13) into the run-time", image({0x50, 0x00, 0xD1, 0x00}),
-       vm::code::kProtection},
-      {"undefined service", image({0x0A, 0x17}), vm::code::kInvalidService},
+       vm::code::kProtection, "vmrun: program check 0C4 (protection) at 000204\n"},
+      {"DR by zero after an instruction of another length: the fixed-point overflow exit",
+       image({0x41, 0x30, 0x00, 0x01, 0x1D, 0x21}), vm::code::kFixedOverflow,
+       "vmrun: program check 0C8 (fixed-point overflow) at 000206\n"},
+      {"undefined service: not a program check", image({0x0A, 0x17}), vm::code::kInvalidService,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -48,7 +58,7 @@ TEST_F(EndToEnd, StatusIsTheExitCode) {
       EXPECT_EQ(o.out, "");
     else
       EXPECT_EQ(o.out.substr(0, 20), "TRACE  8086 A=8014 I");
-    EXPECT_EQ(o.err, "");
+    EXPECT_EQ(o.err, c.err);
   }
 }
 
@@ -239,6 +249,7 @@ TEST_F(EndToEnd, CommandLine) {
     const char* inErr;  // expected in standard error
   } cases[] = {
       {{"--help"}, 0, "usage: vmrun", ""},
+      {{"--help"}, 0, "\n  S = STEP TO THE NEXT 370 INSTRUCTION\n", ""},
       {{"--version"}, 0, "vmrun " VMRUN_VERSION, ""},
       {{}, vm::status::kCommandLineError, "", "usage: vmrun"},
       {{"--frobnicate", "prog.img"}, vm::status::kCommandLineError, "", "--frobnicate"},

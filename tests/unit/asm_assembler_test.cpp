@@ -111,19 +111,28 @@ TEST(AsmAssembler, ImplicitAndExplicitLengthsOfStorageToStorageInstructions) {
       "         AP    SUM,ONE\n"
       "         ZAP   SUM(5),=P'0'\n"
       "         MVC   OUT,=C'XY'\n"
+      "         MVC   0(,6),IN\n"
+      "         MVC   OUT-PROG(,6),IN\n"
+      "         PACK  1(,6),0(,7)\n"
+      "         AP    SUM-PROG(,6),1(1,7)\n"
       "OUT      DS    CL3\n"
       "IN       DS    CL9\n"
       "SUM      DS    PL6\n"
       "ONE      DC    P'1'\n"
       "         END\n");
   ASSERT_TRUE(a.ok()) << errorsOf(a);
-  EXPECT_EQ(objectAt(a, 3), "D202C024C027");
-  EXPECT_EQ(objectAt(a, 4), "D201C024C027");
-  EXPECT_EQ(objectAt(a, 5), "D2003000C027");
-  EXPECT_EQ(objectAt(a, 6), "FA50C030C036");
-  // The pool follows ONE (0x236) from 0x238: =C'XY' (two bytes) before =P'0' (one).
-  EXPECT_EQ(objectAt(a, 7), "F840C030C03A");
-  EXPECT_EQ(objectAt(a, 8), "D202C024C038");  // L'OUT: three bytes from a two-byte literal
+  EXPECT_EQ(objectAt(a, 3), "D202C03CC03F");
+  EXPECT_EQ(objectAt(a, 4), "D201C03CC03F");
+  EXPECT_EQ(objectAt(a, 5), "D2003000C03F");
+  EXPECT_EQ(objectAt(a, 6), "FA50C048C04E");
+  // The pool follows ONE (0x24E) from 0x250: =C'XY' (two bytes) before =P'0' (one).
+  EXPECT_EQ(objectAt(a, 7), "F840C048C052");
+  EXPECT_EQ(objectAt(a, 8), "D202C03CC050");  // L'OUT: three bytes from a two-byte literal
+  // D(,B): the length attribute of the displacement's leftmost term (a number's is 1).
+  EXPECT_EQ(objectAt(a, 9), "D2006000C03F");
+  EXPECT_EQ(objectAt(a, 10), "D202603CC03F");
+  EXPECT_EQ(objectAt(a, 11), "F20060017000");
+  EXPECT_EQ(objectAt(a, 12), "FA5060487001");
 }
 
 TEST(AsmAssembler, LiteralPoolsAreOrderedByAlignmentAndPlacedAtLtorg) {

@@ -87,6 +87,20 @@ TEST_F(AsmInput, SourcesWithNothingToRunOrTooLargeAreRefused) {
   EXPECT_NE(errorsOf(folder).find("cannot read the source file"), std::string::npos);
 }
 
+// A length modifier of more digits than any length has: an error, and the symbol attributes
+// read from it before the passes do not overflow (the sanitizer build would stop there).
+TEST(AsmLimits, ALengthModifierTooLargeIsAnError) {
+  for (const char* statement : {"X DC CL22222222222222222222'A'", "X DS XL99999999999999999999",
+                                "X DC 2PL18446744073709551617'1'"}) {
+    SCOPED_TRACE(statement);
+    vmasm::Assembly a;
+    vmasm::assemble("x.asm", std::string(statement) + "\n LR 1,1\n END\n", {}, a);
+    EXPECT_FALSE(a.ok());
+    EXPECT_NE(errorsOf(a).find("duplication factor or length too large"), std::string::npos)
+        << errorsOf(a);
+  }
+}
+
 TEST(AsmMessages, ASourceWithErrorsOnEveryLineIsReportedInPart) {
   std::string source;
   for (int i = 0; i < 1500; ++i) source += " LR 1,99\n";

@@ -61,6 +61,24 @@ TEST_F(DebuggerTest, CommandsWriteTheirTextsAndPrompts) {
        "+F \r\nENTER TRACE ID TO FIND=AR  \r\n FIND SET\r\n+F \r\n"
        "ENTER TRACE ID TO FIND=\r \r\n FIND RESET\r\n+"},
       {"limit", "L0003", "+L \r\nENTER HEX LIMIT FOR TRACE/QUIET MODE XXXX=0003 \r\n+"},
+      {"Ctrl-C abandons an entry", "D30\x03", "+D \r\nA=30 \r\n+"},
+      {"Ctrl-C at the command prompt names no command", "\x03",
+       "+ \r\nINVALID - ENTER H FOR HELP\r\n+"},
+      {"a control byte at the prompt is not echoed", "\x0C",
+       "+ \r\nINVALID - ENTER H FOR HELP\r\n+"},
+      {"Escape at a hex entry is not echoed", "D3\x1B" "3000",
+       "+D \r\nA=3 \r\nINVALID - REENTER XXXX=3000 \r\n"
+       " 3000 C8C5D3D3 D6240041 00000000 00000000  HELLO...........\r\n"
+       " 3010 00000000 00000000 00000000 00000000  ................\r\n+"},
+      {"a scripted scroll stops at the next key, which is dropped", "D3000 xC",
+       "+D \r\nA=3000 \r\n 3000 C8C5D3D3 D6240041 00000000 00000000  HELLO...........\r\n"
+       " 3010 00000000 00000000 00000000 00000000  ................\r\n"
+       "+  \r\n 3000 C8C5D3D3 D6240041 00000000 00000000  HELLO...........\r\n"
+       "x+C \r\nCONTINUING\r\n"},
+      {"a scripted scroll back stops at the end of the keys", "D3010\b",
+       "+D \r\nA=3010 \r\n 3010 00000000 00000000 00000000 00000000  ................\r\n"
+       " 3020 00000000 00000000 00000000 00000000  ................\r\n"
+       "+\b \r\n 3000 C8C5D3D3 D6240041 00000000 00000000  HELLO...........\r\n+"},
       {"quiet mode continues", "Q", "+Q \r\nQUIET MODE SET\r\n"},
   };
   for (const Case& c : cases) {
@@ -116,6 +134,70 @@ TEST_F(DebuggerTest, AJumpInThe370ViewIsTheNextInstruction) {
   EXPECT_NE(console.output.find("TRACE ID FOUND\r\nTRACE  8086 A=800C ID=IFL   370 A=2000 "
                                 "OP=41100001    \r\n+J \r\nENTER JUMP ADDRESS XXXX=2100 \r\n"),
             std::string::npos);
+}
+
+TEST_F(DebuggerTest, StepStopsAtTheNextInstructionAndKilledPointsStayOff) {
+  // A quiet run whose points kill mode has switched off but FR1; a find stops there, in the
+  // first LA. S stops at the next instruction's "IFL" though "IFL" is off, and again; C then
+  // goes to the next point still on (FR1 of the third LA): "IFL" stays off.
+  code(0x2000,
+       {0x41, 0x10, 0x00, 0x01, 0x41, 0x20, 0x00, 0x02, 0x41, 0x30, 0x00, 0x03, 0x0A, 0x00});
+  onlyTracePoints({vm::tpFR1});
+  machine->trace.control.traceMode = vm::TraceMode::Quiet;
+  machine->trace.control.killMode = true;
+  machine->trace.control.findSwitch = true;
+  std::memcpy(machine->trace.control.findId, "FR1", 3);
+  console.type("SF\rSCC");
+  uint32_t end = run();
+  EXPECT_EQ(end, exitAt(0, 0x200E));
+  EXPECT_EQ(console.output,
+            "TRACE ID FOUND\r\n"
+            "TRACE  8086 A=8040 ID=FR1   370 A=2000 OP=41100001    \r\n"
+            "+S \r\nTRACE  8086 A=800C ID=IFL   370 A=2004 OP=41200002    \r\n"
+            "+F \r\nENTER TRACE ID TO FIND=\r \r\n FIND RESET\r\n"
+            "+S \r\nTRACE  8086 A=800C ID=IFL   370 A=2008 OP=41300003    \r\n"
+            "+C \r\nCONTINUING\r\n"
+            "TRACE  8086 A=8040 ID=FR1   370 A=2008 OP=41300003    \r\n"
+            "+C \r\nCONTINUING\r\n");
+  EXPECT_FALSE(machine->trace.live[vm::tpIFL]);
+  EXPECT_EQ(r(1), 1u);
+  EXPECT_EQ(r(2), 2u);
+  EXPECT_EQ(r(3), 3u);
+}
+
+TEST_F(DebuggerTest, KilledPointsStayOffWhenTheDebuggerIsLeftWithKillModeOff) {
+  // Entered by a find in a quiet run (kill mode off from then on): after T and after C the
+  // points that kill mode switched off do not come back; only those still on are met.
+  code(0x2000, {0x41, 0x10, 0x00, 0x01, 0x41, 0x20, 0x00, 0x02, 0x0A, 0x00});
+  onlyTracePoints({vm::tpFR1});
+  machine->trace.control.traceMode = vm::TraceMode::Quiet;
+  machine->trace.control.killMode = true;
+  machine->trace.control.findSwitch = true;
+  std::memcpy(machine->trace.control.findId, "FR1", 3);
+  console.type("F\rC");
+  run();
+  EXPECT_FALSE(machine->trace.control.killMode);
+  for (vm::TracePoint p : {vm::tpIFL, vm::tpFX1, vm::tpSVC, vm::tpFR2})
+    EXPECT_FALSE(machine->trace.live[p]) << vm::kTracePoints[p].id;
+  EXPECT_EQ(console.output.find("ID=IFL"), std::string::npos);
+  EXPECT_NE(console.output.find("ID=FR1   370 A=2004"), std::string::npos);
+}
+
+TEST_F(DebuggerTest, AJumpInTheZ86ViewRunsToThePointItNamesEvenWhenKilled) {
+  // J to the location of "IFL", which kill mode has switched off: the run stops at its next
+  // pass, before the second LA.
+  code(0x2000, {0x41, 0x10, 0x00, 0x01, 0x41, 0x20, 0x00, 0x02, 0x0A, 0x00});
+  onlyTracePoints({vm::tpFR1});
+  machine->trace.control.traceMode = vm::TraceMode::Quiet;
+  machine->trace.control.killMode = true;
+  machine->trace.control.findSwitch = true;
+  std::memcpy(machine->trace.control.findId, "FR1", 3);
+  console.type("ZJ800C\x1B");
+  run();
+  EXPECT_NE(console.output.find("+J \r\nENTER JUMP ADDRESS XXXX=800C \r\n"
+                                "TRACE  8086 A=800C ID=IFL   370 A=2004 OP=41200002    \r\n+"),
+            std::string::npos)
+      << console.output;
 }
 
 TEST_F(DebuggerTest, TheLimitStopsTraceModeAtTheThirdCountedPoint) {

@@ -123,5 +123,22 @@ TEST_F(DisplayTest, ReadKeyEchoesPrintableKeysToThePrinter) {
   EXPECT_EQ(printer.output, "aG");
 }
 
+TEST_F(DisplayTest, ReadKeyEchoesOnlyPrintableKeysCarriageReturnAndBackspace) {
+  struct Case {
+    uint8_t key;
+    std::string echo;
+  } cases[] = {{'a', "a"}, {' ', " "}, {'~', "~"}, {0x0D, "\r"}, {0x08, "\b"},
+               {0x1B, ""}, {0x03, ""}, {0x0C, ""}, {0x00, ""},   {0x7F, ""},
+               {0x0A, ""}, {0x9B, ""}, {0xC3, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.key));
+    console.output.clear();
+    console.input.push_back(c.key);
+    vm::Key k = vm::consoleReadKey(*machine);
+    EXPECT_EQ(k.code, c.key >= 'a' && c.key <= 'z' ? c.key - 32 : c.key);
+    EXPECT_EQ(console.output, c.echo);
+  }
+}
+
 }  // namespace
 }  // namespace vmtest

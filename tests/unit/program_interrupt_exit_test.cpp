@@ -242,6 +242,18 @@ TEST_F(ProgramInterruptExitTest, AnEndAskedForIsNotTakenByTheExit) {
   EXPECT_EQ(machine->exitCount, 1) << "the exit is still set, and was not entered";
 }
 
+// The same when the exit routine's first instruction raises a check each time it is entered:
+// no instruction boundary is ever reached, and the end is still not handed to the exit again.
+TEST_F(ProgramInterruptExitTest, AnEndAskedForEndsAnExitThatChecksAtOnce) {
+  // main: SVC 14, an operation exception; the exit: an operation exception.
+  code(kMain, {0x0A, 0x0E, 0x00, 0x00});
+  poke(kExit, {0x00, 0x00});
+  setR(1, kExit);
+  console.loseDisplay();
+  EXPECT_EQ(runProgram(), vm::stopRun(vm::StopReason::DisplayLost, kExit));
+  EXPECT_EQ(machine->exitCount, 1) << "the exit is still set";
+}
+
 // A check raised by an EX target enters the exit with the execute state cleared: the exit
 // routine can use EX again, and BALR as a target links past that EX.
 TEST_F(ProgramInterruptExitTest, AnExitTakenInsideAnExTarget) {

@@ -47,6 +47,27 @@ TEST_F(RunLimitsTest, TheInstructionLimitIsExact) {
   }
 }
 
+// EX and its target count as two: a limit that falls between them stops the run before the
+// target, at the EX.
+TEST_F(RunLimitsTest, TheInstructionLimitStopsBetweenAnExAndItsTarget) {
+  for (uint64_t limit : {1, 2, 3, 4, 255, 256, 257, 301}) {
+    SCOPED_TRACE(limit);
+    pokeBe32(vm::kInstructionCounter, 0);
+    machine->limitNear = false;
+    machine->attention = 1;
+    machine->limits.instructions = limit;
+    // 2000 EX 0,16(0,12); 2004 BC 15,0(0,12); the target at 2010: LR 1,2.
+    setR(12, 0x2000);
+    code(0x2000, {0x44, 0x00, 0xC0, 0x10, 0x47, 0xF0, 0xC0, 0x00});
+    poke(0x2010, {0x18, 0x12});
+    vm::RunOutcome o = start();
+    EXPECT_EQ(o.reason, vm::StopReason::InstructionLimit);
+    EXPECT_EQ(counted(), limit);
+    EXPECT_EQ(o.address, limit % 3 == 2 ? 0x2004 : 0x2000);
+    EXPECT_EQ(vm::stateFlags(s()) & vm::kExecuting, 0);
+  }
+}
+
 TEST_F(RunLimitsTest, TheTimeLimitIsLookedAtEvery65536Instructions) {
   endlessLoop();
   // Processor time counts from the start of the run.
