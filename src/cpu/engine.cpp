@@ -31,8 +31,8 @@ namespace {
 enum Kind : uint8_t {
   kDecode,    // not decoded yet, or its bytes have changed
   kHandler,   // runs the dispatch table's handler
-  kLearning,  // an instruction of the engine's whose fast form is not in use yet: its handler,
-              // then decoded again once the fast form is in use
+  kLearning,  // an instruction of the engine's that may not run on it yet (its fast form not in
+              // use, a point on): its handler, then decoded again once it may (ready)
 #define VM_KIND(name, op) k##name,
   VM_ENGINE_KINDS(VM_KIND)
 #undef VM_KIND

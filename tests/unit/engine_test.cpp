@@ -4,6 +4,7 @@
 // and console output.
 #include "cpu/engine.h"
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -30,7 +31,8 @@ class EngineTest : public MachineTest {
     uint32_t got = run();
     EXPECT_EQ(got, expected);
     const vm::Machine& a = *reference->machine;
-    for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
+    bool same = std::memcmp(a.memory, machine->memory, vm::kRealMemorySize) == 0;
+    for (uint32_t k = 0; !same && k < vm::kRealMemorySize; ++k) {
       if (a.memory[k] != machine->memory[k]) {
         ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
                       << int(a.memory[k]) << ", engine " << int(machine->memory[k]);

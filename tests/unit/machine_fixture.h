@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cpu/engine.h"
 #include "cpu/opcode_table.h"
 #include "cpu/processor.h"
 #include "debugger/actions.h"
@@ -93,60 +95,70 @@ class MachineTest : public ::testing::Test {
   };
   std::unique_ptr<Copy> copyMachine() {
     auto c = std::make_unique<Copy>();
-    c->console = console;
-    c->host = host;
-    c->host.console = &c->console;
-    c->machine = vm::newMachine(&c->host);
-    *c->machine = *machine;
-    c->machine->host = &c->host;
-    c->machine->trace.debugger = nullptr;  // a test's debugger acts on the machine under test
+    copyInto(*c);
     return c;
   }
+  // Makes `c` a copy of the machine under test again (its memory is reused). Left out of the
+  // address sanitizer's checks: it copies the whole machine, over a megabyte, at every step of
+  // an instruction of two forms, which the checks would make the slowest part of a test.
+  [[gnu::no_sanitize_address]] void copyInto(Copy& c) {
+    c.console = console;
+    c.host = host;
+    c.host.console = &c.console;
+    if (!c.machine) c.machine = vm::newMachine(&c.host);
+    *c.machine = *machine;
+    c.machine->host = &c.host;
+    c.machine->trace.debugger = nullptr;  // a test's debugger acts on the machine under test
+  }
+  // The copies of the two-form comparison, made once per test and reused at each step.
+  std::unique_ptr<Copy> formCopies[2];
 
   // The two forms of opcode op's handler, or null for a handler of one form.
   static const vm::FastForm* twoFormsOf(uint8_t op) { return vm::kFastForms[op]; }
 
-  // Runs the next instruction in its traced form on one copy, in its fast form on another and
-  // on the pre-decoded engine (cpu/engine.h) on a third, with the points the fast form skips off
-  // in all, and compares results, memory, trace state and console output.
+  // Runs the next instruction in its traced form on one copy and as a quiet run runs it on
+  // another: on the pre-decoded engine (cpu/engine.h), which carries it out itself or hands it
+  // to the fast form, or in a build without the engine, in the fast form. The points the fast
+  // form skips are off in both; results, memory, trace state and console output are compared.
+  // (The fast forms of the instructions the engine carries out are compared in the build
+  // without the engine, which tools/test-all runs.)
   void checkTwoForms() {
     uint8_t op = s()[machine->instructionAddress];
     const vm::FastForm* f = twoFormsOf(op);
     if (!f) return;
-    std::unique_ptr<Copy> traced = copyMachine(), fast = copyMachine(), engine = copyMachine();
-    for (Copy* c : {traced.get(), fast.get(), engine.get()})
+    for (auto& c : formCopies) {
+      if (!c) c = std::make_unique<Copy>();
+      copyInto(*c);
+    }
+    Copy *traced = formCopies[0].get(), *quiet = formCopies[1].get();
+    for (Copy* c : {traced, quiet})
       for (unsigned k = 0; k < f->skippedCount; ++k)
         vm::setTracePoint(*c->machine, f->skipped[k], false);
     traced->machine->dispatch[op] = f->traced;
     traced->machine->installed[op] = nullptr;
-    for (Copy* c : {fast.get(), engine.get()}) {
-      c->machine->dispatch[op] = f->fast;
-      c->machine->installed[op] = f;
-    }
-    fast->machine->engineOff = true;
-    uint32_t rt = stepOn(*traced->machine);
-    for (Copy* other : {fast.get(), engine.get()}) {
-      uint32_t ro = stepOn(*other->machine);
-      const char* form = other == fast.get() ? "fast form" : "engine";
-      SCOPED_TRACE(testing::Message() << "traced form and " << form << " of opcode " << std::hex
-                                      << int(op) << " at " << machine->instructionAddress);
-      EXPECT_EQ(rt, ro);
-      const vm::Machine &a = *traced->machine, &b = *other->machine;
-      for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
-        if (a.memory[k] != b.memory[k]) {
-          ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
-                        << int(a.memory[k]) << ", " << form << " " << int(b.memory[k]);
-          break;
-        }
+    quiet->machine->dispatch[op] = f->fast;
+    quiet->machine->installed[op] = f;
+    uint32_t rt = stepOn(*traced->machine), rq = stepOn(*quiet->machine);
+    const char* form = vm::kEngineEnabled ? "engine" : "fast form";
+    SCOPED_TRACE(testing::Message() << "traced form and " << form << " of opcode " << std::hex
+                                    << int(op) << " at " << machine->instructionAddress);
+    EXPECT_EQ(rt, rq);
+    const vm::Machine &a = *traced->machine, &b = *quiet->machine;
+    bool same = std::memcmp(a.memory, b.memory, vm::kRealMemorySize) == 0;
+    for (uint32_t k = 0; !same && k < vm::kRealMemorySize; ++k) {
+      if (a.memory[k] != b.memory[k]) {
+        ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
+                      << int(a.memory[k]) << ", " << form << " " << int(b.memory[k]);
+        break;
       }
-      EXPECT_EQ(traceNames(passed(a)), traceNames(passed(b)));
-      for (int p = 0; p < vm::kTracePointCount; ++p)
-        EXPECT_EQ(a.trace.live[vm::TracePoint(p)], b.trace.live[vm::TracePoint(p)])
-            << vm::kTracePoints[p].id;
-      EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
-      EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
-      EXPECT_EQ(traced->console.output, other->console.output);
     }
+    EXPECT_EQ(traceNames(passed(a)), traceNames(passed(b)));
+    for (int p = 0; p < vm::kTracePointCount; ++p)
+      EXPECT_EQ(a.trace.live[vm::TracePoint(p)], b.trace.live[vm::TracePoint(p)])
+          << vm::kTracePoints[p].id;
+    EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
+    EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
+    EXPECT_EQ(traced->console.output, quiet->console.output);
   }
 
   uint8_t* s() { return machine->s(); }
