@@ -84,6 +84,25 @@ TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
   }
 }
 
+// Code the engine has decoded, changed from outside the instructions between two runs (as the
+// debugger's M, the ASSIST input or native code change storage), runs as it now stands.
+TEST_F(EngineTest, CodeChangedFromOutsideBetweenRunsRunsAsItNowStands) {
+  code(0x2000, {0x1A, 0x12,              // AR  1,2
+                0x46, 0x30, 0xB0, 0x00,  // BCT 3,0(0,11)
+                0x00, 0x00});
+  setR(11, 0x2000);
+  setR(2, 1);
+  setR(4, 100);
+  setR(3, 5);
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 5u);
+  vm::requestStore(*machine, 0x2001, 0x14);  // AR 1,4, as the debugger's M stores it
+  setR(3, 2);
+  machine->instructionAddress = 0x2000;
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 205u);
+}
+
 // Decoded code runs its traced forms again once a point that they skip is turned on.
 TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
   code(0x2000, {0x1A, 0x12,              // AR  1,2
