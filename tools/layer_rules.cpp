@@ -6,33 +6,55 @@
 
 namespace layers {
 
-const std::vector<Unit>& units() {
-  static const std::vector<Unit> kUnits = {
-      // The real computer: console and terminal, printer, clock, files. Nothing of ours.
-      {"host", {"host"}, {}},
-      // MS-DOS and the BIOS: they work on the PC's memory and the host, never on the 370
-      // machine that sits in that memory.
-      {"dos", {"dos"}, {"host"}},
-      // The 8086 processor: its registers as the DOS services take them, nothing else; the
-      // ports and host traps it reaches are a bus the machine gives it.
-      {"i8086", {"i8086"}, {"dos/registers.h"}},
-      // The samples: native code for programs to load, written by a tool of the build.
-      {"samples", {"samples"}, {}},
-      // The instruction table: rows that the machine and the assembler both expand.
-      {"isa", {"isa"}, {}},
-      // The 370 machine. Its subsystems call one another by design (every routine passes
-      // trace points, the debugger shows and changes every subsystem's state, the loop
-      // dispatches to handlers that use its decoders), so its folders form one unit.
+// The machine's layers, lowest first: docs/layers.md says what each holds and why it stands
+// where it does.
+const std::vector<Layer>& machineLayers() {
+  static const std::vector<Layer> kLayers = {
+      // Its subsystems still call one another through their folders, so they form one layer.
       {"machine",
        {"runtime", "cpu", "instructions", "services", "storage", "debugger", "console", "assist",
-        "files"},
-       {"dos", "host", "isa", "i8086"}},
-      // The assembler: the image format and the EBCDIC table of the machine, nothing that
-      // would need the machine linked.
-      {"assembler",
-       {"asm"},
-       {"isa", "runtime/program_image.h", "runtime/storage_image.h", "console/character_tables.h"}},
+        "files"}},
   };
+  return kLayers;
+}
+
+std::vector<Unit> layeredUnits(const std::vector<Layer>& layers,
+                               const std::vector<std::string>& outside) {
+  std::vector<Unit> units;
+  std::vector<std::string> below = outside;
+  for (const Layer& l : layers) {
+    units.push_back({l.name, l.folders, below});
+    below.push_back(l.name);
+  }
+  return units;
+}
+
+const std::vector<Unit>& units() {
+  static const std::vector<Unit> kUnits = [] {
+    std::vector<Unit> u = {
+        // The real computer: console and terminal, printer, clock, files. Nothing of ours.
+        {"host", {"host"}, {}},
+        // MS-DOS and the BIOS: they work on the PC's memory and the host, never on the 370
+        // machine that sits in that memory.
+        {"dos", {"dos"}, {"host"}},
+        // The 8086 processor: its registers as the DOS services take them, nothing else; the
+        // ports and host traps it reaches are a bus the machine gives it.
+        {"i8086", {"i8086"}, {"dos/registers.h"}},
+        // The samples: native code for programs to load, written by a tool of the build.
+        {"samples", {"samples"}, {}},
+        // The instruction table: rows that the machine and the assembler both expand.
+        {"isa", {"isa"}, {}},
+    };
+    // The 370 machine, layer over layer, over the units above.
+    for (Unit& m : layeredUnits(machineLayers(), {"dos", "host", "isa", "i8086"})) u.push_back(m);
+    // The assembler: the image format and the EBCDIC table of the machine, nothing that
+    // would need the machine linked.
+    u.push_back({"assembler",
+                 {"asm"},
+                 {"isa", "runtime/program_image.h", "runtime/storage_image.h",
+                  "console/character_tables.h"}});
+    return u;
+  }();
   return kUnits;
 }
 
@@ -65,7 +87,7 @@ std::vector<std::string> check(const std::vector<Unit>& rules,
   for (const Unit& u : rules)
     for (const std::string& use : u.uses)
       if (use.find('/') == std::string::npos && !unitNamed.count(use))
-        breaches.push_back(std::string("unit ") + u.name + " uses an unknown unit " + use);
+        breaches.push_back("unit " + u.name + " uses an unknown unit " + use);
 
   // The units' uses, whole units and single headers alike, must not lead back to where they
   // start.

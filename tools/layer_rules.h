@@ -8,7 +8,7 @@
 namespace layers {
 
 struct Unit {
-  const char* name;
+  std::string name;
   std::vector<std::string> folders;
   // Units whose headers it may include, and single headers of other units ("folder/file.h")
   // that it may include without depending on the rest of their unit.
@@ -17,6 +17,20 @@ struct Unit {
 
 // The units of src/, lowest first.
 const std::vector<Unit>& units();
+
+// A layer of the machine: its name and its folders, which may include one another.
+struct Layer {
+  std::string name;
+  std::vector<std::string> folders;
+};
+
+// The machine's layers, lowest first.
+const std::vector<Layer>& machineLayers();
+
+// One unit per layer: each may include its own folders, every layer below it and the units
+// `outside` (those below the machine). Uses are transitive down the layers only.
+std::vector<Unit> layeredUnits(const std::vector<Layer>& layers,
+                               const std::vector<std::string>& outside);
 
 // One #include "..." of a source file: the file's path below src/ and the path it names.
 struct Include {

@@ -44,6 +44,12 @@ bool isOpen(Machine& m, uint16_t block) {
   return dcbByte(m.s(), block, dcb::kFileFlags) & kFileOpen;
 }
 
+// A close of the close routine: its failure (the print file's last records not written) is
+// an ASSIST file failure like any other, for the end of the run.
+void closeOrNote(Machine& m, uint16_t block) {
+  if (closeFile(m, block).exit != FileExit::None) m.assistCloseFailed = true;
+}
+
 }  // namespace
 
 void layAssistArea(Machine& m) {
@@ -61,6 +67,7 @@ void layAssistArea(Machine& m) {
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
   s[kPrintShut] = 0;
+  m.assistCloseFailed = false;
 }
 
 FileExit xlog(Machine& m, uint16_t text) {
@@ -87,20 +94,21 @@ void closeAssistFiles(Machine& m) {
   trace(m, tpXFC);
   m.s()[kXlogBusy] = 0xFF;
   m.s()[kPrintShut] = 0xFF;
+  if (m.assistCloseFailed) return;
   if (isOpen(m, kAssistInputBlock)) {
     trace(m, tpXCI);
-    closeFile(m, kAssistInputBlock);
+    closeOrNote(m, kAssistInputBlock);
   }
   if (isOpen(m, kAssistOutputBlock)) {
     trace(m, tpXCO);
-    closeFile(m, kAssistOutputBlock);
+    closeOrNote(m, kAssistOutputBlock);
   }
 }
 
 void flushAssistPrint(Machine& m) {
   m.s()[kXlogBusy] = 0xFF;
   m.s()[kPrintShut] = 0xFF;
-  if (isOpen(m, kAssistOutputBlock)) closeFile(m, kAssistOutputBlock);
+  if (!m.assistCloseFailed && isOpen(m, kAssistOutputBlock)) closeOrNote(m, kAssistOutputBlock);
 }
 
 bool takePrintRecord(Machine& m) {

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "console/console_output.h"
 #include "files/file_services.h"
 #include "runtime/machine.h"
 
@@ -21,8 +22,7 @@ constexpr uint16_t kCarriageNewPage = 0xA154;       // CR FF LF: a new page
 constexpr uint16_t kDumpRegistersHeading = 0xA160;  // "XDUMP REGISTERS" CR LF
 constexpr uint16_t kDumpAreaHeading = 0xA178;       // "XDUMP DATA AREA" CR LF
 constexpr uint16_t kXlogBusy = 0xA190;              // 0 or 0xFF
-constexpr uint16_t kPrintCopy = 0xA191;             // console switch: 0 off, 1 on
-constexpr uint16_t kAssistLog = 0xA192;             // console switch: 0 off, 1 on
+// 0xA191 and 0xA192: the console switches kPrintCopy and kAssistLog (console/console_output.h)
 // 0xFF once the close routine has run: the print file is not opened again in this run (opening
 // it creates it anew, which would lose what it holds), so XPRNT, XDUMP and XLOG write nothing.
 constexpr uint16_t kPrintShut = 0xA193;
@@ -42,13 +42,14 @@ void layAssistArea(Machine& m);
 FileExit xlog(Machine& m, uint16_t text);
 
 // The close routine: the print file stays shut from here on (kPrintShut, also for XLOG); the
-// open ASSIST files are closed, the print file's last records written.
+// open ASSIST files are closed, the print file's last records written. A close that fails
+// (after its message) sets m.assistCloseFailed; once set, the files are not tried again.
 void closeAssistFiles(Machine& m);
 
 // Writes the print file's buffered records before a run that ended at once (the file-error
 // step, the XDECI overflow step, SVC 200) ends: closes it and shuts it, without the close
-// routine's trace points. Nothing is written when it is not open. Only the end of the run calls
-// it (runtime/end_of_run.h).
+// routine's trace points. Nothing is written when it is not open; a close that fails sets
+// m.assistCloseFailed. Only the end of the run calls it (runtime/end_of_run.h).
 void flushAssistPrint(Machine& m);
 
 // True when one more record may go to the print file; false when it would pass the run's limit

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "assist/assist_files.h"
 #include "runtime/dos_calls.h"
 
 namespace vm {
@@ -12,7 +11,7 @@ bool consoleWrite(Machine& m, uint16_t text) {
   if (s[kPrintCopy] == 1)
     for (uint16_t a = text; s[a] != '$'; ++a) dosGate(m, dos::kPrintChar, s[a]);
   dosGate(m, dos::kWriteText, text);
-  if (s[kAssistLog] == 1) return xlog(m, text) == FileExit::None;
+  if (s[kAssistLog] == 1 && m.hooks.assistLog) return m.hooks.assistLog(m, text);
   return true;
 }
 

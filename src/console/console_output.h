@@ -10,6 +10,10 @@
 
 namespace vm {
 
+// The console switches in the run-time's area: 0 off, 1 on.
+constexpr uint16_t kPrintCopy = 0xA191;  // console text also to the printer
+constexpr uint16_t kAssistLog = 0xA192;  // console text also to the ASSIST print file (XLOG)
+
 // Where consoleWrite(m, string) lays its text: 256 bytes of the run-time's area.
 constexpr uint16_t kConsoleTextArea = 0xA200;
 constexpr unsigned kConsoleTextRoom = 256;

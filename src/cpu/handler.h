@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "runtime/exit_codes.h"
 #include "runtime/machine.h"
 
 namespace vm {
@@ -23,7 +24,7 @@ constexpr uint32_t kCarried = 0x08000000;
 // Returned by the loop, with the next instruction address, when it stops at an instruction
 // boundary because a stop was asked for (debugger/actions.h).
 constexpr uint32_t kStopped = 0x10000000;
-// Stops the run before its end, with the reason in bits 16-23 (stopRun, cpu/run_outcome.h).
+// Stops the run before its end, with the reason in bits 16-23 (stopRun).
 constexpr uint32_t kStopRun = 0x20000000;
 
 // Counts a pass in the low byte of the instruction counter; true when the count carried out of
@@ -40,27 +41,14 @@ constexpr uint32_t processEnd(uint8_t status, uint32_t ia, bool printFileFailed 
   return kProcessEnd | (printFileFailed ? kPrintFileFailed : 0) | uint32_t(status) << 16 |
          (ia & 0xFFFF);
 }
+// The handler result that stops the run for `reason` at instruction address `ia`.
+constexpr uint32_t stopRun(StopReason reason, uint32_t ia) {
+  return kStopRun | uint32_t(reason) << 16 | (ia & 0xFFFF);
+}
 constexpr bool isStopped(uint32_t r) { return (r & 0xFFFF0000) == kStopped; }
 // An exit with a code, as exitWith makes it.
 constexpr bool isCodeExit(uint32_t r) { return (r & 0xFF000000) == kExitFlag; }
 constexpr uint8_t exitCode(uint32_t r) { return uint8_t(r >> 16); }
 constexpr uint16_t exitAddress(uint32_t r) { return uint16_t(r); }
-
-// Exit codes.
-namespace code {
-constexpr uint8_t kNormalEnd = 0;
-constexpr uint8_t kOperation = 1;
-constexpr uint8_t kPrivileged = 2;
-constexpr uint8_t kExecute = 3;
-constexpr uint8_t kProtection = 4;
-constexpr uint8_t kAddressing = 5;
-constexpr uint8_t kSpecification = 6;
-constexpr uint8_t kData = 7;
-constexpr uint8_t kFixedOverflow = 8;
-constexpr uint8_t kFixedDivide = 9;
-constexpr uint8_t kDecimalOverflow = 0x0A;
-constexpr uint8_t kDecimalDivide = 0x0B;
-constexpr uint8_t kInvalidService = 0x13;
-}  // namespace code
 
 }  // namespace vm

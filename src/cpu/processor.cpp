@@ -1,6 +1,5 @@
 #include "cpu/processor.h"
 
-#include "assist/course_run.h"
 #include "cpu/engine.h"
 #include "cpu/run_limits.h"
 #include "debugger/actions.h"
@@ -77,7 +76,7 @@ namespace {
     beginPass(m, ia);
   }
   if (a.pending) ia = carryOutActions(m, ia);  // asked for at "IFL", "ICO" or "INT"
-  if (m.recordPasses) recordCoursePass(m, ia);
+  if (m.recordPasses) m.hooks.recordPass(m, ia);
   m.attention = uint8_t(m.trace.live[tpIFL] | a.pending | m.limitNear | m.recordPasses);
   return ia;
 }

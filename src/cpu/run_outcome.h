@@ -56,9 +56,4 @@ constexpr RunOutcome outcomeOf(uint32_t r) {
   return o;
 }
 
-// The handler result that stops the run for `reason` at instruction address `ia`.
-constexpr uint32_t stopRun(StopReason reason, uint32_t ia) {
-  return kStopRun | uint32_t(reason) << 16 | (ia & 0xFFFF);
-}
-
 }  // namespace vm

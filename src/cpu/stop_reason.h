@@ -6,7 +6,7 @@
 
 namespace vm {
 
-// The values travel in the handler result (stopRun, cpu/run_outcome.h).
+// The values travel in the handler result (stopRun, cpu/handler.h).
 enum class StopReason : uint8_t {
   UserEnded,          // the debugger's Escape, or the end of the keys it reads
   DisplayLost,        // the display can no longer be written

@@ -1,9 +1,5 @@
 #include "debugger/actions.h"
 
-#include <cstring>
-
-#include "assist/assist_files.h"
-
 namespace vm {
 
 namespace {
@@ -62,9 +58,7 @@ void requestRegister(Machine& m, unsigned r, uint32_t value) {
 
 void requestStore(Machine& m, uint16_t address, uint8_t value) {
   DebugActions& a = m.trace.actions;
-  a.storeMask[address >> 3] = uint8_t(a.storeMask[address >> 3] | 1u << (address & 7));
-  a.storeBytes[address] = value;
-  a.storageEdited = true;
+  a.stores.push_back({address, value});
   m.s()[address] = value;  // shown at once; put again at the boundary
   ask(m);
 }
@@ -80,23 +74,16 @@ uint8_t storageAfterActions(const Machine& m, uint16_t address) {
   unsigned offset = uint16_t(address - kRegisterBlock);
   if (offset < 64 && (a.registerMask >> (offset / 4) & 1))
     return uint8_t(a.registers[offset / 4] >> (8 * (offset % 4)));
-  if (a.storeMask[address >> 3] >> (address & 7) & 1) return a.storeBytes[address];
+  for (auto b = a.stores.rbegin(); b != a.stores.rend(); ++b)
+    if (b->address == address) return b->value;
   return m.s()[address];
 }
 
 uint32_t carryOutActions(Machine& m, uint32_t ia) {
   DebugActions& a = m.trace.actions;
   uint8_t* s = m.s();
-  if (a.storageEdited) {
-    for (uint32_t k = 0; k < sizeof a.storeMask; ++k) {
-      for (uint8_t bits = a.storeMask[k]; bits; bits = uint8_t(bits & (bits - 1))) {
-        uint32_t address = k * 8 + unsigned(__builtin_ctz(bits));
-        s[address] = a.storeBytes[address];
-      }
-    }
-    std::memset(a.storeMask, 0, sizeof a.storeMask);
-    a.storageEdited = false;
-  }
+  for (const StoredByte& b : a.stores) s[b.address] = b.value;
+  a.stores.clear();
   for (unsigned r = 0; r < 16; ++r)
     if (a.registerMask >> r & 1) setReg(s, r, a.registers[r]);
   a.registerMask = 0;
@@ -104,7 +91,7 @@ uint32_t carryOutActions(Machine& m, uint32_t ia) {
   a.jump = false;
   if (a.closeAssist) {
     a.closeAssist = false;
-    closeAssistFiles(m);
+    if (m.hooks.closeAssist) m.hooks.closeAssist(m);
   }
   a.pending = a.stop || a.end || a.quit || a.step;
   return ia;

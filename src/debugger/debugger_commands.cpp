@@ -7,6 +7,7 @@
 #include "debugger/displays.h"
 #include "debugger/trace_state.h"
 #include "host/console.h"
+#include "host/ending_signals.h"
 #include "storage/free_queue.h"
 
 namespace vm {
@@ -289,6 +290,13 @@ void scrollForward(Session& s) { scroll(s, +1); }
 
 void escape(Session& s) { s.end(); }
 
+// Ctrl-C at the command prompt, the press after the one that broke in: it ends the run as a
+// second SIGINT does (the clean end, then the process by SIGINT).
+void interruptAgain(Session& s) {
+  askToEnd(SIGINT);
+  s.end();
+}
+
 constexpr Command kCommands[] = {
     {'A', " A = ADDRESS STOP MODE", nullptr, true, addressStop},
     {'C', " C = CONTINUE TO NEXT TRACE POINT", nullptr, true, proceed},
@@ -313,6 +321,7 @@ constexpr Command kCommands[] = {
     {kBackspaceKey, nullptr, nullptr, true, scrollBack},
     {kBlankKey, nullptr, nullptr, true, scrollForward},
     {kEscapeKey, " <ESC>=EXIT TO MS-DOS", nullptr, false, escape},
+    {kControlCKey, nullptr, nullptr, false, interruptAgain},
 };
 
 void help(Session& s) {

@@ -5,7 +5,6 @@
 #include "console/banner.h"
 #include "console/console_output.h"
 #include "debugger/actions.h"
-#include "debugger/debugger.h"
 #include "debugger/displays.h"
 #include "debugger/trace.h"
 #include "runtime/dos_calls.h"
@@ -130,7 +129,7 @@ void examine(Machine& m, const char* id, uint16_t location, uint32_t ia, bool st
     }
   }
   if (c.traceMode == TraceMode::Debug) {  // step 10
-    (t.debugger ? t.debugger : commandLoop)(m, id, location, ia);
+    if (t.debugger) t.debugger(m, id, location, ia);
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "debugger/snapshot.h"
 #include "debugger/trace_points.h"
@@ -65,6 +66,12 @@ class TracePointSwitches {
   uint8_t on_[kTracePointCount];
 };
 
+// A storage byte the user typed, put at the next instruction boundary.
+struct StoredByte {
+  uint16_t address;
+  uint8_t value;
+};
+
 // What the debugger has asked of the loop. A trace point only observes: whatever the user
 // changes at it is recorded here and carried out by the loop at the next instruction boundary,
 // after the instruction that passed the point has ended (debugger/actions.h, docs/actions.md).
@@ -79,14 +86,16 @@ struct DebugActions {
   uint16_t jumpAddress = 0;
   uint16_t registerMask = 0;  // bit r: general register r becomes registers[r]
   uint32_t registers[16] = {};
-  bool storageEdited = false;           // some storeMask bit is set
-  uint8_t storeMask[0x10000 / 8] = {};  // bit a: storage byte a becomes storeBytes[a]
-  uint8_t storeBytes[0x10000] = {};
+  // Storage bytes typed in (M, and Y of a register's storage), in the order typed: each byte
+  // takes its value at the boundary, a later one for the same address winning. A person types
+  // few, so a list is all it takes.
+  std::vector<StoredByte> stores;
 };
 
 // Where a trace point handled in debug mode hands over to the interactive debugger, with the
-// point's ID, its location and the 370 instruction address. Null: the debugger's command loop
-// (debugger/debugger.h); a test may put a scripted one here.
+// point's ID, its location and the 370 instruction address. newMachine puts the debugger's
+// command loop here (debugger/debugger.h); a test may put a scripted one. Null: none, the point
+// goes on.
 using DebuggerEntry = void (*)(Machine& m, const char* id, uint16_t location, uint32_t ia);
 
 // A trace point that a fast form met while it was on: the loop handles it as soon as the

@@ -1,6 +1,7 @@
 #include "dos/fcb_functions.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -192,6 +193,11 @@ uint8_t attach(const Request& q, FileSystem* files, FileHandle handle) {
     return kFailed;
   }
   *free = BufferedFile(files, handle);
+  char name[11];
+  q.name(fcb::kName, name);
+  std::string shown = hostFileName(name);
+  char* kept = q.state.openName[free - std::begin(q.state.open)];
+  std::snprintf(kept, sizeof q.state.openName[0], "%s", shown.c_str());
   q.setWord(fcb::kCurrentBlock, 0);
   q.setWord(fcb::kRecordSize, kDefaultRecordSize);
   q.setDword(fcb::kFileSize, uint32_t(std::min<uint64_t>(size, 0xFFFFFFFF)));
@@ -426,6 +432,18 @@ uint8_t fileSize(const Request& q) {
 void writeOutGathered(DosFileState& state) {
   for (BufferedFile& f : state.open)
     if (f.isOpen()) f.flush();
+}
+
+unsigned writeOutAtEnd(DosFileState& st, UnwrittenFile (&lost)[kMaxOpenFcbs]) {
+  unsigned n = 0;
+  for (unsigned i = 0; i < kMaxOpenFcbs; ++i) {
+    if (!st.open[i].isOpen()) continue;
+    if (FileError e = st.open[i].flushAtEnd(); e != FileError::None) {
+      std::memcpy(lost[n].name, st.openName[i], sizeof lost[n].name);
+      lost[n++].error = e;
+    }
+  }
+  return n;
 }
 
 FileSystem* driveFileSystem(const Host& host, uint8_t index) {

@@ -66,8 +66,10 @@ struct DosFileState {
   uint16_t transferSegment = 0;
   uint16_t transferOffset = 0x0080;
   uint8_t currentDrive = 0;  // 0 = A:
-  // The open files, each with MS-DOS's buffers (gathered writes, a read-ahead).
+  // The open files, each with MS-DOS's buffers (gathered writes, a read-ahead), and the name
+  // NAME.EXT each was opened by, for the messages.
   BufferedFile open[kMaxOpenFcbs];
+  char openName[kMaxOpenFcbs][13] = {};
   // The matches of the last search first, given out one by one by search next.
   struct Match {
     uint8_t drive;     // 1 = A:
@@ -91,6 +93,16 @@ uint8_t fcbFunction(Pc pc, uint8_t function, const Registers8086& r);
 // Writes every open file's gathered blocks to the host, as the end of a run must; the files
 // stay open. Makes no allocation.
 void writeOutGathered(DosFileState& st);
+
+// A file whose gathered blocks the end of a run could not write: its name and the host's reason.
+struct UnwrittenFile {
+  char name[13];
+  FileError error;
+};
+// The end of a run's write-out, when the program can no longer learn of a failure: as
+// writeOutGathered, and each file whose gathered blocks the host refused with no read, write or
+// close of the program told of it put into `lost`; returns how many. Makes no allocation.
+unsigned writeOutAtEnd(DosFileState& st, UnwrittenFile (&lost)[kMaxOpenFcbs]);
 
 // For an ending signal that cannot wait: every open file's gathered blocks, then `length` bytes
 // at byte `at` of the file that the FCB `block` (its bytes in memory) has open, written straight

@@ -22,7 +22,7 @@ FileError BufferedFile::readAt(uint64_t at, std::span<uint8_t> to, size_t& count
   count = 0;
   // The data gathered for this file reach the host first, so that the read sees them; if they
   // were lost, a read must not pretend otherwise.
-  if (FileError e = flush(); e != FileError::None) return e;
+  if (FileError e = flush(); e != FileError::None) return reported(e);
   if (stream_) {
     if (streamEnded_ && at >= position_) return FileError::None;
     if (at != position_) return FileError::NotSeekable;
@@ -50,7 +50,7 @@ FileError BufferedFile::readAt(uint64_t at, std::span<uint8_t> to, size_t& count
 FileError BufferedFile::writeAt(uint64_t at, std::span<const uint8_t> bytes) {
   // What was read ahead may be what this write replaces.
   ahead_.clear();
-  if (failed_ != FileError::None) return failed_;
+  if (failed_ != FileError::None) return reported(failed_);
   if (stream_ && at != position_) return FileError::NotSeekable;
   if (!written_) {
     FileError e = stream_ ? files_->write(handle_, bytes) : files_->writeAt(handle_, at, bytes);
@@ -59,7 +59,7 @@ FileError BufferedFile::writeAt(uint64_t at, std::span<const uint8_t> bytes) {
   } else {
     bool follows = !pending_.empty() && at == pendingAt_ + pending_.size();
     if (!follows || pending_.size() + bytes.size() > kGatherLimit) {
-      if (FileError e = flush(); e != FileError::None) return e;
+      if (FileError e = flush(); e != FileError::None) return reported(e);
       pendingAt_ = at;
     }
     pending_.insert(pending_.end(), bytes.begin(), bytes.end());
@@ -84,6 +84,17 @@ void BufferedFile::writeOnSignal(uint64_t at, std::span<const uint8_t> bytes) {
     files_->writeAt(handle_, at, bytes);
   else if (at == position_)
     files_->write(handle_, bytes);
+}
+
+FileError BufferedFile::reported(FileError e) {
+  failureReported_ = true;
+  return e;
+}
+
+FileError BufferedFile::flushAtEnd() {
+  FileError e = flush();
+  if (e == FileError::None || failureReported_) return FileError::None;
+  return reported(e);
 }
 
 FileError BufferedFile::close() {

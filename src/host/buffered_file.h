@@ -36,6 +36,10 @@ class BufferedFile {
   FileError flush();
   // Flushes and closes the host file, which is released whatever is reported; the first error.
   FileError close();
+  // For the end of a run, when no one can read, write or close the file any more: flushes, and
+  // gives the failure of a gathered write that no read, write or close has reported, once; None
+  // when every gathered byte reached the host or the failure was reported.
+  FileError flushAtEnd();
 
   // For an ending signal that cannot wait: what is gathered, written straight to the host where
   // it belongs (a stream's only once), nothing else changed. Makes no allocation and calls only
@@ -46,6 +50,8 @@ class BufferedFile {
   void writeOnSignal(uint64_t at, std::span<const uint8_t> bytes);
 
  private:
+  FileError reported(FileError e);  // e, a kept failure that a caller now knows of
+
   FileSystem* files_ = nullptr;
   FileHandle handle_ = kNoFile;
   bool stream_ = false;
@@ -54,6 +60,7 @@ class BufferedFile {
   bool signalWrote_ = false;            // a stream's gathered bytes went out on a signal
   bool written_ = false;                // a write has gone through since the open
   FileError failed_ = FileError::None;  // the failure of a gathered write, kept
+  bool failureReported_ = false;        // a read, write or close has given failed_
   uint64_t pendingAt_ = 0;
   std::vector<uint8_t> pending_;
   uint64_t aheadAt_ = 0;

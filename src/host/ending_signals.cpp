@@ -110,6 +110,10 @@ void deferEndingSignals(bool on) {
 
 int endingSignalPending() { return gPending; }
 
+void askToEnd(int sig) {
+  if (gDefer && !gPending) gPending = sig;
+}
+
 void finishEndingSignal() {
   int sig = gPending;
   if (sig == 0) return;

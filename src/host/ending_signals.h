@@ -32,6 +32,10 @@ void onInterrupt(InterruptHook hook);
 void deferEndingSignals(bool on);
 // The deferred signal taken, or 0. Async-signal-safe, cheap.
 int endingSignalPending();
+// Takes `sig` as if it had just arrived as the second request to end: a run that defers ends
+// itself cleanly and then the process by `sig`. Outside such a run it does nothing, and the
+// caller ends the run its own way.
+void askToEnd(int sig);
 // After the run's own clean-up: ends the process by the signal taken (the cleanups, then the
 // signal's course as it would have been). Returns only when none is pending, or when the
 // signal's previous action was not to end the process.

@@ -13,8 +13,24 @@ namespace vm {
 
 namespace {
 
-// The printer whose buffer an ending signal writes out: the last one opened.
-std::atomic<FilePrinter*> gOpen{nullptr};
+// The printers whose buffers an ending signal writes out: every one open (the printer file and
+// the port log of a run, a few more in a test). A fixed table, so that the handler allocates
+// nothing and sees a slot either empty or holding a whole printer.
+std::atomic<FilePrinter*> gOpen[8] = {};
+
+void addOpen(FilePrinter* p) {
+  for (auto& slot : gOpen) {
+    FilePrinter* empty = nullptr;
+    if (slot.compare_exchange_strong(empty, p)) return;
+  }
+}
+
+void removeOpen(FilePrinter* p) {
+  for (auto& slot : gOpen) {
+    FilePrinter* self = p;
+    slot.compare_exchange_strong(self, nullptr);
+  }
+}
 
 // Writes all `length` bytes; 0, or the errno of the failure. Async-signal-safe.
 int writeAll(int fd, const uint8_t* bytes, size_t length) {
@@ -31,14 +47,15 @@ int writeAll(int fd, const uint8_t* bytes, size_t length) {
 
 FilePrinter::~FilePrinter() {
   flush();
-  FilePrinter* self = this;
-  gOpen.compare_exchange_strong(self, nullptr);
+  removeOpen(this);
   if (fd_ >= 0 && ::close(fd_) != 0) fail("write", errno);
 }
 
 void FilePrinter::writeOnSignal() {
-  FilePrinter* p = gOpen.load();
-  if (p && p->fd_ >= 0 && !p->failed_) writeAll(p->fd_, p->buffer_, p->length_.load());
+  for (auto& slot : gOpen) {
+    FilePrinter* p = slot.load();
+    if (p && p->fd_ >= 0 && !p->failed_) writeAll(p->fd_, p->buffer_, p->length_.load());
+  }
 }
 
 void FilePrinter::fail(const char* what, int error) {
@@ -54,7 +71,7 @@ void FilePrinter::print(uint8_t c) {
   if (fd_ < 0) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return fail("create", errno);
-    gOpen = this;
+    addOpen(this);
     atEndingSignal(writeOnSignal);
   }
   size_t n = length_.load(std::memory_order_relaxed);

@@ -1,7 +1,8 @@
 // The printer of a vmrun run: a file, created when the first character is printed, so that a
 // run that prints nothing leaves no file behind. Output is buffered, and what is buffered when a
-// signal ends the process is written before it ends (ending_signals.h), so that Ctrl-C or
-// SIGTERM loses nothing already printed. A file that cannot be created or written is reported
+// signal ends the process is written before it ends (ending_signals.h), for every printer open
+// at the time (up to eight: a run's printer file and its port log), so that Ctrl-C or SIGTERM
+// loses nothing already printed. A file that cannot be created or written is reported
 // once on standard error and not written again; failed() then says so.
 #pragma once
 

@@ -222,7 +222,7 @@ void StandardConsole::readTerminal() {
       ssize_t n = read(signalRead_, what, sizeof what);
       std::lock_guard<std::mutex> lock(mutex_);
       for (ssize_t i = 0; i < n; ++i)
-        if (what[i] == 'C' && awaiting_) redraw_ = true;
+        if (what[i] == 'C') redraw_ = true;  // also just before a wait begins: drawn then
       arrived_.notify_one();
       if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     }
@@ -283,7 +283,6 @@ bool StandardConsole::keyWaiting() {
 }
 
 bool StandardConsole::awaitKey(std::unique_lock<std::mutex>& lock, bool interruptible) {
-  awaiting_ = true;
   for (;;) {
     // An ending signal cannot wake the wait; it is looked at now and then.
     if (!arrived_.wait_for(lock, std::chrono::milliseconds(50), [&] {
@@ -306,7 +305,6 @@ bool StandardConsole::awaitKey(std::unique_lock<std::mutex>& lock, bool interrup
     }
     lock.lock();
   }
-  awaiting_ = false;
   return !keys_.empty();
 }
 

@@ -103,8 +103,7 @@ class StandardConsole : public Console {
   std::deque<uint8_t> keys_;
   bool keysEnded_ = false;
   std::atomic<bool> waiting_{false};
-  bool awaiting_ = false;  // the program waits for a key (under mutex_)
-  bool redraw_ = false;    // a SIGCONT came while it waited (under mutex_)
+  bool redraw_ = false;  // a SIGCONT came since the last wait began (under mutex_)
   int wakeRead_ = -1, wakeWrite_ = -1;
   int signalRead_ = -1;  // SIGINT and SIGCONT write a byte here, for the reader to wake the wait
 };

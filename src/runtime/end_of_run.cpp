@@ -147,8 +147,16 @@ int endRun(Machine& m, const RunOutcome& o) {
   m.trace.ending = true;
   if (!quit) trace(m, tpEP2);
 
-  // 5. Everything gathered written out.
-  writeOutGathered(m.dosFiles);
+  // 5. Everything gathered written out. The program has ended: a file it left open that cannot
+  // be written is the run's to report.
+  UnwrittenFile lost[kMaxOpenFcbs];
+  unsigned lostFiles = writeOutAtEnd(m.dosFiles, lost);
+  for (unsigned i = 0; i < lostFiles; ++i) {
+    char line[600];
+    std::snprintf(line, sizeof line, "%s: cannot write %s, which the program left open: %s\n",
+                  m.command, lost[i].name, fileErrorText(lost[i].error));
+    errorMessage(line);
+  }
   Host& host = *m.host;
   host.console->flush();
   if (host.printer) host.printer->flush();
@@ -160,9 +168,12 @@ int endRun(Machine& m, const RunOutcome& o) {
 
   // 7. The status.
   int status = outcomeStatus(o);
+  // A close of the ASSIST files that failed is the ASSIST file error, as during the run.
+  if (status <= status::kLastProgramCheck && m.assistCloseFailed) status = status::kAssistFileError;
   if (status <= status::kLastProgramCheck) {
     if (host.console->displayFailed()) return status::kDisplayFailed;
     if (host.printer && host.printer->failed()) return status::kPrinterFailed;
+    if (lostFiles) return status::kFileNotWritten;
   }
   return status;
 }

@@ -21,10 +21,14 @@ namespace vm {
 //     without it (unless the print file's own write failed).
 //  4. For an exit code: "Z80". Then what the debugger asked for at these points is carried out
 //     (a jump is not), and "EP2" is passed.
-//  5. Every open file's gathered blocks, the display and the printer written out.
+//  5. Every open file's gathered blocks, the display and the printer written out; a message on
+//     standard error for each file left open whose blocks the host refused unknown to the
+//     program.
 //  6. The message of a stop, a limit or an internal error on standard error.
-//  7. The status: the outcome's own; a run that lost its display or its printer output ends
-//     with the status of that instead of 0 or a program check's.
+//  7. The status: the outcome's own; an ASSIST file whose close failed makes 0 or a program
+//     check's the ASSIST file error; a run that lost its display, its printer output or a file
+//     left open ends with the status of that (in this order) instead of 0 or a program
+//     check's.
 // After the user ended the run (Escape), the trace points of steps 1-4 are not passed; after
 // any other stop they are not passed either: the debugger does not open once a stop is taken.
 int endRun(Machine& m, const RunOutcome& o);

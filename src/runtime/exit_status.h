@@ -1,12 +1,12 @@
 // The process exit statuses of a run, for vmrun and vmasm --run, written once: the named values
 // the code returns, and the table (one row per status: value, name, one-line meaning) from which
 // both commands' --help lists are made and against which a test checks the README's table. The
-// program checks keep the exit codes the loop ends with (cpu/handler.h), so a script sees which
-// check ended the run; the statuses of the commands themselves take sysexits.h's values where
-// one fits and otherwise lie in 117-123, clear of the shell's 124-127 and 128 and above.
+// program checks keep the exit codes the loop ends with (runtime/exit_codes.h), so a script sees
+// which check ended the run; the statuses of the commands themselves take sysexits.h's values where
+// one fits and otherwise lie in 116-123, clear of the shell's 124-127 and 128 and above.
 #pragma once
 
-#include "cpu/handler.h"
+#include "runtime/exit_codes.h"
 
 namespace vm::status {
 
@@ -19,6 +19,7 @@ constexpr int kImageUnreadable = 66;   // EX_NOINPUT: the image file cannot be r
 constexpr int kInternalError = 70;     // EX_SOFTWARE: a fault of the run-time
 constexpr int kPrinterFailed = 73;     // EX_CANTCREAT: printer output could not be written
 constexpr int kDisplayFailed = 74;     // EX_IOERR: the display could not be written
+constexpr int kFileNotWritten = 116;   // a file left open could not be written at the end
 constexpr int kAssistFileError = 117;  // "ASSIST FILE ERROR"
 constexpr int kXdeciOverflow = 118;    // "XDECI OVERFLOW"
 constexpr int kExitStackFull = 119;    // more than kExitStackDepth exits set (SVC 14)
@@ -46,6 +47,8 @@ inline constexpr Row kTable[] = {
     {kInternalError, kInternalError, "kInternalError", "an internal error of the run-time"},
     {kPrinterFailed, kPrinterFailed, "kPrinterFailed", "printer output could not be written"},
     {kDisplayFailed, kDisplayFailed, "kDisplayFailed", "the display could not be written"},
+    {kFileNotWritten, kFileNotWritten, "kFileNotWritten",
+     "a file the program left open could not be written out"},
     {kAssistFileError, kAssistFileError, "kAssistFileError",
      "an ASSIST file failed (ASSIST FILE ERROR)"},
     {kXdeciOverflow, kXdeciOverflow, "kXdeciOverflow", "XDECI met a number out of range"},

@@ -3,7 +3,10 @@
 #include <cstdlib>
 #include <new>
 
+#include "assist/assist_files.h"
+#include "assist/course_run.h"
 #include "cpu/opcode_table.h"
+#include "debugger/debugger.h"
 #include "dos/interrupt_vectors.h"
 
 namespace vm {
@@ -27,6 +30,10 @@ std::unique_ptr<Machine> newMachine(Host* host) {
   // storage image's first paragraph.
   m->dosFiles.transferSegment = kStorageParagraph;
   resetDispatch(*m);
+  m->hooks.assistLog = [](Machine& m, uint16_t text) { return xlog(m, text) == FileExit::None; };
+  m->hooks.closeAssist = closeAssistFiles;
+  m->hooks.recordPass = recordCoursePass;
+  m->trace.debugger = commandLoop;
   return m;
 }
 

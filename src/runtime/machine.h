@@ -45,6 +45,19 @@ struct FastForm {
   Handler single;  // the fast form of one instruction, which does not run on to the next
 };
 
+// Routines of higher folders that lower ones call by design, set when the machine is made
+// (newMachine), so that no folder includes one above it (docs/layers.md). Null: not called.
+struct MachineHooks {
+  // The console's copy of the text at `text` to the ASSIST log (XLOG) while the log is on;
+  // false when the log's file failed.
+  bool (*assistLog)(Machine& m, uint16_t text) = nullptr;
+  // The ASSIST close routine, which the debugger's X asks the loop for at the next boundary.
+  void (*closeAssist)(Machine& m) = nullptr;
+  // The ASSIST profile's record of the pass about to execute the instruction at `ia`, called at
+  // the loop's look up while Machine::recordPasses is set (never null then).
+  void (*recordPass)(Machine& m, uint32_t ia) = nullptr;
+};
+
 struct Machine {
   // Allocated zeroed (calloc): the real memory's pages are the system's fresh zero pages, which
   // nothing has to clear, and a page is only touched when the run uses it.
@@ -82,6 +95,7 @@ struct Machine {
   uint16_t branchHints[256] = {};
 
   TraceState trace;  // trace points, TraceTable, TraceControl
+  MachineHooks hooks;
 
   // The 370 instruction address while the loop is not running (before start, after exit).
   // While it runs the loop keeps it in a register.
@@ -100,6 +114,9 @@ struct Machine {
   uint32_t counterEpochs = 0;  // times the 32-bit instruction counter has wrapped
   uint64_t printRecords = 0;   // records written to the print file
   uint64_t cpuAtStart = 0;     // processor time used when the run started, in milliseconds
+  // An ASSIST file's close failed (its message is on the display): the run ends with the ASSIST
+  // file error, and no later close routine tries it again.
+  bool assistCloseFailed = false;
 
   // The command whose run this is, for the messages of its end ("vmrun", "vmasm").
   const char* command = "vmrun";
@@ -139,7 +156,9 @@ struct Machine {
 // The PC beneath the machine, as the DOS and BIOS stand-in works on it.
 inline Pc pc(Machine& m) { return {RealMemory{m.memory}, *m.host, &m.dosFiles}; }
 
-// A zeroed machine on the heap (it is over 1 MiB).
+// A zeroed machine on the heap (it is over 1 MiB), its dispatch table the opcode table's, its
+// hooks and its debugger entry set. Made at the top, where every folder is known
+// (runtime/machine.cpp); nothing below the run-time calls it.
 std::unique_ptr<Machine> newMachine(Host* host);
 
 // Points every dispatch entry at the opcode table's handler (the traced form).

@@ -1,7 +1,6 @@
 #include "services/native_call.h"
 
 #include "cpu/handler.h"
-#include "cpu/run_outcome.h"
 #include "debugger/trace.h"
 #include "dos/interrupt_services.h"
 #include "dos/interrupt_vectors.h"

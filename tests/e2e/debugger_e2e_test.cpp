@@ -179,8 +179,8 @@ TEST_F(DebuggerEndToEnd, TheSessionsOfTheDebuggersGuideRunAsShown) {
 
 TEST_F(DebuggerEndToEnd, ASigintWakesAPromptWaitingForPipedKeys) {
   // The keys come through a pipe that stays open: the debugger waits at "+" until SIGINT, which
-  // is Ctrl-C there (a key that names no command); Escape then ends the run. The display is a
-  // pipe too, which sees each prompt as it is written.
+  // is Ctrl-C there, the second press: the run ends cleanly and then the process by SIGINT. The
+  // display is a pipe too, which sees each prompt as it is written.
   write("prog.img", image({0x0A, 0x00}));
   int keys[2], display[2];
   ASSERT_EQ(::pipe(keys), 0);
@@ -211,10 +211,11 @@ TEST_F(DebuggerEndToEnd, ASigintWakesAPromptWaitingForPipedKeys) {
   };
   EXPECT_TRUE(shows("FOR HELP ENTER H\r\n+"));
   ::kill(pid, SIGINT);
-  EXPECT_TRUE(shows("FOR HELP ENTER H\r\n+ \r\nINVALID - ENTER H FOR HELP\r\n+")) << shown;
-  ASSERT_EQ(::write(keys[1], "\x1B", 1), 1);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
+  EXPECT_EQ(shown.substr(shown.size() - 1), "+");  // nothing written after the prompt
   ::close(keys[1]);
-  EXPECT_EQ(waitFor(pid), vm::status::kStoppedByUser);
   ::close(display[0]);
 }
 

@@ -129,7 +129,7 @@ TEST_F(DebuggerTerminal, AnEscapeSequenceIsOneKeyDuringARunAndAtEveryKindOfPromp
   EXPECT_EQ(seen.find('\x1B'), std::string::npos);  // no control byte echoed
 }
 
-TEST_F(DebuggerTerminal, CtrlCAtAnEntryAbandonsItAndAtTheCommandPromptNamesNoCommand) {
+TEST_F(DebuggerTerminal, CtrlCAtAnEntryAbandonsItAndAtTheCommandPromptEndsTheRun) {
   pid_t child = startLoop();
   send("x");
   ASSERT_TRUE(waitFor("FOR HELP ENTER H\r\n+"));
@@ -137,11 +137,13 @@ TEST_F(DebuggerTerminal, CtrlCAtAnEntryAbandonsItAndAtTheCommandPromptNamesNoCom
   ASSERT_TRUE(waitFor("ENTER JUMP ADDRESS XXXX=02"));
   send("\x03");  // the terminal sends SIGINT
   EXPECT_TRUE(waitFor("XXXX=02 \r\n+"));
-  send("\x03");
-  EXPECT_TRUE(waitFor("XXXX=02 \r\n+ \r\nINVALID - ENTER H FOR HELP\r\n+"));
   send("R");  // the run goes on: the debugger still answers
   EXPECT_TRUE(waitFor(" PSW "));
-  EXPECT_EQ(escape(child), vm::status::kStoppedByUser);
+  EXPECT_TRUE(waitFor("+"));
+  send("\x03");  // a second Ctrl-C, at the command prompt: the run ends, the process by SIGINT
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << status;
   EXPECT_EQ(seen.find('\x03'), std::string::npos);
 }
 

@@ -291,6 +291,52 @@ TEST_F(EndOfRun, TheDebuggersEndInAnXprntKeepsThePrintFile) {
 }
 
 // vmasm --run takes the same limits after its "--", and its message names it.
+// The printer file and the port log, opened in either order, both keep what was written to them
+// when a signal ends the run. (A further signal's write-out of both, from what was gathered, is
+// the unit tests' FilePrinterTest: two signals sent at once arrive as one.)
+TEST_F(EndOfRun, ASignalKeepsThePrinterFileAndThePortLog) {
+  const std::string port =
+      "         LA    1,X'80'\n"
+      "         LA    0,X'41'\n"
+      "         SVC   22\n";
+  const std::string print =
+      "         LA    2,C'P'\n"
+      "         SVC   205\n";
+  auto source = [](const std::string& first, const std::string& second) {
+    return "PORTS    CSECT\n"
+           "         USING PORTS,15\n" +
+           first + second +
+           "         LA    2,READY\n"
+           "         SVC   209\n"
+           "LOOP     B     LOOP\n"
+           "READY    DC    C'READY$'\n"
+           "         END   PORTS\n";
+  };
+  assemble("portfirst", source(port, print));
+  assemble("printfirst", source(print, port));
+  struct Case {
+    const char* what;
+    const char* image;
+  } cases[] = {
+      {"the port log opened first", "portfirst.img"},
+      {"the printer opened first", "printfirst.img"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "PRINTER.PRN");
+    fs::remove(dir / "PORTS.LOG");
+    shown_.clear();
+    Child child = start(VMRUN_BINARY, {"--port-log", "PORTS.LOG", c.image});
+    ASSERT_TRUE(await(child, "READY")) << shown_;
+    ::kill(child.pid, SIGTERM);
+    int status = finish(child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), SIGTERM);
+    EXPECT_EQ(slurp(dir / "PRINTER.PRN"), "P");
+    EXPECT_EQ(slurp(dir / "PORTS.LOG"), "OUT 0080 41\n");
+  }
+}
+
 TEST_F(EndOfRun, VmasmRunMeetsItsLimitsAsVmrunDoes) {
   write("endless.asm", printingProgram(kEndless));
   Outcome o = vmasm({"--run", "endless.asm", "--", "--max-print-lines", "2500"});

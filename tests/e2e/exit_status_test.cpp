@@ -46,11 +46,11 @@ std::string helpValue(const vm::status::Row& r) {
 
 TEST(ExitStatus, TheTableHoldsEveryStatusOnceAndNoneOfTheShells) {
   namespace st = vm::status;
-  const int named[] = {st::kNormalEnd,       st::kCommandLineError, st::kImageRefused,
-                       st::kImageUnreadable, st::kInternalError,    st::kPrinterFailed,
-                       st::kDisplayFailed,   st::kAssistFileError,  st::kXdeciOverflow,
-                       st::kExitStackFull,   st::kStoppedByUser,    st::kSourceErrors,
-                       st::kLimitMet,        st::kSelfCheckFailed,  st::kNativeInterrupted};
+  const int named[] = {
+      st::kNormalEnd,       st::kCommandLineError, st::kImageRefused,    st::kImageUnreadable,
+      st::kInternalError,   st::kPrinterFailed,    st::kDisplayFailed,   st::kFileNotWritten,
+      st::kAssistFileError, st::kXdeciOverflow,    st::kExitStackFull,   st::kStoppedByUser,
+      st::kSourceErrors,    st::kLimitMet,         st::kSelfCheckFailed, st::kNativeInterrupted};
   for (int v : named) {
     int rows = 0;
     for (const st::Row& r : st::kTable) rows += r.first == v && r.last == v;

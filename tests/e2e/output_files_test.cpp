@@ -32,9 +32,9 @@ class OutputFiles : public ProcessTest {
  protected:
   // Runs `program` in the test's directory with standard output to a file and standard error
   // to a pipe, after closing the descriptors `closed` and limiting the size of the files it writes
-  // to `fileLimit` bytes (0: no limit; beyond it a write fails with EFBIG).
+  // to `fileLimit` bytes (beyond it a write fails with EFBIG).
   Outcome runLimited(const std::string& program, const std::vector<std::string>& args,
-                     std::vector<int> closed, rlim_t fileLimit = 0) {
+                     std::vector<int> closed, rlim_t fileLimit = RLIM_INFINITY) {
     // Standard error is a pipe, which the file-size limit does not cut short.
     fs::path out = dir / ".stdout";
     int err[2];
@@ -51,11 +51,7 @@ class OutputFiles : public ProcessTest {
       ::dup2(err[1], 2);
       for (int fd : {null, fd1, err[0], err[1]}) ::close(fd);
       for (int fd : closed) ::close(fd);
-      if (fileLimit > 0) {
-        ::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = {fileLimit, fileLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-      }
+      if (fileLimit != RLIM_INFINITY) limitFileSize(fileLimit);
       exec(program, args);
     }
     ::close(err[1]);
@@ -164,16 +160,16 @@ TEST_F(OutputFiles, AFailedWriteExitsWithOneAndLeavesNoPartialFile) {
     const char* message;
     const char* removed;  // a file that must not be left behind, or ""
   } cases[] = {
-      {"the image on a full device",
-       {"prog.asm", "-o", "/dev/full"},
+      {"the image with no room at all",
+       {"prog.asm", "-o", "none.img"},
        0,
-       "vmasm: cannot write the image /dev/full: No space left on device",
-       ""},
-      {"the listing on a full device",
-       {"prog.asm", "-l", "/dev/full"},
+       "vmasm: cannot write the image none.img: File too large",
+       "none.img"},
+      {"the listing with no room at all",
+       {"prog.asm", "-l", "none.lst"},
        0,
-       "vmasm: cannot write the listing /dev/full: No space left on device",
-       ""},
+       "vmasm: cannot write the listing none.lst: File too large",
+       "none.lst"},
       {"the listing cut short",
        {"prog.asm", "-l", "cut.lst"},
        64,
@@ -184,11 +180,11 @@ TEST_F(OutputFiles, AFailedWriteExitsWithOneAndLeavesNoPartialFile) {
        8,
        "vmasm: cannot write the image cut.img: File too large",
        "cut.img"},
-      {"--run with its listing on a full device: nothing runs",
-       {"--run", "prog.asm", "-l", "/dev/full"},
+      {"--run with a listing that cannot be written: nothing runs",
+       {"--run", "prog.asm", "-l", "none.lst"},
        0,
-       "vmasm: cannot write the listing /dev/full: No space left on device",
-       ""},
+       "vmasm: cannot write the listing none.lst: File too large",
+       "none.lst"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -3,9 +3,13 @@
 // exit status out.
 #pragma once
 
+#include <errno.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -118,6 +122,71 @@ class ProcessTest : public ::testing::Test {
     o.out = slurp(out);
     o.err = slurp(err);
     for (const auto& p : {in, out, err}) std::filesystem::remove(p);
+    return o;
+  }
+
+  // In a child process: from now on a write that takes a file past `bytes` fails with EFBIG
+  // ("File too large") instead of raising SIGXFSZ. The way the tests make a write fail: on
+  // their own files, never on a device or a file of the system.
+  static void limitFileSize(rlim_t bytes) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {bytes, bytes};
+    if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) ::_exit(114);
+  }
+
+  // Reads the pipes `out` and `err` (either may be -1) to their ends, into o.out and o.err, and
+  // closes them.
+  static void readToEnd(int out, int err, Outcome& o) {
+    pollfd ends[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
+    std::string* into[2] = {&o.out, &o.err};
+    for (int open = (out >= 0) + (err >= 0); open > 0;) {
+      if (::poll(ends, 2, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
+      }
+      for (int i = 0; i < 2; ++i) {
+        if (ends[i].fd < 0 || !ends[i].revents) continue;
+        char block[4096];
+        ssize_t n = ::read(ends[i].fd, block, sizeof block);
+        if (n > 0) {
+          into[i]->append(block, size_t(n));
+          continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        ::close(ends[i].fd);
+        ends[i].fd = -1;
+        --open;
+      }
+    }
+  }
+
+  // Runs `program` as run does, but with standard output and error as pipes and every file it
+  // writes limited to `fileSizeLimit` bytes (limitFileSize).
+  Outcome runWithFileSizeLimit(const std::string& program, const std::vector<std::string>& args,
+                               rlim_t fileSizeLimit, const std::string& input = "") {
+    std::filesystem::path in = dir / ".stdin";
+    std::ofstream(in, std::ios::binary) << input;
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::alarm(60);
+      if (::chdir(dir.c_str()) != 0) ::_exit(110);
+      int fd0 = ::open(in.c_str(), O_RDONLY);
+      if (fd0 < 0) ::_exit(111);
+      ::dup2(fd0, 0);
+      ::dup2(out[1], 1);
+      ::dup2(err[1], 2);
+      for (int fd : {fd0, out[0], out[1], err[0], err[1]}) ::close(fd);
+      limitFileSize(fileSizeLimit);
+      exec(program, args);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    Outcome o;
+    readToEnd(out[0], err[0], o);
+    o.status = waitFor(pid);
+    std::filesystem::remove(in);
     return o;
   }
 

@@ -45,6 +45,7 @@ class TerminalRun : public ProcessTest {
  protected:
   int master = -1, slave = -1;
   termios before{};
+  rlim_t fileSizeLimit = RLIM_INFINITY;  // for the files the run writes (limitFileSize)
 
   void SetUp() override {
     ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
@@ -90,6 +91,7 @@ class TerminalRun : public ProcessTest {
     ::dup2(target(out, ".stdout"), 1);
     ::dup2(target(err, ".stderr"), 2);
     ::signal(SIGPIPE, SIG_DFL);
+    if (fileSizeLimit != RLIM_INFINITY) limitFileSize(fileSizeLimit);
     if (background) {
       pid_t job = ::fork();
       if (job == 0) {
@@ -248,9 +250,10 @@ TEST_F(TerminalRun, MessagesInRawModeStartAndEndOnACleanLine) {
   // ends by itself: a key typed while it runs would be taken for an interrupt.
   output_.clear();
   write("print.img", program({0x0A, 0x00}));
-  pid = start({"--printer", "/dev/full", "print.img"}, To::Terminal, To::Terminal);
+  fileSizeLimit = 0;
+  pid = start({"--printer", "full.txt", "print.img"}, To::Terminal, To::Terminal);
   EXPECT_EQ(waitFor(pid), vm::status::kPrinterFailed);
-  message = "ready\n\r\rvmrun: cannot write printer file /dev/full: No space left on device\r\n";
+  message = "ready\n\r\rvmrun: cannot write printer file full.txt: File too large\r\n";
   EXPECT_EQ(shownWhole(message), message);
   EXPECT_TRUE(cooked());
 }

@@ -105,6 +105,26 @@ TEST_F(ActionsTest, AChangeIsMadeAtOnceAndAgainAtTheBoundary) {
   EXPECT_EQ(peek(0x3000), 0x22);
 }
 
+TEST_F(ActionsTest, StorageTypedTwiceTakesTheLaterValueAndTheInstructionsStoreLoses) {
+  // Asked for at "STH" inside STH 1,0(0,12): two bytes typed for 3000, one for 3001; STH then
+  // stores both bytes, and at the boundary the typed ones win, the later for 3000.
+  setR(1, 0x1234);
+  setR(12, 0x3000);
+  code(0x2000, {0x40, 0x10, 0xC0, 0x00});
+  debugAt("STH", 0xFFFFFFFF, [](vm::Machine& m) {
+    vm::requestStore(m, 0x3000, 0x11);
+    vm::requestStore(m, 0x3001, 0x22);
+    vm::requestStore(m, 0x3000, 0x33);
+    EXPECT_EQ(vm::storageAfterActions(m, 0x3000), 0x33);
+    EXPECT_EQ(vm::storageAfterActions(m, 0x3001), 0x22);
+    EXPECT_EQ(vm::storageAfterActions(m, 0x3002), 0x00);
+  });
+  step();
+  EXPECT_EQ(script.seen, 1);
+  EXPECT_EQ(peek(0x3000), 0x33);
+  EXPECT_EQ(peek(0x3001), 0x22);
+}
+
 TEST_F(ActionsTest, AJumpAskedForAtTheKeyboardPollIsTakenOnARunOfFastForms) {
   // BCT 3,0(0,12) loops in its fast form; the counter carries after 16 passes, the poll finds
   // a key and passes "INT", where the debugger asks for a jump to an invalid instruction.

@@ -110,6 +110,55 @@ TEST_F(BufferedFileTest, ARefusedGatheredWriteIsReportedByEveryLaterRequest) {
   EXPECT_EQ(g.close(), FileError::None) << "nothing was gathered";
 }
 
+TEST_F(BufferedFileTest, TheEndOfARunGetsOnlyTheFailuresNoRequestReported) {
+  // How the gathered write failed, and whether a later request of the program then gave the
+  // failure: the end of the run reports it once, and only when none did.
+  enum class Then { Nothing, Write, Read, SecondEnd };
+  struct Case {
+    const char* what;
+    bool failAtFlush;  // refused at a flush (before another FCB function), else at the end
+    Then then;
+    FileError atEnd;
+  } cases[] = {
+      {"refused at the end itself", false, Then::Nothing, FileError::NoSpace},
+      {"refused at a flush no request followed", true, Then::Nothing, FileError::NoSpace},
+      {"refused, then reported by a write", true, Then::Write, FileError::None},
+      {"refused, then reported by a read", true, Then::Read, FileError::None},
+      {"reported by the end once", false, Then::SecondEnd, FileError::None},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs.put("F", "");
+    BufferedFile f = opened("F");
+    ASSERT_EQ(f.writeAt(0, bytes("aa")), FileError::None);
+    ASSERT_EQ(f.writeAt(2, bytes("bb")), FileError::None);  // gathered
+    fs.failOn(vm::FileOperation::Write, "F", FileError::NoSpace);
+    if (c.failAtFlush) {
+      EXPECT_EQ(f.flush(), FileError::NoSpace);
+    }
+    if (c.then == Then::Write) {
+      EXPECT_EQ(f.writeAt(4, bytes("cc")), FileError::NoSpace);
+    }
+    if (c.then == Then::Read) {
+      EXPECT_EQ(readAt(f, 0, 2), "<error>");
+    }
+    if (c.then == Then::SecondEnd) {
+      EXPECT_EQ(f.flushAtEnd(), FileError::NoSpace);
+    }
+    EXPECT_EQ(f.flushAtEnd(), c.atEnd);
+    fs.clearFailures();
+    f.close();
+  }
+  // Nothing refused: nothing to report, and the gathered bytes are written.
+  fs.put("G", "");
+  BufferedFile g = opened("G");
+  ASSERT_EQ(g.writeAt(0, bytes("aa")), FileError::None);
+  ASSERT_EQ(g.writeAt(2, bytes("bb")), FileError::None);
+  EXPECT_EQ(g.flushAtEnd(), FileError::None);
+  EXPECT_EQ(contents("G"), "aabb");
+  g.close();
+}
+
 TEST_F(BufferedFileTest, AStreamIsReadAndWrittenInOrderOnly) {
   fs.putStream("IN", "first second");
   BufferedFile in = opened("IN");

@@ -62,11 +62,12 @@ TEST_F(DebuggerTest, CommandsWriteTheirTextsAndPrompts) {
        "ENTER TRACE ID TO FIND=\r \r\n FIND RESET\r\n+"},
       {"limit", "L0003", "+L \r\nENTER HEX LIMIT FOR TRACE/QUIET MODE XXXX=0003 \r\n+"},
       {"Ctrl-C abandons an entry", "D30\x03", "+D \r\nA=30 \r\n+"},
-      {"Ctrl-C at the command prompt names no command", "\x03",
-       "+ \r\nINVALID - ENTER H FOR HELP\r\n+"},
+      {"Ctrl-C at the command prompt ends the run, as Escape does here", "\x03", "+"},
       {"a control byte at the prompt is not echoed", "\x0C",
        "+ \r\nINVALID - ENTER H FOR HELP\r\n+"},
-      {"Escape at a hex entry is not echoed", "D3\x1B" "3000",
+      {"Escape at a hex entry is not echoed",
+       "D3\x1B"
+       "3000",
        "+D \r\nA=3 \r\nINVALID - REENTER XXXX=3000 \r\n"
        " 3000 C8C5D3D3 D6240041 00000000 00000000  HELLO...........\r\n"
        " 3010 00000000 00000000 00000000 00000000  ................\r\n+"},

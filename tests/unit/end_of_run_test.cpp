@@ -1,6 +1,7 @@
 // The end of a run over the fixture's files: what the debugger's Escape and X leave of an XPRNT in
 // flight, the print file shut once the close routine has run, the trace points an end passes in
-// their order, and what an ending signal that cannot wait writes out on its own.
+// their order, a print file whose close failed, and what an ending signal that cannot wait
+// writes out on its own.
 #include "runtime/end_of_run.h"
 
 #include <cstring>
@@ -85,6 +86,35 @@ TEST_F(EndOfRunTest, AfterTheCloseRoutineThePrintFileIsNotOpenedAgain) {
     code(kAt, op);
     EXPECT_EQ(step(), kAt + 6u);
     EXPECT_EQ(printed(), "HELLO\r\n");
+  }
+}
+
+// A close routine whose print file cannot be written (the debugger's X, during the run): its
+// message once, the ASSIST file error at the end, whatever way the program then ends, and no
+// second attempt at the end's close routine, which would repeat the message.
+TEST_F(EndOfRunTest, APrintFileWhoseCloseFailedEndsTheRunWithTheAssistFileError) {
+  struct Case {
+    const char* what;
+    uint32_t result;
+  } cases[] = {
+      {"a normal end", vm::exitWith(vm::code::kNormalEnd, kAt + 6)},
+      {"a program check", vm::exitWith(vm::code::kOperation, kAt + 6)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    machine->assistCloseFailed = false;
+    vm::layAssistArea(*machine);
+    files.put("ASSIST.PRN", "");
+    code(kAt, {0xE2, 0x01, uint8_t(kHello >> 8), uint8_t(kHello), 0, 6});
+    ASSERT_EQ(step(), kAt + 6u);
+    files.failOn(vm::FileOperation::Write, "ASSIST.PRN", vm::FileError::NoSpace);
+    messages();
+    vm::closeAssistFiles(*machine);
+    EXPECT_EQ(messages(), "MMS004 ERROR IN EXTENDING FILE\n\r");
+    EXPECT_TRUE(machine->assistCloseFailed);
+    EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(c.result)), vm::status::kAssistFileError);
+    EXPECT_EQ(messages().find("MMS"), std::string::npos) << "the close was tried again";
+    files.clearFailures();
   }
 }
 

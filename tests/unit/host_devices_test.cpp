@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -298,20 +299,82 @@ TEST_F(FilePrinterTest, AFileThatCannotBeCreatedIsReportedOnce) {
   EXPECT_TRUE(p.failed());
 }
 
-TEST_F(FilePrinterTest, AFileThatCannotBeWrittenIsReportedOnceWithTheReason) {
-  testing::internal::CaptureStderr();
-  {
-    vm::FilePrinter p("/dev/full", "vmasm");
-    p.print('a');
-    EXPECT_FALSE(p.failed());  // still in the buffer
-    p.flush();
-    EXPECT_TRUE(p.failed());
-    std::string longer(10000, 'x');  // more than a buffer: would fail again on its own
-    for (char c : longer) p.print(uint8_t(c));
-    p.flush();
+// Runs `body` in a child process whose standard error is a pipe; its exit status (or -1 when
+// it did not exit) and what it wrote there. `fileSizeLimit`, when given, is the child's
+// RLIMIT_FSIZE (SIGXFSZ ignored): a write past it fails with EFBIG, on the test's own files.
+template <typename Body>
+std::pair<int, std::string> inChild(Body body, rlim_t fileSizeLimit = RLIM_INFINITY) {
+  int err[2];
+  if (pipe(err) != 0) return {-2, ""};
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(60);
+    dup2(err[1], 2);
+    close(err[0]);
+    close(err[1]);
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = {fileSizeLimit, fileSizeLimit};
+    if (fileSizeLimit != RLIM_INFINITY && setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(99);
+    _exit(body());
   }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(),
-            "vmasm: cannot write printer file /dev/full: No space left on device\n");
+  close(err[1]);
+  std::string text;
+  char block[4096];
+  for (ssize_t n; (n = read(err[0], block, sizeof block)) > 0;) text.append(block, size_t(n));
+  close(err[0]);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  if (WIFSIGNALED(wstatus)) return {-WTERMSIG(wstatus), text};
+  return {WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1, text};
+}
+
+TEST_F(FilePrinterTest, AFileThatCannotBeWrittenIsReportedOnceWithTheReason) {
+  std::filesystem::path path = dir / "PRINTER.PRN";
+  // Past a file size limit of 100 bytes: the first flush writes nothing of the buffer's 200.
+  auto [status, err] = inChild(
+      [&] {
+        vm::FilePrinter p(path, "vmasm");
+        for (int i = 0; i < 200; ++i) p.print('a');
+        if (p.failed()) return 1;  // still in the buffer
+        p.flush();
+        if (!p.failed()) return 2;
+        std::string longer(10000, 'x');  // more than a buffer: would fail again on its own
+        for (char c : longer) p.print(uint8_t(c));
+        p.flush();
+        return 0;
+      },
+      100);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(err, "vmasm: cannot write printer file " + path.string() + ": File too large\n");
+}
+
+TEST_F(FilePrinterTest, AnEndingSignalWritesOutEveryOpenPrinter) {
+  // A run's printer file and its port log, both holding buffered output, and a third printer
+  // opened and closed before: the signal writes out the two still open.
+  std::filesystem::path printer = dir / "PRINTER.PRN", log = dir / "PORTS.LOG",
+                        gone = dir / "GONE.PRN";
+  auto [status, err] = inChild([&] {
+    vm::FilePrinter p(printer), l(log);
+    p.print('P');
+    l.print('L');
+    l.print('\n');
+    {
+      vm::FilePrinter g(gone);
+      g.print('G');
+    }
+    p.print('Q');
+    raise(SIGTERM);
+    return 1;  // not reached: SIGTERM ends the process after the write-out
+  });
+  EXPECT_EQ(status, -SIGTERM) << err;
+  std::ifstream a(printer), b(log), c(gone);
+  std::string printed, logged, closed;
+  std::getline(a, printed);
+  std::getline(b, logged);
+  std::getline(c, closed);
+  EXPECT_EQ(printed, "PQ");
+  EXPECT_EQ(logged, "L");
+  EXPECT_EQ(closed, "G");
 }
 
 TEST(HostClock, ReadsTheLocalTime) {

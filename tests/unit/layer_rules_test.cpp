@@ -85,6 +85,69 @@ TEST(LayerRules, UnsoundRulesAreNamed) {
   }
 }
 
+// base <- low <- mid (two folders) <- top, built as the machine's layers are.
+std::vector<Unit> layeredRules() {
+  std::vector<Unit> u = {{"base", {"base"}, {}}};
+  for (Unit& l : layers::layeredUnits(
+           {{"low", {"low"}}, {"mid", {"mid", "mid2"}}, {"top", {"top"}}}, {"base"}))
+    u.push_back(l);
+  return u;
+}
+
+TEST(LayerRules, LayersIncludeOnlyDownward) {
+  struct Case {
+    const char* what;
+    Include include;
+    std::string breach;  // empty: allowed
+  } cases[] = {
+      {"one layer down", {"mid/a.cpp", "low/b.h"}, ""},
+      {"two layers down", {"top/a.cpp", "low/b.h"}, ""},
+      {"to the unit below every layer", {"top/a.cpp", "base/b.h"}, ""},
+      {"across a layer's folders", {"mid/a.cpp", "mid2/b.h"}, ""},
+      {"a planted upward include",
+       {"low/a.h", "top/b.h"},
+       "low/a.h includes top/b.h: low may not include top"},
+      {"one layer up",
+       {"mid2/a.cpp", "top/b.h"},
+       "mid2/a.cpp includes top/b.h: mid may not include top"},
+      {"from below every layer",
+       {"base/a.h", "low/b.h"},
+       "base/a.h includes low/b.h: base may not include low"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::string> got =
+        layers::check(layeredRules(), {"base", "low", "mid", "mid2", "top"}, {c.include});
+    std::vector<std::string> want;
+    if (!c.breach.empty()) want.push_back(c.breach);
+    EXPECT_EQ(got, want);
+  }
+}
+
+// Every layer of the machine may include every one below it and none above it, and nothing
+// below the machine includes any of its layers.
+TEST(LayerRules, TheMachinesLayersRunOneWay) {
+  std::vector<std::string> folders;
+  for (const Unit& u : layers::units())
+    for (const std::string& f : u.folders) folders.push_back(f);
+  const std::vector<layers::Layer>& machine = layers::machineLayers();
+  for (size_t upper = 0; upper < machine.size(); ++upper) {
+    const std::string high = machine[upper].folders.front() + "/a.h";
+    for (const char* outside : {"host", "dos", "isa"})
+      EXPECT_EQ(
+          layers::check(layers::units(), folders, {{std::string(outside) + "/b.h", high}}).size(),
+          1u)
+          << outside << " includes " << high;
+    for (size_t lower = 0; lower < upper; ++lower) {
+      const std::string low = machine[lower].folders.front() + "/b.h";
+      EXPECT_EQ(layers::check(layers::units(), folders, {{high, low}}), std::vector<std::string>{})
+          << high << " includes " << low;
+      EXPECT_EQ(layers::check(layers::units(), folders, {{low, high}}).size(), 1u)
+          << low << " includes " << high;
+    }
+  }
+}
+
 TEST(LayerRules, TheTreesRulesAreSoundAndPlaceTheHostAtTheBottom) {
   std::vector<std::string> folders;
   for (const Unit& u : layers::units())
