@@ -98,10 +98,8 @@ class MachineTest : public ::testing::Test {
     copyInto(*c);
     return c;
   }
-  // Makes `c` a copy of the machine under test again (its memory is reused). Left out of the
-  // address sanitizer's checks: it copies the whole machine, over a megabyte, at every step of
-  // an instruction of two forms, which the checks would make the slowest part of a test.
-  [[gnu::no_sanitize_address]] void copyInto(Copy& c) {
+  // Makes `c` a copy of the machine under test again (its memory is reused).
+  void copyInto(Copy& c) {
     c.console = console;
     c.host = host;
     c.host.console = &c.console;
