@@ -322,18 +322,22 @@ int splitDeck(const std::string& path) {
   return 0;
 }
 
-// The statements that hold instructions, for the line of a program check: where each lies, its
-// number as the listing gives it, and its operation and operands.
-std::vector<vm::ListedStatement> listedStatements(const vmasm::Assembly& a, int skipped) {
+// The statements that take storage in the program, for the line of a program check: where each
+// lies, its number as the listing gives it (ASSIST's listing numbers the literals too), and its
+// operation and operands. Constants and areas are there for a program that runs into its data.
+std::vector<vm::ListedStatement> listedStatements(const vmasm::Assembly& a, int skipped,
+                                                  bool assistNumbers) {
   std::vector<vm::ListedStatement> out;
+  vmasm::AssistNumbers numbers = vmasm::assistStatementNumbers(a, skipped);
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const vmasm::StatementResult& r = a.results[i];
     if (r.section < 0 || r.length <= 0 || a.statements[i].comment) continue;
+    if (a.symbols.sections[size_t(r.section)].dummy) continue;
     vmasm::StatementFields f = vmasm::splitFields(a.statements[i].text);
-    if (f.operation == "DC" || f.operation == "DS" || f.operation == "CNOP") continue;
-    if (r.object.empty() && !r.failed) continue;
+    if (f.operation == "CNOP" || f.operation == "ORG" || f.operation == "EQU") continue;
+    if (r.object.empty() && !r.failed && f.operation != "DS") continue;
     out.push_back({uint16_t(a.symbols.sections[size_t(r.section)].origin + r.location),
-                   uint16_t(r.length), int(i) + 1 - skipped,
+                   uint16_t(r.length), assistNumbers ? numbers.statement[i] : int(i) + 1 - skipped,
                    f.operation + (f.operands.empty() ? "" : " " + f.operands)});
   }
   return out;
@@ -435,7 +439,7 @@ int main(int argc, char** argv) {
   } else if (!assembly.ok()) {
     return sourceFailure;
   }
-  args.runOptions.statements = listedStatements(assembly, skipped);
+  args.runOptions.statements = listedStatements(assembly, skipped, args.assistProfile);
 
   std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "asm/character_set.h"
+#include "asm/directives.h"
 #include "asm/instruction_encoder.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_processor.h"
@@ -328,7 +329,8 @@ class Assembler : public ConstantContext {
     const StatementFields& f = p.fields;
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
-    if (!name.empty() && op != "TITLE" && !validSymbol(name)) {
+    const Directive* d = findDirective(op);
+    if (!name.empty() && !(d && d->fields == Fields::kTag) && !validSymbol(name)) {
       error("invalid symbol '" + f.name + "'");
       name.clear();
     }
@@ -339,55 +341,10 @@ class Assembler : public ConstantContext {
     const std::vector<std::string>& ops = p.operands;
     if (const Mnemonic* m = findMnemonic(op)) {
       instructionFirst(*m, name, ops);
-    } else if (op == "DC" || op == "DS") {
-      constantsFirst(op == "DC", name, ops);
-    } else if (op == "EQU") {
-      equFirst(name, ops);
-    } else if (op == "START") {
-      startFirst(name, ops);
-    } else if (op == "CSECT" || op == "DSECT" || op == "RSECT") {  // RSECT: read-only CSECT
-      sectionFirst(op == "DSECT", name);
-    } else if (op == "LTORG") {
-      ensureSection();
-      int64_t at = alignUp(loc(), 8);
-      advance(at - loc());
-      r.section = section_;
-      r.location = at;
-      setLocation();
-      define(name, location_, 1);
-      r.pool = placePool(section_, at);
-      advance(at - loc());
-      r.length = at - r.location;
-    } else if (op == "ORG") {
-      orgFirst(name, ops);
-    } else if (op == "CNOP") {
-      cnopFirst(name, ops);
-    } else if (op == "ENTRY" || op == "EXTRN") {
-      for (const std::string& n : ops) {
-        std::string u = upperCase(n);
-        if (!validSymbol(u)) {
-          error("invalid symbol '" + n + "' in " + op);
-          continue;
-        }
-        if (op == "ENTRY") a_.symbols.symbols[u].isEntry = true;
-      }
-      if (ops.empty()) error(op + " needs at least one symbol");
-    } else if (op == "END") {
-      endStatement_ = stmt_;
-    } else if (op == "USING" || op == "DROP") {
-      if (!name.empty()) error("a labeled " + op + " is not supported");
-      scanOperands(ops);  // a * here begins the private section
-    } else if (op == "TITLE" || op == "EJECT" || op == "SPACE" || op == "PRINT" || op == "COPY") {
-      // Listing controls; COPY members were read with the source.
-    } else if (op == "AMODE" || op == "RMODE") {
-      addressingMode(op, ops);
-    } else if (op == "PUSH" || op == "POP") {
-      for (const std::string& o : ops)
-        if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
-          error(op + " " + o + " is not supported (only PRINT and USING)");
-      if (ops.empty()) error(op + " needs PRINT or USING");
+    } else if (d) {
+      (this->*kFirstPass[size_t(d->id)])(op, name, ops);
     } else {
-      error("unknown operation " + op + definedLater(op));
+      notAssembled(op, name, ops);
     }
     if (r.currentSection < 0 && section_ >= 0) {  // * began the private section
       r.currentSection = section_;
@@ -411,6 +368,85 @@ class Assembler : public ConstantContext {
     if (it == prototypes_.end() || it->second < stmt_) return "";
     return " (macro " + op + " is defined at line " +
            std::to_string(a_.statements[it->second].line) + ", after this call)";
+  }
+
+  // ---- The directives' steps (asm/directives.def): (operation, name, operands) ---------
+
+  using Operands = std::vector<std::string>;
+  using Step = void (Assembler::*)(const std::string& op, const std::string& name,
+                                   const Operands& ops);
+  static const Step kFirstPass[kDirectiveCount];
+  static const Step kSecondPass[kDirectiveCount];
+
+  void nothing(const std::string&, const std::string&, const Operands&) {}
+
+  // An operation neither pass takes: a statement of the macro language left over, or a name
+  // nothing defines.
+  void notAssembled(const std::string& op, const std::string&, const Operands&) {
+    error("unknown operation " + op + definedLater(op));
+  }
+
+  void dcFirst(const std::string&, const std::string& name, const Operands& ops) {
+    constantsFirst(true, name, ops);
+  }
+  void dsFirst(const std::string&, const std::string& name, const Operands& ops) {
+    constantsFirst(false, name, ops);
+  }
+  void csectFirst(const std::string&, const std::string& name, const Operands&) {
+    sectionFirst(false, name);
+  }
+  void dsectFirst(const std::string&, const std::string& name, const Operands&) {
+    sectionFirst(true, name);
+  }
+
+  void ltorgFirst(const std::string&, const std::string& name, const Operands&) {
+    ensureSection();
+    StatementResult& r = res();
+    int64_t at = alignUp(loc(), 8);
+    advance(at - loc());
+    r.section = section_;
+    r.location = at;
+    setLocation();
+    define(name, location_, 1);
+    r.pool = placePool(section_, at);
+    advance(at - loc());
+    r.length = at - r.location;
+  }
+
+  void entryFirst(const std::string& op, const std::string&, const Operands& ops) {
+    for (const std::string& u : externalNames(op, ops)) a_.symbols.symbols[u].isEntry = true;
+  }
+  void extrnFirst(const std::string& op, const std::string&, const Operands& ops) {
+    externalNames(op, ops);
+  }
+
+  // The symbols ENTRY or EXTRN names, upper case; the invalid ones are errors.
+  std::vector<std::string> externalNames(const std::string& op, const Operands& ops) {
+    std::vector<std::string> names;
+    for (const std::string& n : ops) {
+      std::string u = upperCase(n);
+      if (!validSymbol(u)) {
+        error("invalid symbol '" + n + "' in " + op);
+        continue;
+      }
+      names.push_back(std::move(u));
+    }
+    if (ops.empty()) error(op + " needs at least one symbol");
+    return names;
+  }
+
+  void endFirst(const std::string&, const std::string&, const Operands&) { endStatement_ = stmt_; }
+
+  void usingFirst(const std::string& op, const std::string& name, const Operands& ops) {
+    if (!name.empty()) error("a labeled " + op + " is not supported");
+    scanOperands(ops);  // a * here begins the private section
+  }
+
+  void pushPopFirst(const std::string& op, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops)
+      if (upperCase(o) != "PRINT" && upperCase(o) != "USING")
+        error(op + " " + o + " is not supported (only PRINT and USING)");
+    if (ops.empty()) error(op + " needs PRINT or USING");
   }
 
   void instructionFirst(const Mnemonic& m, const std::string& name,
@@ -483,7 +519,7 @@ class Assembler : public ConstantContext {
     r.length = loc() - r.location;
   }
 
-  void equFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void equFirst(const std::string&, const std::string& name, const Operands& ops) {
     if (name.empty()) {
       error("EQU needs a name");
       return;
@@ -526,7 +562,7 @@ class Assembler : public ConstantContext {
     define(name, e.value, length);
   }
 
-  void startFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void startFirst(const std::string&, const std::string& name, const Operands& ops) {
     if (!a_.symbols.sections.empty()) {
       error("START must come before every section and instruction");
       return;
@@ -590,7 +626,7 @@ class Assembler : public ConstantContext {
     r.location = loc();
   }
 
-  void orgFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void orgFirst(const std::string&, const std::string& name, const Operands& ops) {
     ensureSection();
     if (ops.size() > 1) {
       error("bad operand count: ORG takes one operand");
@@ -619,7 +655,7 @@ class Assembler : public ConstantContext {
     define(name, location_, 1);
   }
 
-  void cnopFirst(const std::string& name, const std::vector<std::string>& ops) {
+  void cnopFirst(const std::string&, const std::string& name, const Operands& ops) {
     ensureSection();
     if (ops.size() != 2) {
       error("bad operand count: CNOP takes a byte and a boundary");
@@ -643,10 +679,18 @@ class Assembler : public ConstantContext {
     define(name, location_, 1);
   }
 
+  // What the first pass leaves to be done once all of it is known.
   void finishFirstPass() {
-    // EQUs that named later symbols. Each waits on the first symbol it lacked and is tried
-    // again when that symbol gets its value: a chain of forward references is resolved in one
-    // sweep, not in one round per link.
+    resolvePendingEqus();
+    explainNotYetDefined();
+    placeLeftOverLiterals();
+    placeSections();
+  }
+
+  // EQUs that named later symbols. Each waits on the first symbol it lacked and is tried
+  // again when that symbol gets its value: a chain of forward references is resolved in one
+  // sweep, not in one round per link. Those still waiting are errors.
+  void resolvePendingEqus() {
     std::map<std::string, std::vector<int>> waiting;
     std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
     pendingEqu_.clear();
@@ -687,6 +731,10 @@ class Assembler : public ConstantContext {
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
+  }
+
+  // The first-pass errors caused by a symbol without a value yet: defined later, or never.
+  void explainNotYetDefined() {
     for (const auto& [i, name] : notYetDefined_) {
       stmt_ = i;
       const Symbol* s = a_.symbols.find(name);
@@ -699,8 +747,10 @@ class Assembler : public ConstantContext {
         diagnose(Severity::kError, i, "undefined symbol " + name);
       }
     }
+  }
 
-    // The literals left over go behind the first control section.
+  // The literals no LTORG placed go behind the first control section.
+  void placeLeftOverLiterals() {
     int last = endStatement_ >= 0 ? endStatement_ : int(a_.statements.size()) - 1;
     stmt_ = last;
     bool leftOver = false;
@@ -719,8 +769,10 @@ class Assembler : public ConstantContext {
         if (last >= 0) a_.results[last].pool = pool;
       }
     }
+  }
 
-    // Place the control sections one after another from the origin.
+  // The control sections one after another from the origin, each on a doubleword.
+  void placeSections() {
     int64_t next = a_.origin;
     for (Section& s : a_.symbols.sections) {
       if (s.dummy) continue;
@@ -784,55 +836,75 @@ class Assembler : public ConstantContext {
       r.address1Relocatable = enc.address1Relocatable;
       r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
-    } else if (op == "DC" || op == "DS") {
-      constantsSecond(op == "DC", ops);
-    } else if (op == "EQU") {
-      Expression e;
-      std::string err;
-      if (evaluateAll(ops[0], *this, e, err)) {
-        r.hasValue = true;
-        r.value = a_.symbols.address(e.value);
-      }
-    } else if (op == "PUSH" || op == "POP") {
-      for (const std::string& o : ops) {
-        if (upperCase(o) != "USING") continue;
-        if (op == "PUSH") {
-          pushedUsings_.push_back(usings_);
-        } else if (pushedUsings_.empty()) {
-          warning("POP USING without a PUSH USING before it");
-        } else {
-          usings_ = std::move(pushedUsings_.back());
-          pushedUsings_.pop_back();
-        }
-      }
-    } else if (op == "USING") {
-      usingSecond(ops);
-    } else if (op == "DROP") {
-      dropSecond(ops);
-    } else if (op == "CNOP") {
-      for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
-    } else if (op == "ORG") {
-      if (!ops.empty() && !ops[0].empty()) {
-        Expression e;
-        std::string err;
-        evaluateAll(ops[0], *this, e, err);
-      }
-    } else if (op == "ENTRY") {
-      for (const std::string& n : ops) entrySecond(upperCase(n));
-    } else if (op == "EXTRN") {
-      for (const std::string& n : ops) {
-        std::string u = upperCase(n);
-        a_.symbols.reference(u, stmt_);
-        const Symbol* s = a_.symbols.find(u);
-        if (!s || !s->defined || !(s->isSection || s->isEntry))
-          error("unresolved external " + u +
-                " (there is no linker: EXTRN can name only the "
-                "control sections and ENTRY symbols of this source)");
-      }
-    } else if (op == "END") {
-      endSecond(ops);
+    } else if (const Directive* d = findDirective(op)) {
+      (this->*kSecondPass[size_t(d->id)])(op, f.name, ops);
     }
     if (r.pool >= 0) assemblePool(r.pool);
+  }
+
+  void dcSecond(const std::string&, const std::string&, const Operands& ops) {
+    constantsSecond(true, ops);
+  }
+  void dsSecond(const std::string&, const std::string&, const Operands& ops) {
+    constantsSecond(false, ops);
+  }
+
+  void equSecond(const std::string&, const std::string&, const Operands& ops) {
+    Expression e;
+    std::string err;
+    if (evaluateAll(ops[0], *this, e, err)) {
+      StatementResult& r = res();
+      r.hasValue = true;
+      r.value = a_.symbols.address(e.value);
+      r.valueRelocatable =
+          e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
+    }
+  }
+
+  void pushSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops)
+      if (upperCase(o) == "USING") pushedUsings_.push_back(usings_);
+  }
+
+  void popSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& o : ops) {
+      if (upperCase(o) != "USING") continue;
+      if (pushedUsings_.empty()) {
+        warning("POP USING without a PUSH USING before it");
+      } else {
+        usings_ = std::move(pushedUsings_.back());
+        pushedUsings_.pop_back();
+      }
+    }
+  }
+
+  void cnopSecond(const std::string&, const std::string&, const Operands&) {
+    StatementResult& r = res();
+    for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
+  }
+
+  void orgSecond(const std::string&, const std::string&, const Operands& ops) {
+    if (!ops.empty() && !ops[0].empty()) {
+      Expression e;
+      std::string err;
+      evaluateAll(ops[0], *this, e, err);
+    }
+  }
+
+  void entrySecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& n : ops) entryNamed(upperCase(n));
+  }
+
+  void extrnSecond(const std::string&, const std::string&, const Operands& ops) {
+    for (const std::string& n : ops) {
+      std::string u = upperCase(n);
+      a_.symbols.reference(u, stmt_);
+      const Symbol* s = a_.symbols.find(u);
+      if (!s || !s->defined || !(s->isSection || s->isEntry))
+        error("unresolved external " + u +
+              " (there is no linker: EXTRN can name only the "
+              "control sections and ENTRY symbols of this source)");
+    }
   }
 
   void constantsSecond(bool dc, const std::vector<std::string>& ops) {
@@ -892,7 +964,7 @@ class Assembler : public ConstantContext {
 
   // AMODE and RMODE are recorded by HLASM for the linker; a vmrun image runs with 24-bit
   // addresses, so only 24 (and RMODE ANY, which 24 satisfies) pass without a word.
-  void addressingMode(const std::string& op, const std::vector<std::string>& ops) {
+  void modeFirst(const std::string& op, const std::string&, const Operands& ops) {
     static const char* const kAmodes[] = {"24", "31", "64", "ANY", "ANY31", "ANY64"};
     static const char* const kRmodes[] = {"24", "31", "64", "ANY"};
     std::string mode = ops.size() == 1 ? upperCase(ops[0]) : "";
@@ -909,7 +981,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void usingSecond(const std::vector<std::string>& ops) {
+  void usingSecond(const std::string&, const std::string&, const Operands& ops) {
     StatementResult& r = res();
     if (ops.size() < 2) {
       error("bad operand count: USING takes a base address and one or more registers");
@@ -948,7 +1020,7 @@ class Assembler : public ConstantContext {
     r.address2 = a_.symbols.address(base.value);
   }
 
-  void dropSecond(const std::vector<std::string>& ops) {
+  void dropSecond(const std::string&, const std::string&, const Operands& ops) {
     if (ops.empty() || (ops.size() == 1 && ops[0].empty())) {
       usings_.dropAll();
       return;
@@ -960,7 +1032,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void entrySecond(const std::string& name) {
+  void entryNamed(const std::string& name) {
     a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (!s || !s->defined) {
@@ -970,7 +1042,7 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void endSecond(const std::vector<std::string>& ops) {
+  void endSecond(const std::string&, const std::string&, const Operands& ops) {
     if (ops.empty() || ops[0].empty()) return;
     if (ops.size() > 1) {
       error("bad operand count: END takes one operand");
@@ -1011,6 +1083,18 @@ class Assembler : public ConstantContext {
       if (l.section >= 0) place(l.section, l.offset, a_.literalBytes[i]);
     }
   }
+};
+
+const Assembler::Step Assembler::kFirstPass[kDirectiveCount] = {
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) &Assembler::first,
+#include "asm/directives.def"
+#undef DIRECTIVE
+};
+
+const Assembler::Step Assembler::kSecondPass[kDirectiveCount] = {
+#define DIRECTIVE(NAME, first, second, listed, macro, fields) &Assembler::second,
+#include "asm/directives.def"
+#undef DIRECTIVE
 };
 
 // Ties the reader's diagnostics to their statements and puts all in source order (the first

@@ -46,8 +46,9 @@ struct StatementResult {
   std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
   bool hasValue = false;     // EQU: the value shown
   int64_t value = 0;
-  int pool = -1;        // LTORG or END: the literal pool listed after the statement
-  bool failed = false;  // the first pass found an error: not assembled again
+  bool valueRelocatable = false;  // EQU: the value is a program address
+  int pool = -1;                  // LTORG or END: the literal pool listed after the statement
+  bool failed = false;            // the first pass found an error: not assembled again
 
   // First-pass data.
   int64_t length = 0;       // bytes the statement occupies from `location`

@@ -1,9 +1,11 @@
 #include "asm/assist_listing.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 
+#include "asm/directives.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -38,15 +40,81 @@ std::string countField(int n) {
 
 bool isMnote(const Diagnostic& d) { return d.message.rfind("MNOTE ", 0) == 0; }
 
+// A character string that conditional assembly could not take as a number: ASSIST's AS224,
+// which is not counted and does not stop the run.
+bool isConversion(const Diagnostic& d) {
+  const std::string tail = " is not a number";
+  return d.message.size() > tail.size() &&
+         d.message.compare(d.message.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+bool uncounted(const Diagnostic& d) { return isMnote(d) || isConversion(d); }
+
 bool statementInError(const Assembly& a, int i) {
   for (const Diagnostic& d : a.diagnostics.items)
-    if (d.statement == i && d.severity == Severity::kError && !isMnote(d)) return true;
+    if (d.statement == i && d.severity == Severity::kError && !uncounted(d)) return true;
   return false;
+}
+
+// A conditional-assembly statement of a macro expansion, listed only for its conversion error:
+// ASSIST lists the error line alone, where the statement was processed, and numbers nothing.
+bool conversionOnly(const Assembly& a, int i) {
+  const SourceStatement& st = a.statements[size_t(i)];
+  if (!st.generated || !st.listedOnly) return false;
+  bool any = false;
+  for (const Diagnostic& d : a.diagnostics.items) {
+    if (d.statement != i) continue;
+    if (!isConversion(d)) return false;
+    any = true;
+  }
+  return any;
+}
+
+// "----->AS***MNOTE***    n,text": the severity right-aligned in columns 20-24, then the text.
+std::string mnoteLine(const std::string& severity, const std::string& text) {
+  std::string t = "----->AS***MNOTE***";
+  at(t, 25 - std::min<size_t>(5, severity.size()), severity.substr(0, 5));
+  at(t, 25, "," + text);
+  return t;
+}
+
+// Where the marker '$' goes in the field of 72 dashes (0-based source column), or npos: under
+// the last character of the operand in error, looked for in the card's operand field. The
+// message names it in quotes ('SYM'), or names the register of a DROP.
+size_t markerColumn(const std::string& message, const std::string& card) {
+  StatementFields f = splitFields(card);
+  size_t from = f.operandColumn, to = from + f.operands.size();
+  if (f.operands.empty() || to > card.size()) return std::string::npos;
+  size_t q = message.find('\''), q2 = message.rfind('\'');
+  if (q != std::string::npos && q2 > q + 1) {
+    std::string named = message.substr(q + 1, q2 - q - 1);
+    size_t p = card.find(named, from);
+    if (p != std::string::npos && p + named.size() <= to) return p + named.size() - 1;
+    return std::string::npos;
+  }
+  const std::string drop = "register ";
+  if (message.rfind(drop, 0) != 0) return std::string::npos;
+  std::string n = message.substr(drop.size(), message.find(' ', drop.size()) - drop.size());
+  // The DROP operand that names the register: the number itself or a name ending in it (R3).
+  size_t start = from, single = std::string::npos;
+  int operands = 0;
+  for (size_t k = from; k <= to; ++k) {
+    if (k < to && card[k] != ',') continue;
+    std::string op = card.substr(start, k - start);
+    ++operands;
+    single = k - 1;
+    bool endsInIt = op.size() > n.size() && op.compare(op.size() - n.size(), n.size(), n) == 0 &&
+                    !std::isdigit(uint8_t(op[op.size() - n.size() - 1]));
+    if (op == n || endsInIt) return k - 1;
+    start = k + 1;
+  }
+  return operands == 1 ? single : std::string::npos;
 }
 
 class Writer {
  public:
-  Writer(const Assembly& a, const AssistListingOptions& o) : a_(a), o_(o) {}
+  Writer(const Assembly& a, const AssistListingOptions& o)
+      : a_(a), o_(o), numbers_(assistStatementNumbers(a, o.skipStatements)) {}
 
   AssistListing run() {
     out_.records.push_back({'1', o_.banner});
@@ -63,7 +131,9 @@ class Writer {
   const Assembly& a_;
   const AssistListingOptions& o_;
   AssistListing out_;
+  AssistNumbers numbers_;
   int page_ = 0, body_ = 0;
+  int definitions_ = 0;  // the macro definitions open at the statement (MACRO without MEND)
   bool printGenerated_ = true;
 
   int64_t shown(int64_t address) const { return address - a_.origin; }
@@ -95,7 +165,8 @@ class Writer {
 
   std::string location(int section, int64_t offset) const {
     if (section < 0) return "";
-    return hex(shown(a_.symbols.sections[section].origin + offset), 6);
+    const Section& sc = a_.symbols.sections[size_t(section)];
+    return hex(sc.dummy ? sc.origin + offset : shown(sc.origin + offset), 6);
   }
 
   static std::string objectOfInstruction(const std::vector<uint8_t>& b) {
@@ -139,12 +210,9 @@ class Writer {
       std::string t;
       if (isMnote(d)) {
         size_t colon = d.message.find(':');
-        std::string severity = d.message.substr(6, colon - 6);
-        t = "----->AS***MNOTE***";
-        at(t, 25 - severity.size(), severity);
-        std::string text = ",";
-        text.append(d.message, colon + 2, std::string::npos);
-        at(t, 25, text);
+        t = mnoteLine(d.message.substr(6, colon - 6), d.message.substr(colon + 2));
+      } else if (isConversion(d)) {
+        t = conversionLine(d);
       } else {
         std::string m = assistMessageFor(d.message);
         if (m.empty()) {
@@ -154,13 +222,8 @@ class Writer {
           t = "----->";
           t.append(m);
           std::string marks(72, '-');
-          size_t q = d.message.find('\'');
-          size_t q2 = q == std::string::npos ? q : d.message.rfind('\'');
-          if (q2 != std::string::npos) {
-            size_t p = card.find(d.message.substr(q + 1, q2 - q - 1));
-            if (p != std::string::npos && p + (q2 - q - 1) - 1 < 72)
-              marks[p + (q2 - q - 1) - 1] = '$';
-          }
+          size_t p = markerColumn(d.message, card);
+          if (p < marks.size()) marks[p] = '$';
           at(t, 41, marks);
         }
       }
@@ -175,22 +238,29 @@ class Writer {
     const StatementResult& r = a_.results[i];
     StatementFields f;
     if (!st.comment) f = splitFields(st.text);
-    if (!st.listedOnly && control(f) && !inError(i)) return;
+    if (conversionOnly(a_, i)) {
+      diagnostics(i, "");
+      return;
+    }
+    bool inDefinition = definitions_ > 0;
+    if (!st.generated && f.operation == "MACRO") ++definitions_;
+    if (!st.generated && f.operation == "MEND" && definitions_ > 0) --definitions_;
+    const Listed kind = listedAs(f.operation);
+    if (!st.listedOnly && control(f, kind) && !inError(i)) return;
     if (st.generated && !printGenerated_ && !inError(i)) return;
     // An MNOTE that was issued is listed as its message line alone; one in a macro
-    // definition is a line of the definition.
-    bool isMnoteStatement = f.operation == "MNOTE" && issuedMnote(i);
+    // definition is a line of the definition. One with no severity, or severity 0, makes no
+    // diagnostic: its line is made from the statement (no severity shows 1).
+    std::string unsaid = inDefinition || !st.listedOnly || kind != Listed::kMnote || issuedMnote(i)
+                             ? ""
+                             : unsaidMnote(f.operands);
+    bool isMnoteStatement = kind == Listed::kMnote && (issuedMnote(i) || !unsaid.empty());
     std::string loc, object, a1, a2;
     if (!st.comment && !isMnoteStatement) {
-      const std::string& op = f.operation;
-      bool instruction = !r.object.empty() && op != "DC" && op != "CNOP";
-      if (op != "LTORG" && op != "END" && !st.listedOnly) loc = location(r.section, r.location);
+      bool instruction = !r.object.empty() && kind != Listed::kData;
+      if (kind != Listed::kPool && kind != Listed::kEnd && !st.listedOnly)
+        loc = location(r.section, r.location);
       object = instruction ? objectOfInstruction(r.object) : objectOfData(r.object);
-      if (instruction && inError(i)) {
-        object = objectOfInstruction(std::vector<uint8_t>(size_t(r.length), 0));
-        if (r.hasAddress1) a1 = "00000";
-        if (r.hasAddress2) a2 = "00000";
-      }
       a1 = addressField(r.hasAddress1, r.address1, r.address1Relocatable);
       a2 = addressField(r.hasAddress2, r.address2, r.address2Relocatable);
       if (instruction && inError(i)) {  // assembled as zeros
@@ -199,39 +269,86 @@ class Writer {
         if (r.hasAddress2) a2 = "00000";
       }
       if (r.hasValue) {
-        loc = op == "USING" ? hex(shown(r.value), 6) : hex(r.value, 6);
+        loc =
+            kind == Listed::kUsing || r.valueRelocatable ? hex(shown(r.value), 6) : hex(r.value, 6);
         a2.clear();
       }
-      if (op == "USING") {  // the base address in LOC
+      if (kind == Listed::kUsing) {  // the base address in LOC
         loc = r.hasAddress2 ? hex(r.address2 >= a_.origin ? shown(r.address2) : r.address2, 6) : "";
         a2.clear();
       }
-      if (op == "DROP") loc = location(r.currentSection, r.currentLocation);
-      if (op == "USING" || op == "DROP" || op == "EQU") a1.clear();
+      if (kind == Listed::kDrop) loc = location(r.currentSection, r.currentLocation);
+      if (kind == Listed::kUsing || kind == Listed::kDrop || kind == Listed::kValue) a1.clear();
+      if (f.operation == "XDUMP" && instruction && f.operands.empty()) a1 = "00000";
     }
     if (!isMnoteStatement) {
-      line(loc, object, a1, a2, i + 1 - o_.skipStatements, st.generated ? '+' : ' ',
+      line(loc, object, a1, a2, numbers_.statement[size_t(i)], st.generated ? '+' : ' ',
            st.lines.empty() ? "" : st.lines[0]);
       for (size_t k = 1; k < st.lines.size(); ++k) line("", "", "", "", 0, ' ', st.lines[k]);
     }
+    if (!unsaid.empty()) {
+      std::string t = unsaid;
+      t.resize(std::min<size_t>(t.size(), 112), ' ');
+      at(t, 114, "<-ERROR");
+      body(t);
+    }
     diagnostics(i, st.lines.empty() ? "" : st.lines[0]);
-    if (r.pool >= 0) pool(r.pool);
+    if (r.pool >= 0) pool(r.pool, numbers_.statement[size_t(i)]);
+  }
+
+  // "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO    nn/name     -->": the number
+  // of the definition's statement (ending in column 63) and the macro's name (65-72).
+  std::string conversionLine(const Diagnostic& d) const {
+    std::string t = "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO";
+    for (size_t j = 0; j < a_.statements.size(); ++j) {
+      const SourceStatement& def = a_.statements[j];
+      if (def.generated || def.file != d.file || def.line != d.line) continue;
+      if (numbers_.statement[j] > 0) {
+        std::string n = std::to_string(numbers_.statement[j]);
+        at(t, 64 - n.size(), n);
+      }
+      break;
+    }
+    const std::string in = "in macro ";
+    if (d.context.rfind(in, 0) == 0) {
+      size_t end = d.context.find(' ', in.size());
+      std::string name = "/";  // appended: GCC 12 warns wrongly about "/" + std::string
+      name.append(d.context, in.size(), std::min<size_t>(8, end - in.size()));
+      at(t, 64, name);
+    }
+    at(t, 73, "-->");
+    return t;
+  }
+
+  // The MNOTE line of an MNOTE statement that made no diagnostic: no severity (shown as 1) or
+  // severity 0. Empty for a comment MNOTE (severity '*') or operands that are not an MNOTE's.
+  static std::string unsaidMnote(const std::string& operands) {
+    std::vector<std::string> ops = splitOperands(operands);
+    if (ops.empty() || ops.size() > 2) return "";
+    std::string severity = ops.size() == 2 ? ops[0] : "";
+    const std::string& m = ops.back();
+    if (severity == "*" || m.size() < 2 || m.front() != '\'' || m.back() != '\'') return "";
+    std::string text;
+    for (size_t k = 1; k + 1 < m.size(); ++k) {
+      text += m[k];
+      if ((m[k] == '\'' || m[k] == '&') && m[k + 1] == m[k]) ++k;
+    }
+    return mnoteLine(severity.empty() ? "1" : severity, text);
   }
 
   // The listing controls take a number and print nothing: TITLE and EJECT start a page, SPACE
   // gives blank records, PRINT GEN and NOGEN show or hide the statements macros generate.
-  bool control(const StatementFields& f) {
-    const std::string& op = f.operation;
-    if (op == "TITLE" || op == "EJECT") {
+  bool control(const StatementFields& f, Listed kind) {
+    if (kind == Listed::kTitle || kind == Listed::kEject) {
       body_ = kPageBody + 1;  // the next body line starts a page
       return true;
     }
-    if (op == "SPACE") {
+    if (kind == Listed::kSpace) {
       int n = f.operands.empty() ? 1 : std::max(0, std::atoi(f.operands.c_str()));
       for (int k = 0; k < n && k < kPageBody; ++k) body("");
       return true;
     }
-    if (op == "PRINT") {
+    if (kind == Listed::kPrint) {
       for (const std::string& o : splitOperands(upperCase(f.operands))) {
         if (o == "GEN") printGenerated_ = true;
         if (o == "NOGEN") printGenerated_ = false;
@@ -241,7 +358,9 @@ class Writer {
     return false;
   }
 
-  void pool(int p) {
+  // The literals of pool `p` after the statement numbered `number` that places it, each with
+  // the next number.
+  void pool(int p, int number) {
     for (int idx : a_.literals.ordered(p)) {
       const Literal& l = a_.literals.literals[idx];
       std::vector<uint8_t> none;
@@ -250,6 +369,8 @@ class Writer {
       std::string t;
       at(t, 1, location(l.section, l.offset));
       at(t, 8, objectOfData(bytes));
+      std::string n = std::to_string(++number);
+      at(t, 40 - n.size(), n);
       at(t, 56, l.text);
       body(t);
     }
@@ -258,7 +379,7 @@ class Writer {
   void summary() {
     std::vector<int> flagged;
     for (const Diagnostic& d : a_.diagnostics.items) {
-      if (isMnote(d)) continue;
+      if (uncounted(d)) continue;
       if (d.severity == Severity::kError)
         ++out_.errors;
       else
@@ -282,7 +403,7 @@ class Writer {
       at(d, 46, " ERRORS - PROGRAM EXECUTION DELETED *****");
       out_.records.push_back({'0', d});
     }
-    long n = long(a_.statements.size()) + 1;
+    long n = long(numbers_.last) + 1;
     long low = n * kTableBytesPerStatement, high = 0;
     char buf[200];
     std::snprintf(buf, sizeof buf,
@@ -301,6 +422,18 @@ class Writer {
 
 AssistListing formatAssistListing(const Assembly& a, const AssistListingOptions& options) {
   return Writer(a, options).run();
+}
+
+AssistNumbers assistStatementNumbers(const Assembly& a, int skip) {
+  AssistNumbers n;
+  n.statement.assign(a.statements.size(), 0);
+  for (size_t i = size_t(std::max(0, skip)); i < a.statements.size(); ++i) {
+    if (conversionOnly(a, int(i))) continue;
+    n.statement[i] = ++n.last;
+    int p = a.results[i].pool;
+    if (p >= 0) n.last += int(a.literals.ordered(p).size());
+  }
+  return n;
 }
 
 std::string assistMessageFor(const std::string& message) {
@@ -333,8 +466,8 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    StatementFields f = splitFields(a.statements[i].text);
-    if (f.operation == "DS" || f.operation == "ORG" || f.operation == "EQU") continue;
+    Listed kind = listedAs(splitFields(a.statements[i].text).operation);
+    if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }
   for (size_t idx = 0; idx < a.literals.literals.size(); ++idx) {

@@ -35,6 +35,15 @@ struct AssistListing {
 
 AssistListing formatAssistListing(const Assembly& a, const AssistListingOptions& options);
 
+// The statement numbers of the listing: each statement from the first listed one (the first
+// `skip` are a job deck's cards, numbered 0), and after a statement that places a literal pool
+// (LTORG, END) each of its literals. `last` is the last number given.
+struct AssistNumbers {
+  std::vector<int> statement;
+  int last = 0;
+};
+AssistNumbers assistStatementNumbers(const Assembly& a, int skip);
+
 // ASSIST's message for a vmasm diagnostic: "AS100 ADDRESSIBILITY ERROR" for an address with no
 // base register, "AS003 W-REGISTER NOT USED" for a DROP of a register that has no USING; empty
 // when ASSIST has none that matches.

@@ -162,7 +162,7 @@ class Encoder {
         error("address " + hex(a) + " of '" + text + "' out of range");
         return f;
       }
-      return {uint8_t(a), uint8_t(a >> 8), a, v.isSimple()};
+      return {uint8_t(a), uint8_t(a >> 8), a, programAddress(v)};
     }
     int base = 0, disp = 0;
     if (v.isAbsolute()) {
@@ -182,7 +182,13 @@ class Encoder {
       error("no base register for address '" + text + "' (no USING covers it)");
       return f;
     }
-    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v), true};
+    return {uint8_t(base << 4 | disp >> 8), uint8_t(disp), env_.symbols.address(v),
+            programAddress(v)};
+  }
+
+  // A simple relocatable value in a control section (a dummy section's counts from 0).
+  bool programAddress(const Value& v) const {
+    return v.isSimple() && !env_.symbols.sections[size_t(v.section())].dummy;
   }
 
   // The field for a displacement with an explicit base register.

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <set>
 
+#include "asm/directives.h"
 #include "asm/expression.h"
 #include "asm/statement_fields.h"
 
@@ -132,9 +133,8 @@ class Listing {
   bool flagged(int i) const { return flagged_.count(i) > 0; }
 
   // TITLE, EJECT, SPACE and PRINT act on the listing and are not listed themselves (PRINT is).
-  bool control(const StatementFields& f) {
-    const std::string& op = f.operation;
-    if (op == "TITLE") {
+  bool control(const StatementFields& f, Listed kind) {
+    if (kind == Listed::kTitle) {
       std::string body;
       size_t end;
       std::string err;
@@ -144,19 +144,19 @@ class Listing {
       newPage();
       return true;
     }
-    if (op == "EJECT") {
+    if (kind == Listed::kEject) {
       newPage();
       return true;
     }
-    if (op == "SPACE") {
+    if (kind == Listed::kSpace) {
       int n = f.operands.empty() ? 1 : std::max(0, std::atoi(f.operands.c_str()));
       for (int k = 0; k < n && (k == 0 || linesOnPage_ < kPageLines); ++k) line("");
       return true;
     }
-    if (op == "PUSH" || op == "POP") {  // PUSH PRINT saves the PRINT options, POP restores
+    if (kind == Listed::kPush || kind == Listed::kPop) {
       for (const std::string& o : splitOperands(upperCase(f.operands))) {
         if (o != "PRINT") continue;
-        if (op == "PUSH") {
+        if (kind == Listed::kPush) {
           pushedPrint_.push_back({printOn_, printData_, printGenerated_});
         } else if (!pushedPrint_.empty()) {
           printOn_ = pushedPrint_.back()[0];
@@ -166,7 +166,7 @@ class Listing {
         }
       }
     }
-    if (op == "PRINT") {
+    if (kind == Listed::kPrint) {
       for (const std::string& o : splitOperands(upperCase(f.operands))) {
         if (o == "ON") printOn_ = true;
         if (o == "OFF") printOn_ = false;
@@ -183,17 +183,19 @@ class Listing {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
     StatementFields f;
+    Listed kind = Listed::kStatement;
     if (!st.comment) {
       f = splitFields(st.text);
-      if (control(f) && !flagged(i)) return;
+      kind = listedAs(f.operation);
+      if (control(f, kind) && !flagged(i)) return;
     }
-    if (!printOn_ && f.operation != "PRINT" && !flagged(i)) return;
+    if (!printOn_ && kind != Listed::kPrint && !flagged(i)) return;
     if (st.generated && !printGenerated_ && !flagged(i)) return;
     std::string loc, object, a1, a2;
     bool instruction = false;
     if (!st.comment) {
       loc = locationText(r.section, r.location);
-      instruction = !r.object.empty() && f.operation != "DC" && f.operation != "CNOP";
+      instruction = !r.object.empty() && kind != Listed::kData;
       object = instruction ? instructionText(r.object) : hexBytes(r.object, 0, kDataBytesPerLine);
       if (!r.address1Text.empty()) {
         a1 = r.address1Text;
@@ -205,9 +207,8 @@ class Listing {
         loc.clear();
         a2 = hexField(r.value, 8);
       }
-      if (f.operation == "USING") loc.clear();
-      if (f.operation == "CSECT" || f.operation == "DSECT" || f.operation == "START" ||
-          f.operation == "RSECT") {
+      if (kind == Listed::kUsing) loc.clear();
+      if (kind == Listed::kSection) {
         if (r.section >= 0) {
           const auto& s = a_.symbols.sections[r.section];
           a1 = hexField(s.origin, 5);

@@ -8,10 +8,10 @@
 #include <set>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "asm/conditional_expression.h"
 #include "asm/constants.h"
+#include "asm/directives.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
 #include "asm/statement_fields.h"
@@ -21,12 +21,7 @@ namespace vmasm {
 
 namespace {
 
-const std::set<std::string, std::less<>> kDirectives = {
-    "DC",     "DS",     "EQU",   "START", "CSECT", "DSECT", "LTORG", "ORG",   "CNOP",  "ENTRY",
-    "EXTRN",  "END",    "USING", "DROP",  "TITLE", "EJECT", "SPACE", "PRINT", "COPY",  "MACRO",
-    "MEND",   "MEXIT",  "MNOTE", "AIF",   "AGO",   "ANOP",  "ACTR",  "SETA",  "SETB",  "SETC",
-    "LCLA",   "LCLB",   "LCLC",  "GBLA",  "GBLB",  "GBLC",  "AIFB",  "AGOB",  "AREAD", "AINSERT",
-    "AEJECT", "ASPACE", "OPSYN", "PUSH",  "POP",   "AMODE", "RMODE", "RSECT"};
+bool isDirective(std::string_view op) { return findDirective(op) != nullptr; }
 
 #ifdef VMRUN_VERSION
 constexpr const char* kVersion = VMRUN_VERSION;
@@ -133,9 +128,8 @@ RawFields rawFields(std::string_view text, bool conditional) {
   f.operandColumn = i;
   bool cond = conditional;
   if (!cond) {
-    std::string u = upperCase(f.operation);
-    cond = u == "AIF" || u == "AGO" || u == "SETA" || u == "SETB" || u == "SETC" || u == "ACTR" ||
-           u == "AIFB" || u == "AGOB";
+    const Directive* d = findDirective(upperCase(f.operation));
+    cond = d && d->fields == Fields::kConditional;
   }
   size_t end = operandEnd(text, i, cond);
   f.operands = text.substr(i, end - i);
@@ -402,7 +396,7 @@ class Processor : public ConditionalContext {
       }
       const Mnemonic* m = findMnemonic(op);
       bool extended = m && (m->format == Format::kBranchRR || m->format == Format::kBranchRX);
-      char t = findMacro(op) ? 'M' : extended ? 'E' : m ? 'O' : kDirectives.count(op) ? 'A' : 'U';
+      char t = findMacro(op) ? 'M' : extended ? 'E' : m ? 'O' : isDirective(op) ? 'A' : 'U';
       v = SetValue::character(std::string(1, t));
       return true;
     }
@@ -688,8 +682,8 @@ class Processor : public ConditionalContext {
   const MacroDefinition* findMacro(const std::string& op) {
     auto it = macros_.find(op);
     if (it != macros_.end()) return &it->second;
-    if (!folders_.empty() && !notInFolders_.count(op) && !findMnemonic(op) &&
-        !kDirectives.count(op) && symbolName(op)) {
+    if (!folders_.empty() && !notInFolders_.count(op) && !findMnemonic(op) && !isDirective(op) &&
+        symbolName(op)) {
       if (const MacroDefinition* m = readMember(op)) return m;
       notInFolders_.insert(op);
     }
@@ -966,16 +960,17 @@ class Processor : public ConditionalContext {
   // the statement to go on with (kLeave: leave the body).
   bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
                    const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
-    static const std::unordered_set<std::string_view> kOps = {
-        "AIF",   "AGO",    "ANOP",   "SETA",    "SETB", "SETC",  "LCLA", "LCLB",
-        "LCLC",  "GBLA",   "GBLB",   "GBLC",    "ACTR", "MEXIT", "MEND", "MNOTE",
-        "AREAD", "AEJECT", "ASPACE", "AINSERT", "AIFB", "AGOB"};
-    if (!kOps.count(written)) return false;
+    const Directive* d = findDirective(written);
+    if (!d || (d->macro != MacroUse::kExpansion && d->macro != MacroUse::kInMacro)) return false;
     // AIFB and AGOB are older names of AIF and AGO.
     const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
     RawFields f = rawFields(st.text, true);
     if (op == "MNOTE") return mnote(st, f), true;
     int index = listed(st, false);
+    if (d->macro == MacroUse::kInMacro && !frame.macro) {
+      statementError(st, index, op + " outside a macro");
+      return true;
+    }
     const size_t leave = kLeave;
     auto jump = [&](std::string_view symbol) {
       auto it = sequence.find(upperCase(symbol));
@@ -998,10 +993,7 @@ class Processor : public ConditionalContext {
       else
         statementError(st, index, "MEND without MACRO");
     } else if (op == "MEXIT") {
-      if (!frame.macro)
-        statementError(st, index, "MEXIT outside a macro");
-      else
-        next = leave;
+      next = leave;
     } else if (op == "ANOP" || op == "AEJECT" || op == "ASPACE") {
     } else if (op == "AREAD") {
       aread(st, index, rf, f, frame);
@@ -1261,12 +1253,9 @@ class Processor : public ConditionalContext {
         return statementError(st, index, "operation " + target + " was removed by OPSYN");
       target = o->second;
     }
-    static const std::set<std::string, std::less<>> kMacroLanguage = {
-        "MACRO", "MEND",  "MEXIT",   "MNOTE",  "AIF",    "AGO",   "ANOP", "ACTR", "SETA",
-        "SETB",  "SETC",  "LCLA",    "LCLB",   "LCLC",   "GBLA",  "GBLB", "GBLC", "AIFB",
-        "AGOB",  "AREAD", "AINSERT", "AEJECT", "ASPACE", "OPSYN", "COPY"};
-    bool known = findMnemonic(target) || findMacro(target) ||
-                 (kDirectives.count(target) && !kMacroLanguage.count(target));
+    const Directive* d = findDirective(target);
+    bool known =
+        findMnemonic(target) || findMacro(target) || (d && d->macro == MacroUse::kAssembled);
     if (!known)
       return statementError(st, index,
                             "OPSYN " + target +
@@ -1279,7 +1268,6 @@ class Processor : public ConditionalContext {
   // line of open code after the macro call (taken from open code), as 80 characters.
   void aread(const SourceStatement& st, int index, const RawFields& raw, const RawFields& f,
              Frame& frame) {
-    if (!frame.macro) return statementError(st, index, "AREAD outside a macro");
     std::string option, error;
     if (!substitute(f.operands, option, error)) return statementError(st, index, error);
     option = upperCase(option);

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "asm/directives.h"
 #include "asm/statement_fields.h"
 
 namespace vmasm {
@@ -30,7 +31,8 @@ bool continued(const std::string& line) {
 // the next line when it reaches column 71, or when it ends with a comma before the remarks.
 // The operand field of conditional assembly may hold blanks inside parentheses.
 bool blanksInParentheses(const std::string& op) {
-  return op == "AIF" || op == "AGO" || op == "SETA" || op == "SETB" || op == "SETC" || op == "ACTR";
+  const Directive* d = findDirective(op);
+  return d && d->fields == Fields::kConditional;
 }
 
 // Like scanOperandField, with blanks inside parentheses kept in the field; `depth` carries the

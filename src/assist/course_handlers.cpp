@@ -18,8 +18,12 @@ constexpr uint16_t kDefaultLineLength = 133;
 
 CourseRun& courseOf(Machine& m) { return *m.report->course; }
 
+// A byte of a printed line. A control character (a line feed, a form feed, an escape...) prints
+// as a blank, as on a line printer that has no graphic for it: a record stays one line of the
+// printout and sends nothing to a terminal.
 char shownCharacter(const uint8_t* s, uint8_t b) {
-  return char(ebcdicConsole(s) ? ebcdicToAscii(b) : b);
+  uint8_t c = ebcdicConsole(s) ? ebcdicToAscii(b) : b;
+  return c < 0x20 || c == 0x7F ? ' ' : char(c);
 }
 
 // XPRNT: the line's first byte is its carriage control, the rest its text.
@@ -160,7 +164,8 @@ constexpr AlignedEntry kAligned[] = {
     {0x5F, aligned<0x5F, 3, true>},
     {0x90, aligned<0x90, 3, false>},  // SL STM
     {0x98, aligned<0x98, 3, false>},
-    {0x1D, divide<0x1D>},  // LM DR
+    {0x1D, divide<0x1D>},            // LM DR
+    {0x44, aligned<0x44, 1, true>},  // EX: its target on a halfword
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ void registersOf(const uint8_t* s, uint32_t (&regs)[16]) {
 void completionDump(Machine& m, CourseRun& c, uint8_t code, uint16_t address) {
   uint8_t* s = m.s();
   printCourseLine(c, '1', " ASSIST COMPLETION DUMP");
-  CheckedInstruction failed = checkedInstruction(s, code, address);
+  CheckedInstruction failed = checkedInstruction(s, code, address, true);
   uint32_t word1 = 0xFFC50000u | code;
   uint8_t bits = uint8_t((failed.length / 2) << 6 | (pswBits(s, false) & 0x3F));
   uint32_t word2 = uint32_t(bits) << 24 | shownAddress(c, failed.next);
@@ -182,6 +182,11 @@ bool endCourseRun(Machine& m, const RunOutcome& o) {
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - c.started).count();
   uint64_t count = instructionsCounted(m);
+  // The run-time's exit that R14 leads to (its SVC 0) is no instruction of the program.
+  const PassRing& r = c.instructions;
+  if (o.kind == EndKind::Normal && r.count > 0 &&
+      r.address[(r.count - 1) % PassRing::kSize] == kExitInstruction && count > 0)
+    --count;
   double rated = seconds < 0.001 ? 0.001 : seconds;
   char line[200];
   std::snprintf(line, sizeof line,

@@ -9,7 +9,14 @@
 
 namespace vm {
 
-CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t exitAddress) {
+CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t exitAddress,
+                                      bool targetAsEx) {
+  constexpr unsigned kExLength = 4;
+  if (targetAsEx && exitAddress >= kExecuteBufferAddress &&
+      exitAddress <= kExecuteBufferAddress + 6) {
+    uint16_t next = rbWord(s, rb::kExecuteReturn);
+    return {uint16_t(next - kExLength), next, kExLength};
+  }
   if (code == 1 || code == 2) {
     uint8_t op = s[exitAddress];
     uint8_t length = op < 0x40 ? 2 : op < 0xC0 ? 4 : 6;
@@ -22,7 +29,7 @@ CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t e
 std::string programCheckLine(const Machine& m, const RunReport& report, uint8_t code,
                              uint16_t exitAddress) {
   const uint8_t* s = m.s();
-  CheckedInstruction failed = checkedInstruction(s, code, exitAddress);
+  CheckedInstruction failed = checkedInstruction(s, code, exitAddress, report.course != nullptr);
   uint32_t shown = report.course ? shownAddress(*report.course, failed.next) : failed.next;
   std::string name = completionCodeName(code);
   for (char& ch : name) ch = char(std::tolower(uint8_t(ch)));

@@ -148,6 +148,72 @@ TEST_F(AsmCourse, ALoopEndsAtTheInstructionLimitWithItsTerminationLine) {
   }
 }
 
+TEST_F(AsmCourse, TheInstructionCountIsThePrograms) {
+  // Counted by hand: the run-time's exit that BR 14 leads to is not one of them.
+  struct Case {
+    const char* what;
+    const char* body;
+    const char* count;
+  } cases[] = {
+      {"BR 14 alone", "         BR    14\n", "         1 INSTRUCTIONS EXECUTED"},
+      {"LA, five BCTs and BR 14",
+       "         LA    4,5\n"
+       "LOOP     BCT   4,LOOP\n"
+       "         BR    14\n",
+       "         7 INSTRUCTIONS EXECUTED"},
+      {"an XDUMP and an EX with its target: one each",
+       "         XDUMP\n"
+       "         EX    0,NOP\n"
+       "         BR    14\n"
+       "NOP      NOPR  0\n",
+       "         4 INSTRUCTIONS EXECUTED"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    write("count.asm", std::string("COUNT    CSECT\n         USING COUNT,15\n") + c.body +
+                           "         END   COUNT\n");
+    asmtest::Outcome o = vmasm({"--run", "--profile", "assist", (dir / "count.asm").string()});
+    EXPECT_EQ(o.status, vm::status::kNormalEnd) << o.err;
+    EXPECT_NE(o.out.find(c.count), std::string::npos) << o.out;
+  }
+}
+
+TEST_F(AsmCourse, APrintedLineStaysOneRecord) {
+  // The line feed, form feed and escape in the line print as blanks.
+  write("ctl.asm",
+        "CTL      CSECT\n"
+        "         USING CTL,15\n"
+        "         XPRNT LINE,8\n"
+        "         BR    14\n"
+        "LINE     DC    C' AB',X'250C27',C'CD'\n"
+        "         END   CTL\n");
+  asmtest::Outcome o = vmasm({"--run", "--profile", "assist", (dir / "ctl.asm").string()});
+  EXPECT_EQ(o.status, vm::status::kNormalEnd) << o.err;
+  EXPECT_NE(o.out.find("\n AB   CD" + std::string(125, ' ') + "\n0*** EXECUTION TIME"),
+            std::string::npos)
+      << o.out;
+}
+
+TEST_F(AsmCourse, AProgramCheckInTheTargetOfExIsTheExs) {
+  write("ex.asm",
+        "EX       CSECT\n"
+        "         USING EX,15\n"
+        "         LA    6,AREA+2\n"
+        "         EX    0,STORE\n"
+        "         BR    14\n"
+        "STORE    ST    3,0(,6)\n"
+        "         DS    0F\n"
+        "AREA     DS    2F\n"
+        "         END   EX\n");
+  asmtest::Outcome o = vmasm({"--run", "--profile", "assist", (dir / "ex.asm").string()});
+  EXPECT_EQ(o.status, vm::code::kSpecification);
+  // The PSW as the architecture leaves it: ILC 2, the address after the EX.
+  EXPECT_NE(o.out.find("\n0PSW AT ABEND FFC50006 80000008       COMPLETION CODE   SYSTEM = 0C6"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.err, "vmasm: program check 0C6 (specification) at 000008, statement 4: EX 0,STORE\n");
+}
+
 TEST_F(AsmCourse, VmrunRunsAnImageUnderTheProfileWithoutTheListing) {
   // The image keeps ASSIST's X'F5' in the bytes the program leaves unset.
   asmtest::Outcome o =
@@ -176,6 +242,15 @@ TEST_F(AsmCourse, AProgramCheckSaysItselfOnStandardErrorInTheDefaultProfile) {
   EXPECT_EQ(o.status, vm::code::kData);
   EXPECT_EQ(o.err, "vmasm: program check 0C7 (data) at 000206, statement 3: AP X,X\n");
   EXPECT_EQ(o.out.substr(0, 18), "TRACE  8086 A=8014");  // then the debugger, as before
+  // A program that runs into its data: the line names the constant.
+  write("data.asm",
+        "DATA     CSECT\n"
+        "         LA    1,0\n"
+        "         DC    H'0'\n"
+        "         END   DATA\n");
+  o = vmasm({"--run", (dir / "data.asm").string(), "--", "--dir", dir.string()});
+  EXPECT_EQ(o.status, vm::code::kOperation);
+  EXPECT_EQ(o.err, "vmasm: program check 0C1 (operation) at 000206, statement 3: DC H'0'\n");
 }
 
 }  // namespace

@@ -60,7 +60,7 @@ TEST(AsmAssistListing, StatementLinesInAssistsColumns) {
       "00000E E7E800000001D3D6               7 OUT      DC    CL2'XY',F'1',CL9'LONGER'",
       "000020                                8 AREA     DS    F",
       "                                      9          END",
-      "000028 C1C2                                            =C'AB'",
+      "000028 C1C2                          10                =C'AB'",
   };
   int at = -1;
   for (const char* e : expected) {
@@ -98,9 +98,26 @@ TEST(AsmAssistListing, DiagnosticsTheirCountsAndTheErrorLimit) {
       {"the same under a limit of 1: the program runs", "P CSECT\n L 1,D\nD DC F'1'\n END\n",
        "----->AS100 ADDRESSIBILITY ERROR", 46,
        "***     1 STATEMENTS FLAGGED -  NO   WARNINGS,     1 ERRORS", 1, true},
-      {"DROP of a register not in use: AS003, a warning",
-       "P CSECT\n USING *,12\n DROP 11\n BR 14\n END\n", "----->AS003 W-REGISTER NOT USED", 0,
+      {"DROP of a register not in use: AS003, a warning, the marker under the register",
+       "P CSECT\n USING *,12\n DROP 11\n BR 14\n END\n", "----->AS003 W-REGISTER NOT USED", 48,
        "***     1 STATEMENTS FLAGGED -     1 WARNINGS,  NO   ERRORS", 0, true},
+      {"the DROP's marker under the operand that names the register",
+       "P CSECT\nR3 EQU 3\n USING *,12\n DROP 12,R3\n BR 14\n END\n",
+       "----->AS003 W-REGISTER NOT USED", 51,
+       "***     1 STATEMENTS FLAGGED -     1 WARNINGS,  NO   ERRORS", 0, true},
+      {"the marker in the operand field, not under the same letter in the operation",
+       "P CSECT\n LA 2,A\nA DC F'1'\n END\n", "----->AS100 ADDRESSIBILITY ERROR", 47,
+       "***     1 STATEMENTS FLAGGED -  NO   WARNINGS,     1 ERRORS", 0, false},
+      {"a macro-time conversion error: AS224, not counted, the program runs",
+       " MACRO\n M &N\n AIF (&N GT 5).X\n.X MEND\nP CSECT\n M ABC\n BR 14\n END\n",
+       "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO     3/M       -->", 0,
+       "***  NO   STATEMENTS FLAGGED -  NO   WARNINGS,  NO   ERRORS", 0, true},
+      {"an MNOTE without a severity shows 1", "P CSECT\n MNOTE 'SAID'\n BR 14\n END\n",
+       "----->AS***MNOTE***    1,SAID", 0,
+       "***  NO   STATEMENTS FLAGGED -  NO   WARNINGS,  NO   ERRORS", 0, true},
+      {"an MNOTE of severity 0 is listed too", "P CSECT\n MNOTE 0,'IT''S'\n BR 14\n END\n",
+       "----->AS***MNOTE***    0,IT'S", 0,
+       "***  NO   STATEMENTS FLAGGED -  NO   WARNINGS,  NO   ERRORS", 0, true},
       {"a literal's marker under the literal's last character",
        "P CSECT\n L 1,=F'2'\n BR 14\n END\n", "----->AS100 ADDRESSIBILITY ERROR", 50,
        "***     1 STATEMENTS FLAGGED -  NO   WARNINGS,     1 ERRORS", 0, false},
@@ -152,6 +169,92 @@ TEST(AsmAssistListing, AnIssuedMnoteTakesThePlaceOfItsStatement) {
   EXPECT_EQ(l.records[size_t(call) + 1].text.substr(0, 29), "----->AS***MNOTE***    4,SAID");
   EXPECT_EQ(l.records[size_t(call) + 2].text.substr(0, 46),
             "000000 07FE" + std::string(27, ' ') + "8  BR 14");
+}
+
+TEST(AsmAssistListing, EachLiteralTakesAStatementNumber) {
+  vmasm::Assembly a = assembled(
+      "P CSECT\n"
+      " USING P,15\n"
+      " L 1,=F'1'\n"
+      " LH 2,=H'2'\n"
+      " LTORG\n"
+      " L 3,=F'3'\n"
+      " END\n");
+  ASSERT_TRUE(a.ok());
+  vmasm::AssistListing l = listed(a);
+  const char* expected[] = {
+      "                                      5  LTORG",
+      "000008 00000001                       6                =F'1'",
+      "00000C 0002                           7                =H'2'",
+      "00000E 5830 F018            00018     8  L 3,=F'3'",
+      "                                      9  END",
+      "000018 00000003                      10                =F'3'",
+  };
+  int at = find(l, expected[0]);
+  ASSERT_GE(at, 0) << dump(l);
+  for (const char* e : expected) EXPECT_EQ(l.records[size_t(at++)].text, e) << dump(l);
+  // The statement count behind the summary's figures: the last number + 1, 64 bytes each.
+  EXPECT_GE(find(l, "*** DYNAMIC CORE AREA USED:  LOW:     704 HIGH:"), 0) << dump(l);
+}
+
+TEST(AsmAssistListing, AConversionErrorIsListedWhereItsStatementWasProcessed) {
+  vmasm::AssistListing l = listed(assembled(
+      " MACRO\n M &N\n AIF (&N GT 5).X\n LR 1,1\n.X MEND\nP CSECT\n M ABC\n BR 14\n END\n"));
+  int call = find(l, std::string(38, ' ') + "7  M ABC");
+  ASSERT_GE(call, 0) << dump(l);
+  // The error line in place of the AIF, which takes no number; then the expansion goes on.
+  EXPECT_EQ(l.records[size_t(call) + 1].text,
+            "----->AS224 INVALID CONVERSION, CHAR TO ARITH: STMT/MACRO     3/M       -->" +
+                std::string(38, ' ') + "<-ERROR");
+  EXPECT_EQ(l.records[size_t(call) + 2].text.substr(0, 47),
+            "000000 1811                           8+ LR 1,1");
+  EXPECT_EQ(l.records[size_t(call) + 3].text.substr(0, 46),
+            "000002 07FE                           9  BR 14");
+}
+
+TEST(AsmAssistListing, ADummySectionAndAnEquateShowTheirOwnValues) {
+  // Relative to the program: an equate of a program address. A dummy section's locations and
+  // the addresses in it count from 0 as they are.
+  vmasm::Assembly a = assembled(
+      "P CSECT\n"
+      " USING P,15\n"
+      " USING REC,5\n"
+      " MVC F1,F2\n"
+      "HERE EQU *+2\n"
+      " BR 14\n"
+      "REC DSECT\n"
+      "F1 DS F\n"
+      "F2 DS F\n"
+      " END\n");
+  ASSERT_TRUE(a.ok());
+  vmasm::AssistListing l = listed(a);
+  const char* expected[] = {
+      "000000 D203 5000 5004 00000 00004     4  MVC F1,F2",
+      "000008                                5 HERE EQU *+2",
+      "000000                                7 REC DSECT",
+      "000004                                9 F2 DS F",
+  };
+  for (const char* e : expected) EXPECT_GE(find(l, e), 0) << e << "\n" << dump(l);
+}
+
+TEST(AsmAssistListing, AddressFieldsOfTheXInstructions) {
+  struct Case {
+    const char* statement;
+    const char* line;  // the statement's line up to STMT
+  } cases[] = {
+      {" XDUMP", "000000 E204 0000 0000 00000           3"},
+      {" XDUMP AREA,8", "000000 E204 F008 0008 00008           3"},
+      {" XPRNT AREA,8", "000000 E201 F008 0008 00008           3"},
+      {" XDECO 1,AREA", "000000 5210 F008            00008     3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.statement);
+    vmasm::Assembly a = assembled(std::string("P CSECT\n USING P,15\n") + c.statement +
+                                  "\n DS 0D\nAREA DS D\n END\n");
+    ASSERT_TRUE(a.ok());
+    vmasm::AssistListing l = listed(a);
+    EXPECT_GE(find(l, std::string(c.line) + " " + c.statement), 0) << dump(l);
+  }
 }
 
 TEST(AsmAssistListing, ListingControlsTakeANumberAndPrintNothing) {

@@ -349,6 +349,10 @@ TEST(AsmMacroLanguage, StatementsThatSteerTheAssembly) {
        "         AIFB  (1 EQ 1).A\n         MNOTE 1,'not here'\n.A       AGOB  .B\n"
        "         MNOTE 1,'nor here'\n.B       MNOTE 1,'there'\n",
        "there\n"},
+      {"AIFB's condition goes on in the next line, blanks inside its parentheses",
+       "         AIFB  (1 EQ 0" + std::string(49, ' ') + "X\n" +
+           "               OR 1 EQ 1).A\n         MNOTE 1,'not here'\n.A       MNOTE 1,'there'\n",
+       "there\n"},
       {"AREAD reads the lines after the call; AINSERT queues records",
        "         MACRO\n         READ\n&A       AREAD\n         MNOTE 1,'&A'\n"
        "         AINSERT ' MNOTE 1,''BACK''',BACK\n         AINSERT ' MNOTE 1,''FRONT''',FRONT\n"

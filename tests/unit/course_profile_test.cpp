@@ -108,6 +108,19 @@ TEST_F(CourseProfileTest, SystemThreeSixtyChecksOnlyUnderTheProfile) {
       {"AR overflows: program mask 0 under the profile", {0x1A, 0x33}, 0, 8},
       {"DR by zero: the fixed-point divide exception under the profile", {0x1D, 0x25}, 9, 8},
       {"D off a fullword (by zero in the default profile)", {0x5D, 0x20, 0x60, 0x02}, 6, 8},
+      // EX X'016'(15) (or X'017') is followed by BR 14 and the target at 0x216.
+      {"EX of an ST off a fullword",
+       {0x44, 0x00, 0xF0, 0x16, 0x07, 0xFE, 0x50, 0x30, 0x60, 0x02},
+       6,
+       0},
+      {"EX of an ST on a fullword",
+       {0x44, 0x00, 0xF0, 0x16, 0x07, 0xFE, 0x50, 0x30, 0x60, 0x04},
+       0,
+       0},
+      {"EX of a target at an odd address (BCR 0,0)",
+       {0x44, 0x00, 0xF0, 0x17, 0x07, 0xFE, 0x00, 0x07, 0x00},
+       6,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
