@@ -11,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <span>
+#include <string>
 #include <string_view>
 
+#include "assist/assist_files.h"
 #include "host/ending_signals.h"
 #include "host/error_message.h"
 #include "host/standard_host.h"
@@ -21,6 +23,22 @@
 #include "runtime/run_options.h"
 
 namespace vm {
+
+// The closing line of a run on a terminal that printed to the default drive's print file, which
+// the display does not show: where the lines went and how many. "" when the display is not a
+// terminal, with --quiet, when --file maps the print file (the user named it), and under
+// --profile assist (the lines are in the printout).
+inline std::string printFileWhere(const Machine& m, const RunOptions& options) {
+  if (m.printRecords == 0 || options.quiet || options.assistProfile || !::isatty(STDOUT_FILENO))
+    return "";
+  std::string name = assistFileName(m, kAssistOutputBlock);
+  for (const auto& [mapped, path] : options.files)
+    if (mapped == name) return "";
+  std::string lines = std::to_string(m.printRecords) + (m.printRecords == 1 ? " line" : " lines");
+  std::string folder =
+      options.directory == "." ? std::string("the current directory") : options.directory.string();
+  return options.command + ": " + lines + " written to " + name + " in " + folder + "\n";
+}
 
 inline int runOnStandardHost(std::span<const uint8_t> image, RunOptions options) {
   // Where no one reads the display, a program check also says itself on standard error.
@@ -55,6 +73,7 @@ inline int runOnStandardHost(std::span<const uint8_t> image, RunOptions options)
   h->console.flush();
   h->printer.flush();
   if (portLog) portLog->flush();
+  if (std::string where = printFileWhere(*m, options); !where.empty()) errorMessage(where);
   // A signal asked the run to end: all is written out, and the process ends by that signal.
   finishEndingSignal();
   return status;

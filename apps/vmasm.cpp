@@ -1,7 +1,9 @@
 // vmasm: assembles a System/370 assembler source into a program image for vmrun, with an
 // optional listing, or assembles it in memory and runs it at once as vmrun would; or shows the
 // program of an image as assembler statements.
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,57 +42,66 @@ constexpr int kFailure = 1;
 constexpr const char* kUsage =
     "usage: vmasm [--ascii] [--debug] [--direct] [--profile assist [--error-limit N]]\n"
     "             [-I DIR]... SOURCE [-o IMAGE] [-l LISTING]\n"
-    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING]\n"
-    "             [--profile assist [--printout FILE] [--printout-form text] [--error-limit N]]\n"
-    "             SOURCE\n"
-    "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "                 [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
-    "                 [--max-print-lines N] [TAIL...]]\n"
+    "       vmasm --run [--ascii] [--debug] [--direct] [-I DIR]... [-l LISTING] [-q]\n"
+    "             [--profile assist [--printout FILE] [--printout-form text]\n"
+    "             [--error-limit N]] SOURCE\n"
+    "             [-- [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
+    "             [--file NAME.EXT=PATH]... [--port-log FILE] [--max-instructions N]\n"
+    "             [--max-seconds S] [--max-print-lines N] [-q] [TAIL...]]\n"
     "       vmasm --split DECK\n"
     "       vmasm --disassemble IMAGE\n";
 
 constexpr const char* kHelp =
-    "Assembles a System/370 assembler source into a program image for vmrun, or shows the\n"
-    "program of an image as assembler statements.\n"
+    "Assembles a System/370 assembler source into a program image for vmrun, or\n"
+    "shows the program of an image as assembler statements.\n"
     "\n"
-    "  SOURCE          the assembler source (fixed format, as HLASM reads it)\n"
-    "  -o IMAGE        the image file (default: SOURCE with the extension .img)\n"
-    "  -l LISTING      write the listing to LISTING\n"
-    "  -I DIR          look for COPY members in DIR too (after the source's folder), and\n"
-    "                  for macros the source does not define (DIR/NAME.mac, NAME.MAC or\n"
-    "                  NAME, ahead of the built-in macros)\n"
+    "  SOURCE          the assembler source (fixed format, as HLASM reads it);\n"
+    "                  - reads standard input\n"
+    "  -o IMAGE        the image file (default: SOURCE with the extension .img);\n"
+    "                  - is standard output\n"
+    "  -l LISTING      write the listing to LISTING; - is standard output\n"
+    "  -I DIR          look for COPY members in DIR too (after the source's\n"
+    "                  folder), and for macros the source does not define\n"
+    "                  (DIR/NAME.mac, NAME.MAC or NAME, ahead of the built-in macros)\n"
     "  --maclib DIR    the same as -I DIR\n"
     "  --sysparm TEXT  the value of &SYSPARM (at most 255 characters)\n"
     "  --split         write the source and the data cards of a job deck DECK as\n"
     "                  DECK.asm and DECK.dat beside it\n"
-    "  --run           assemble in memory and run the image at once, as vmrun does; the\n"
-    "                  words after -- are vmrun's options and the command tail\n"
-    "  --profile assist  as ASSIST on a mainframe: storage the program does not set is X'F5'\n"
-    "                  and a statement in error is zeros; with --run also its registers at\n"
-    "                  start, System/360 alignment, and its printout (listing, run frame,\n"
-    "                  XSNAP, completion dump) on standard output (docs/assist-profile.md)\n"
+    "  --run           assemble in memory and run the image at once, as vmrun\n"
+    "                  does; the words after -- are vmrun's options (--dir,\n"
+    "                  --printer, --drive, --file, --port-log, -q) and the tail\n"
+    "  -q, --quiet     under --run: no closing line about where the print file went\n"
+    "  --profile assist  as ASSIST on a mainframe: storage the program does not set\n"
+    "                  is X'F5' and a statement in error is zeros; with --run also\n"
+    "                  its registers at start, System/360 alignment, and its\n"
+    "                  printout (listing, run frame, XSNAP, completion dump) on\n"
+    "                  standard output (docs/assist-profile.md)\n"
     "  --printout FILE the printout to FILE instead\n"
-    "  --printout-form text  carriage control applied (blank lines, form feeds), not written\n"
-    "  --error-limit N the program runs unless more than N errors are counted (default 0)\n"
-    "  --ascii         C constants in ASCII and an untranslated console (header byte 5 = 0);\n"
-    "                  the default is EBCDIC (byte 5 = 1)\n"
+    "  --printout-form text  carriage control applied (blank lines, form feeds),\n"
+    "                  not written\n"
+    "  --error-limit N the program runs unless more than N errors are counted\n"
+    "                  (default 0)\n"
+    "  --ascii         C constants in ASCII, an untranslated console (header byte\n"
+    "                  5 = 0); the default is EBCDIC (byte 5 = 1)\n"
     "  --debug         the debugger is active from the start (header byte 4 = 1)\n"
-    "  --direct        base-displacement fields hold direct addresses (header byte 3 = 1)\n"
-    "  --disassemble   show the program of IMAGE as assembler statements on standard\n"
-    "                  output: its header as comments, then address, object code and\n"
-    "                  statement of each instruction where start-up places it\n"
-    "  --help          show this help and exit\n"
+    "  --direct        base-displacement fields hold direct addresses (byte 3 = 1)\n"
+    "  --disassemble   show the program of IMAGE as assembler statements: its\n"
+    "                  header as comments, then address, object code and statement\n"
+    "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "\n"
-    "A source may set the same options on a first line '*PROCESS ASCII,DEBUG,DIRECT'.\n"
+    "A source may set the same options on a first line '*PROCESS ASCII,DEBUG'.\n"
     "A job deck (JCL with //SYSIN DD * and //FT05F001 DD *, or $JOB ... $ENTRY) is\n"
     "assembled from its source part; under --run its cards are XREAD's ASSIST.DAT.\n"
-    "Errors and warnings go to standard error as SOURCE:LINE: error: message.\n"
+    "Errors and warnings go to standard error as SOURCE:LINE:COLUMN: error: text.\n"
     "\n"
-    "Without --run: status 0 assembled; 1 errors in the source, or the image or the\n"
-    "listing could not be written (with --disassemble: read or decoded); 64 a\n"
-    "command-line error, also an output that would overwrite the source or another\n"
-    "output. With --run, the status of the run (vmrun --help has its limits):\n";
+    "Without --run:\n"
+    "  0      assembled\n"
+    "  1      errors in the source, or the image or the listing could not be\n"
+    "         written (with --disassemble: read or decoded)\n"
+    "  64     a command-line error, also an output over the source or another\n"
+    "         output\n"
+    "With --run, the status of the run (vmrun --help has its limits):\n";
 
 // The folder of a job deck's cards under $TMPDIR (else /tmp), and its one file; kept in fixed
 // storage so that an ending signal's cleanup can remove them.
@@ -130,12 +141,20 @@ struct Arguments {
   vmasm::IncludeFolders includes;
   vmasm::MacroSettings macros;
   std::string source, image, listing;
+  bool quiet = false;
   vm::RunOptions runOptions;
   bool assistProfile = false;
   std::string printout;
   bool printoutText = false;
   int errorLimit = 0;
 };
+
+constexpr std::string_view kStandardInput = "-";  // as the source: read from standard input
+
+// The source's name in messages.
+std::string sourceName(const std::string& source) {
+  return source == kStandardInput ? "<stdin>" : source;
+}
 
 // Why one of the outputs would be written over the source or over another output (the same
 // file, also through a link), or "".
@@ -144,9 +163,14 @@ std::string outputOverInput(const Arguments& args) {
     const char* what;
     std::string path;
   };
-  std::vector<File> files = {{"the source", args.source}};
-  if (!args.image.empty()) files.push_back({"the image", args.image});
-  if (!args.listing.empty()) files.push_back({"the listing", args.listing});
+  if (args.image == vmapp::kStandardOutput && args.listing == vmapp::kStandardOutput)
+    return "the image and the listing would both go to standard output (-)";
+  std::vector<File> files;
+  if (args.source != kStandardInput) files.push_back({"the source", args.source});
+  if (!args.image.empty() && args.image != vmapp::kStandardOutput)
+    files.push_back({"the image", args.image});
+  if (!args.listing.empty() && args.listing != vmapp::kStandardOutput)
+    files.push_back({"the listing", args.listing});
   if (args.run) files.push_back({"the printer file", vm::printerPath(args.runOptions).string()});
   if (!args.printout.empty()) files.push_back({"the printout", args.printout});
   for (size_t later = 1; later < files.size(); ++later)
@@ -168,7 +192,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
   }
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
-    if (a == "--help") {
+    if (a == "--help" || a == "-h") {
       std::fputs(kUsage, stdout);
       std::fputs(kHelp, stdout);
       std::fputs(vmapp::exitStatusList().c_str(), stdout);
@@ -186,6 +210,8 @@ int parseArguments(int argc, char** argv, Arguments& args) {
       args.options.direct = true;
     } else if (a == "--run") {
       args.run = true;
+    } else if (a == "-q" || a == "--quiet") {
+      args.quiet = true;
     } else if (a == "--disassemble") {
       args.disassemble = true;
     } else if (a == "--split") {
@@ -249,6 +275,10 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError(args.disassemble ? "no image named"
                       : args.split     ? "no job deck named"
                                        : "no source named");
+  if (args.source == kStandardInput && args.split)
+    return usageError("--split writes beside the job deck: name a file, not -");
+  if (args.source == kStandardInput && !args.run && !args.disassemble && args.image.empty())
+    return usageError("a source read from standard input (-) needs -o IMAGE, or --run");
   if (args.runOptions.assistProfile) args.assistProfile = true;
   args.options.programWithErrors = args.assistProfile;
   if ((!args.printout.empty() || args.printoutText) && !args.run)
@@ -261,12 +291,34 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     args.runOptions.printoutText = args.printoutText;
   }
   args.runOptions.command = "vmasm";
+  args.runOptions.quiet = args.runOptions.quiet || args.quiet;
   args.runOptions.imageName = args.source;
   if (args.run && !args.image.empty()) return usageError("-o and --run exclude each other");
   if (!args.run && !args.disassemble && args.image.empty())
     args.image = std::filesystem::path(args.source).replace_extension(".img").string();
   if (std::string clash = outputOverInput(args); !clash.empty()) return usageError(clash);
   return 0;
+}
+
+// Reads at most `limit` bytes of the file `path` ("-": standard input) into `text`. Returns 0,
+// or the errno of the failure (EISDIR for a folder).
+int readInput(const std::string& path, std::string& text, size_t limit) {
+  int fd = path == kStandardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  struct stat st;
+  int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  text.clear();
+  char buffer[65536];
+  while (error == 0 && text.size() < limit) {
+    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    text.append(buffer, size_t(n));
+  }
+  if (text.size() > limit) text.resize(limit);
+  if (fd != STDIN_FILENO) ::close(fd);
+  return error;
 }
 
 // Writes an output file; on failure says why, with the file removed.
@@ -279,12 +331,13 @@ bool writeOutput(const char* what, const std::string& path, std::string_view byt
 }
 
 int disassemble(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), {});
-  if (!in && !in.eof()) {
-    std::fprintf(stderr, "vmasm: cannot read the image %s\n", path.c_str());
+  std::string bytes;
+  if (int error = readInput(path, bytes, 0x10000)) {  // more than any image: refused
+    std::fprintf(stderr, "vmasm: cannot read the image %s: %s\n", sourceName(path).c_str(),
+                 std::strerror(error));
     return kFailure;
   }
+  std::vector<uint8_t> image(bytes.begin(), bytes.end());
   std::string text, error;
   if (!vmasm::disassembleImage(image, text, error)) {
     std::fprintf(stderr, "vmasm: %s: %s\n", path.c_str(), error.c_str());
@@ -297,8 +350,14 @@ int disassemble(const std::string& path) {
 // Writes the two parts of a job deck beside it.
 int splitDeck(const std::string& path) {
   std::string text;
-  if (!vmasm::readSourceFile(path, text) || text.size() > vmasm::kMaxSourceBytes) {
-    std::fprintf(stderr, "vmasm: cannot read the job deck %s\n", path.c_str());
+  if (int error = readInput(path, text, vmasm::kMaxSourceBytes + 1)) {
+    std::fprintf(stderr, "vmasm: cannot read the job deck %s: %s\n", path.c_str(),
+                 std::strerror(error));
+    return kFailure;
+  }
+  if (text.size() > vmasm::kMaxSourceBytes) {
+    std::fprintf(stderr, "vmasm: the job deck %s is larger than %zu MiB\n", path.c_str(),
+                 vmasm::kMaxSourceBytes >> 20);
     return kFailure;
   }
   vmasm::JobDeck deck = vmasm::splitJobDeck(text);
@@ -374,33 +433,34 @@ int main(int argc, char** argv) {
   // cannot be written) has a status of its own, apart from the program checks.
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
-  std::error_code ec;
-  if (std::filesystem::is_directory(args.source, ec)) {
-    std::fprintf(stderr, "%s: error: cannot read the source file: it is a directory\n",
-                 args.source.c_str());
-    return sourceFailure;
-  }
   auto began = std::chrono::steady_clock::now();
   vmasm::Assembly assembly;
   vmasm::JobDeck deck;
-  {
-    std::string text;
-    if (vmasm::readSourceFile(args.source, text) && text.size() <= vmasm::kMaxSourceBytes)
-      deck = vmasm::splitJobDeck(text);
+  std::string text;
+  if (int error = readInput(args.source, text, vmasm::kMaxSourceBytes + 1)) {
+    std::fprintf(stderr, "%s: error: cannot read the source file: %s\n",
+                 sourceName(args.source).c_str(),
+                 error == EISDIR ? "it is a directory" : std::strerror(error));
+    return sourceFailure;
   }
+  if (text.size() <= vmasm::kMaxSourceBytes) deck = vmasm::splitJobDeck(text);
   if (deck.isDeck && deck.source.empty()) {
     std::fprintf(stderr,
                  "%s: error: a job deck with no source: no card follows a //SYSIN DD * (or DD "
                  "DATA) or a $JOB card\n",
-                 args.source.c_str());
+                 sourceName(args.source).c_str());
     return sourceFailure;
   }
   if (deck.isDeck) {
     for (const std::string& p : deck.problems)
-      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", args.source.c_str(), p.c_str());
+      std::fprintf(stderr, "vmasm: %s: PARM option %s\n", sourceName(args.source).c_str(),
+                   p.c_str());
     // Messages name the deck's file and its lines.
-    vmasm::assemble(args.source, deck.numberedSource, args.options, assembly, args.includes,
-                    args.macros);
+    vmasm::assemble(sourceName(args.source), deck.numberedSource, args.options, assembly,
+                    args.includes, args.macros);
+  } else if (args.source == kStandardInput) {
+    vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes,
+                           args.macros);
   } else {
     vmasm::assembleFile(args.source, args.options, assembly, args.includes, args.macros);
   }
@@ -448,12 +508,14 @@ int main(int argc, char** argv) {
     // The cards go to XREAD from a private folder, mapped as the default drive's ASSIST.DAT; the
     // user's ASSIST.DAT stays as it is. The folder goes however the process ends.
     if (!makeCardFolder()) {
-      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards\n");
+      std::fprintf(stderr, "vmasm: cannot make a temporary folder for the job deck's cards: %s\n",
+                   std::strerror(errno));
       return kFailure;
     }
     vm::atEndingSignal(removeCardFolder);
-    if (vmapp::writeOutputFile(gCardFile, deck.cards) != 0) {
-      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s\n", gCardFile);
+    if (int error = vmapp::writeOutputFile(gCardFile, deck.cards)) {
+      std::fprintf(stderr, "vmasm: cannot write the job deck's cards to %s: %s\n", gCardFile,
+                   std::strerror(error));
       removeCardFolder();
       return kFailure;
     }

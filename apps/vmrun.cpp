@@ -18,43 +18,50 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]... [--file NAME.EXT=PATH]...\n"
-    "             [--port-log FILE] [--max-instructions N] [--max-seconds S]\n"
-    "             [--max-print-lines N] [--profile assist [--printout FILE]\n"
-    "             [--printout-form text]] IMAGE [TAIL...]\n";
+    "usage: vmrun [--dir DIR] [--printer FILE] [--drive X=DIR]...\n"
+    "             [--file NAME.EXT=PATH]... [--port-log FILE] [--max-instructions N]\n"
+    "             [--max-seconds S] [--max-print-lines N]\n"
+    "             [--profile assist [--printout FILE] [--printout-form text]] [-q]\n"
+    "             IMAGE [TAIL...]\n";
 
 constexpr const char* kHelp =
     "Runs a System/370 program image.\n"
     "\n"
-    "  IMAGE           the program image, at most 32512 bytes; it is placed at storage\n"
-    "                  address 0x0100\n"
-    "  TAIL...         the words of the command tail, a blank before each, at most 126\n"
-    "                  characters; the single word T starts the run in the debugger\n"
-    "  --dir DIR       directory of the default drive (default: the current directory)\n"
+    "  IMAGE           the program image, at most 32512 bytes, placed at 0x0100\n"
+    "  TAIL...         the words of the command tail, a blank before each, at most\n"
+    "                  126 characters; the single word T starts the run in the\n"
+    "                  debugger\n"
+    "  --dir DIR       directory of the default drive (default: the current one)\n"
     "  --printer FILE  where printer output goes (default: PRINTER.PRN in DIR)\n"
     "  --drive X=DIR   drive X: (B-Z) is the directory DIR (repeatable)\n"
-    "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file PATH\n"
-    "                  (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
-    "  --port-log FILE record every I/O port access (SVC 21, 22, native code) in FILE\n"
+    "  --file NAME.EXT=PATH  the default drive's file NAME.EXT is the host file\n"
+    "                  PATH (repeatable), e.g. --file ASSIST.DAT=cards.txt\n"
+    "  --port-log FILE record every I/O port access (SVC 21, 22, native code)\n"
     "  --max-instructions N  stop the run after N instructions\n"
     "  --max-seconds S stop the run after S seconds of processor time (e.g. 2.5)\n"
     "  --max-print-lines N  stop the run after N records of ASSIST.PRN\n"
-    "  --profile assist  run as ASSIST on a mainframe: its registers and storage at start,\n"
-    "                  System/360 alignment, and its printout (run frame, XPRNT lines, XSNAP,\n"
-    "                  completion dump) on standard output; at most 10000000 instructions\n"
-    "                  unless --max-instructions says otherwise (docs/assist-profile.md)\n"
+    "  --profile assist  run as ASSIST on a mainframe: its registers and storage at\n"
+    "                  start, System/360 alignment, and its printout (run frame,\n"
+    "                  XPRNT lines, XSNAP, completion dump) on standard output; at\n"
+    "                  most 10000000 instructions unless --max-instructions says\n"
+    "                  otherwise (docs/assist-profile.md)\n"
     "  --printout FILE the printout to FILE instead\n"
-    "  --printout-form text  carriage control applied (blank lines, form feeds), not written\n"
-    "  --help          show this help and exit\n"
+    "  --printout-form text  carriage control applied (blank lines, form feeds), not\n"
+    "                  written\n"
+    "  -q, --quiet     no closing line about where the print file went\n"
+    "  -h, --help      show this help and exit\n"
     "  --version       show the version and exit\n"
     "  --              end of the options: the next word is IMAGE\n"
     "\n"
-    "Options come before IMAGE; every word after it belongs to the tail. Standard output is\n"
-    "the display, standard input the keyboard: a terminal is in raw mode for the run and given\n"
-    "back however the run ends; a run in the background leaves it alone and reads no keys. A\n"
-    "key (or SIGINT) during a run breaks into the debugger; a program check opens it with its\n"
-    "report; Escape ends the run. When standard input is not a terminal, a program check\n"
-    "also writes one line on standard error: its code, its name and the PSW's address.\n"
+    "Options come before IMAGE; every word after it belongs to the tail. Standard\n"
+    "output is the display, standard input the keyboard: a terminal is in raw mode\n"
+    "for the run and given back however the run ends; a run in the background\n"
+    "leaves it alone. A key (or SIGINT) during a run breaks into the debugger; a\n"
+    "program check opens it with its report; Escape ends the run. When standard\n"
+    "input is not a terminal, a program check also writes one line on standard\n"
+    "error: its code, its name and the PSW's address. ASSIST programs read\n"
+    "ASSIST.DAT and print to ASSIST.PRN in DIR unless --file maps them; a run on a\n"
+    "terminal that printed there ends with a line that says so.\n"
     "\n"
     "Limits, none by default: --max-instructions N ends the run before its N+1st\n"
     "instruction, --max-seconds S once the run has used S seconds of processor\n"
@@ -89,10 +96,10 @@ bool readImage(const char* path, std::vector<uint8_t>& bytes) {
 
 int main(int argc, char** argv) {
   vm::holdStandardDescriptors();
-  constexpr std::string_view kFlags[] = {"--help", "--version"};
+  constexpr std::string_view kFlags[] = {"--help", "-h", "--version"};
   std::vector<std::string> words(argv + 1, argv + argc);
   vm::ParsedRunOptions parsed = vm::parseRunOptions(words, {.image = true, .flags = kFlags});
-  if (parsed.flag == "--help") {
+  if (parsed.flag == "--help" || parsed.flag == "-h") {
     std::fputs(kUsage, stdout);
     std::fputs(kHelp, stdout);
     // The debugger's keys that H does not list, from its command table.

@@ -1,7 +1,9 @@
 #include "asm/assembler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <deque>
 #include <fstream>
 #include <map>
@@ -223,7 +225,11 @@ class Assembler : public ConstantContext {
 
   void diagnose(Severity s, int stmt, const std::string& message) {
     const SourceStatement& source = a_.statements[stmt];
-    a_.diagnostics.add(s, source.file, source.line, stmt, message, source.context);
+    // A column only for a statement as written: a generated one has no line of its own.
+    int column = 0;
+    if (!source.generated && !source.lines.empty())
+      column = faultColumn(source.lines[0], message, splitFields(source.lines[0]).operandColumn);
+    a_.diagnostics.add(s, source.file, source.line, stmt, message, source.context, column);
   }
   void error(const std::string& message) {
     diagnose(Severity::kError, stmt_, message);
@@ -807,6 +813,24 @@ class Assembler : public ConstantContext {
     location_ = section_ >= 0 ? Value::relocatable(section_, r.currentLocation) : Value{};
   }
 
+  // XPRNT's length, where it is likely a slip: a length attribute of a one-byte field (the
+  // carriage control alone is printed, no text), or more than a print line's 133 bytes.
+  void checkPrintLength(const std::string& operand) {
+    Expression e;
+    std::string err;
+    if (!evaluateAll(operand, *this, e, err) || !e.value.isAbsolute()) return;
+    int64_t length = e.value.value;
+    bool attribute = operand.find("L'") != operand.npos || operand.find("l'") != operand.npos;
+    if (length == 1 && attribute)
+      warning("XPRNT length is 1 (" + operand +
+              ", the length of a one-byte field): only the carriage control is printed; give "
+              "the line's length");
+    else if (length > 133)
+      warning("XPRNT length '" + operand + "' is " + std::to_string(length) +
+              ", more than a print line's 133 bytes (carriage control and 132 characters)" +
+              (length > 134 ? ": the run ends with ASSIST FILE ERROR" : ""));
+  }
+
   // ---- Second pass ------------------------------------------------------------------
 
   void secondPass(int i) {
@@ -828,6 +852,7 @@ class Assembler : public ConstantContext {
       std::vector<std::string> errors;
       encodeInstruction(*m, ops, env, enc, errors);
       for (const std::string& e : errors) error(e);
+      if (errors.empty() && op == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
       r.object = std::move(enc.bytes);
       r.hasAddress1 = enc.hasAddress1;
       r.address1 = enc.address1;
@@ -1145,12 +1170,22 @@ void assemble(const std::string& path, const std::string& text, const AssemblyOp
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,
                   const IncludeFolders& includes, const MacroSettings& macros) {
   std::string text;
+  errno = 0;
   if (!readSourceFile(path, text)) {
+    int error = errno;
     out = Assembly{};
     out.diagnostics.files.push_back(path);
-    out.diagnostics.add(Severity::kError, 0, 0, -1, "cannot read the source file");
+    out.diagnostics.add(Severity::kError, 0, 0, -1,
+                        std::string("cannot read the source file: ") +
+                            (error ? std::strerror(error) : "it is a directory"));
     return;
   }
+  assembleProgram(path, text, options, out, includes, macros);
+}
+
+void assembleProgram(const std::string& path, const std::string& text,
+                     const AssemblyOptions& options, Assembly& out, const IncludeFolders& includes,
+                     const MacroSettings& macros) {
   assemble(path, text, options, out, includes, macros);
   if (out.ok() && !out.executable) {
     int last = int(out.statements.size()) - 1;

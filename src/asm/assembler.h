@@ -84,6 +84,12 @@ using IncludeFolders = std::vector<std::filesystem::path>;
 void assemble(const std::string& path, const std::string& text, const AssemblyOptions& options,
               Assembly& out, const IncludeFolders& includes = {}, const MacroSettings& macros = {});
 
+// Assembles `text` as assemble does, for an image: one with no machine instruction (nothing to
+// run) is an error.
+void assembleProgram(const std::string& path, const std::string& text,
+                     const AssemblyOptions& options, Assembly& out,
+                     const IncludeFolders& includes = {}, const MacroSettings& macros = {});
+
 // Reads and assembles a source file for an image: an unreadable file (also a folder), one over
 // kMaxSourceBytes and one with no machine instruction (nothing to run) are errors.
 void assembleFile(const std::string& path, const AssemblyOptions& options, Assembly& out,

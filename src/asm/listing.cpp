@@ -299,9 +299,9 @@ class Listing {
       seen.push_back(d.statement);
       flagged += (flagged.empty() ? "" : ", ") + std::to_string(d.statement + 1);
     }
-    line(std::to_string(a_.statements.size()) + " statements, " +
-         std::to_string(a_.diagnostics.errors()) + " errors, " +
-         std::to_string(a_.diagnostics.warnings()) + " warnings");
+    line(counted(int(a_.statements.size()), "statement") + ", " +
+         counted(a_.diagnostics.errors(), "error") + ", " +
+         counted(a_.diagnostics.warnings(), "warning"));
     if (!flagged.empty()) line("Statements flagged: " + flagged);
     for (const Diagnostic& d : a_.diagnostics.items)
       if (d.statement < 0) line(a_.diagnostics.format(d));

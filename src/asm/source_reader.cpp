@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -215,10 +217,18 @@ struct Reader {
       bool located = findMember(path.parent_path(), member, path.extension().string(), found);
       for (size_t k = 0; !located && k < includes.size(); ++k)
         located = findMember(includes[k], member, path.extension().string(), found);
-      if (!located || !readSourceFile(found, memberText)) {
+      if (!located) {
         diagnostics.add(Severity::kError, stFile, stLine, -1,
                         "COPY member '" + member + "' not found beside the source" +
                             (includes.empty() ? "" : " or in the -I folders"));
+        continue;
+      }
+      errno = 0;
+      if (!readSourceFile(found, memberText)) {
+        int error = errno;
+        diagnostics.add(Severity::kError, stFile, stLine, -1,
+                        "COPY member '" + member + "' (" + found.string() + ") cannot be read: " +
+                            (error ? std::strerror(error) : "it is a directory"));
         continue;
       }
       bytesRead += memberText.size();

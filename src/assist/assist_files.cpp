@@ -66,6 +66,8 @@ void layAssistArea(Machine& m) {
   s[kXlogBusy] = 0;
   s[kPrintCopy] = 0;
   s[kAssistLog] = 0;
+  m.assistCards = 0;
+  m.assistNote.clear();
   s[kPrintShut] = 0;
   m.assistCloseFailed = false;
 }
@@ -111,6 +113,23 @@ void flushAssistPrint(Machine& m) {
   if (!m.assistCloseFailed && isOpen(m, kAssistOutputBlock)) closeOrNote(m, kAssistOutputBlock);
 }
 
+std::string assistFileName(const Machine& m, uint16_t block) {
+  const uint8_t* name = m.s() + block + dcb::kName;
+  auto part = [&](unsigned from, unsigned length) {
+    std::string text;
+    for (unsigned i = from; i < from + length; ++i)
+      text += name[i] > 0x20 && name[i] < 0x7F ? char(name[i]) : name[i] == 0x20 ? ' ' : '?';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+  };
+  std::string type = part(8, 3);
+  return part(0, 8) + (type.empty() ? "" : "." + type);
+}
+
+void noteAssistFile(Machine& m, uint16_t block, const std::string& what) {
+  if (m.assistNote.empty()) m.assistNote = assistFileName(m, block) + what;
+}
+
 bool takePrintRecord(Machine& m) {
   if (m.limits.printRecords && m.printRecords >= m.limits.printRecords) {
     requestEnd(m, StopReason::PrintLimit);
@@ -134,6 +153,10 @@ void writePrintBufferOnSignal(Machine& m) {
 
 uint32_t assistFileError(Machine& m, bool printFileFailed, uint32_t ia) {
   trace(m, tpSYN_ASSIST);
+  if (printFileFailed)
+    noteAssistFile(m, kAssistOutputBlock,
+                   (m.printRecords ? " line " + std::to_string(m.printRecords) : std::string()) +
+                       ": the print file cannot be written");
   fileMessage(m, "ASSIST FILE ERROR");
   return processEnd(status::kAssistFileError, ia, printFileFailed);
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "console/console_output.h"
 #include "files/file_services.h"
@@ -51,6 +52,13 @@ void closeAssistFiles(Machine& m);
 // routine's trace points. Nothing is written when it is not open; a close that fails sets
 // m.assistCloseFailed. Only the end of the run calls it (runtime/end_of_run.h).
 void flushAssistPrint(Machine& m);
+
+// The file of an ASSIST block as the user names it: "ASSIST.DAT", or what XFI or XFO chose.
+std::string assistFileName(const Machine& m, uint16_t block);
+
+// Keeps the note that names the failed file for the command's message (the first one of the
+// run): the file's name, then `what` (" card 3: 90 columns, at most 80").
+void noteAssistFile(Machine& m, uint16_t block, const std::string& what);
 
 // True when one more record may go to the print file; false when it would pass the run's limit
 // on print records (--max-print-lines), which asks the run to stop at the next boundary.

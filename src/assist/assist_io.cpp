@@ -37,6 +37,38 @@ unsigned cardLength(const uint8_t* s) {
   return n;
 }
 
+// Why the card file could not be opened, for the note that names it.
+std::string cardFileMissing(const Machine& m) {
+  std::string name = assistFileName(m, kAssistInputBlock);
+  for (const MappedFile& f : m.host->mappedFiles)
+    if (f.name == name) return ": cannot open " + f.hostName + ", the file --file maps it to";
+  return ": no such file in the default drive's directory (--dir, by default the current one); "
+         "--file " +
+         name + "=PATH reads the cards from PATH";
+}
+
+std::string cardNumber(const Machine& m) { return " card " + std::to_string(m.assistCards + 1); }
+
+// Why the file services refused the card in the record buffer: longer than the block's record
+// (its columns counted on through the block's buffer to the line end or the end of the file,
+// as far as the buffer holds the card), or a read
+// that failed.
+std::string cardRefused(const Machine& m) {
+  const uint8_t* s = m.s();
+  unsigned taken = dcbWord(s, kAssistInputBlock, dcb::kRecordLength);
+  for (unsigned i = 0; i < taken; ++i)
+    if (s[kAssistRecord + i] == 0x0A) return cardNumber(m) + ": cannot be read";
+  unsigned at = dcbWord(s, kAssistInputBlock, dcb::kBufferPointer),
+           end = dcbWord(s, kAssistInputBlock, dcb::kDataEnd);
+  unsigned columns = taken;
+  uint8_t last = s[kAssistRecord + taken - 1];
+  for (; at < end && s[at] != 0x0A && s[at] != 0x1A && s[at] != 0; ++at, ++columns) last = s[at];
+  bool whole = at < end;
+  if (whole && last == 0x0D) --columns;
+  return cardNumber(m) + ": " + (whole ? "" : "more than ") + std::to_string(columns) +
+         " columns, at most 80";
+}
+
 }  // namespace
 
 uint32_t opXREAD(Machine& m, uint32_t ia) {
@@ -46,8 +78,10 @@ uint32_t opXREAD(Machine& m, uint32_t ia) {
   uint16_t area = d.address1, length = d.address2 ? d.address2 : kDefaultCardLength;
   if (!isOpen(s, kAssistInputBlock)) {
     trace(m, tpXRO, ia);
-    if (openOnFirstUse(m, kAssistInputBlock) != FileExit::None)
+    if (openOnFirstUse(m, kAssistInputBlock) != FileExit::None) {
+      noteAssistFile(m, kAssistInputBlock, cardFileMissing(m));
       return assistFileError(m, false, ia);
+    }
   }
   trace(m, tpXRG, ia);
   FileExit e = getRecord(m, kAssistInputBlock, kAssistRecord).exit;
@@ -56,13 +90,22 @@ uint32_t opXREAD(Machine& m, uint32_t ia) {
     conditionCode(s) = kCC1;
     return ia;
   }
-  if (e == FileExit::Error) return assistFileError(m, false, ia);
+  if (e == FileExit::Error) {
+    noteAssistFile(m, kAssistInputBlock, cardRefused(m));
+    return assistFileError(m, false, ia);
+  }
   // The input block's records take 80 columns and the line end; a longer card is refused here.
   unsigned n = cardLength(s);
   if (n > kCardColumns) {
     fileMessage(m, "MMS005 INVALID RECORD LENGTH");
+    noteAssistFile(m, kAssistInputBlock,
+                   cardNumber(m) + ": " +
+                       (n < kAssistRecordSize ? std::to_string(n)
+                                              : "over " + std::to_string(kAssistRecordSize - 1)) +
+                       " columns, at most 80");
     return assistFileError(m, false, ia);
   }
+  ++m.assistCards;
   trace(m, tpXRS, ia);
   uint16_t data = kAssistRecord;
   for (unsigned k = 0; k < kMostSkipped && s[data] >= 0x80; ++k) ++data;
@@ -93,11 +136,17 @@ uint32_t opXPRNT(Machine& m, uint32_t ia) {
   SS1 d = decodeSS1(m, ia);
   uint16_t line = d.address1, length = d.address2 ? d.address2 : kDefaultLineLength;
   if (s[kPrintShut]) return ia;  // closed for the run: nothing is opened again
-  if (openOnFirstUse(m, kAssistOutputBlock) != FileExit::None) return assistFileError(m, true, ia);
+  if (openOnFirstUse(m, kAssistOutputBlock) != FileExit::None) {
+    noteAssistFile(m, kAssistOutputBlock, ": the print file cannot be created");
+    return assistFileError(m, true, ia);
+  }
   // A line that cannot fit the record buffer is refused before anything of it is copied or
   // printed, its carriage control included.
   if (length > kLongestLine) {
     fileMessage(m, "MMS006 INVALID RECORD LENGTH");
+    noteAssistFile(m, kAssistOutputBlock,
+                   " line " + std::to_string(m.printRecords + 1) + ": XPRNT length " +
+                       std::to_string(length) + ", at most 134 (carriage control and 133 bytes)");
     return assistFileError(m, false, ia);  // the print file itself is sound: its lines are kept
   }
   trace(m, tpXPC, ia);

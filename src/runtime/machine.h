@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "cpu/decoded_code.h"
@@ -142,6 +143,12 @@ struct Machine {
   // The program's data control blocks that SVC 1 has turned into the open form and no close has
   // turned back: their exit fields are read in that form.
   std::vector<uint16_t> openFormBlocks;
+
+  // The ASSIST files as the user knows them: the cards read in this run (printRecords counts
+  // the print file's lines), and the note that names the file (and card or line) when one
+  // failed, for the command to write beside the run-time's own messages.
+  uint32_t assistCards = 0;
+  std::string assistNote;
 
   // The free-storage queue's upper element is prepared by the first request after load.
   bool upperBlockPrepared = false;

@@ -59,6 +59,9 @@ int runImage(Machine& m, std::span<const uint8_t> image, const RunOptions& optio
                  "not to the run-time at 0x%04X\n",
                  options.command.c_str(), options.imageName.c_str(), runtimeEntry(m.s()),
                  kRuntimeOrigin);
+  // An ASSIST file failed: beside the run-time's own lines on the display, which file and where.
+  if (!m.assistNote.empty())
+    std::fprintf(errors, "%s: %s\n", options.command.c_str(), m.assistNote.c_str());
   return status;
 }
 

@@ -232,6 +232,10 @@ ParsedRunOptions parseRunOptions(std::span<const std::string> words, const RunWo
       r.flag = std::string(a);
       return r;
     }
+    if (a == "-q" || a == "--quiet") {
+      r.options.quiet = true;
+      continue;
+    }
     std::optional<std::string_view> value;
     if (const ValueOption* option = findOption(a, value)) {
       if (!value && i + 1 < words.size()) value = words[++i];

@@ -42,6 +42,8 @@ struct RunOptions {
   // --file NAME.EXT=PATH: the default drive's file NAME.EXT (upper case) is the host file PATH.
   std::vector<std::pair<std::string, std::filesystem::path>> files;
   RunLimits limits;  // --max-instructions, --max-seconds, --max-print-lines
+  // -q, --quiet: no closing line about where the print file went.
+  bool quiet = false;
 };
 
 // Where printer output goes: the file named with --printer, otherwise kDefaultPrinterFile in
@@ -63,7 +65,7 @@ struct ParsedRunOptions {
 // Parses the run options `--dir DIR`, `--printer FILE`, `--drive X=DIR`, `--file NAME.EXT=PATH`
 // (the last two repeatable), `--port-log FILE`, `--max-instructions N`, `--max-seconds S`
 // (processor time, up to three decimals), `--max-print-lines N`, `--profile assist|pc`,
-// `--printout FILE` and `--printout-form records|text` (also as --dir=DIR, ...)
+// `--printout FILE`, `--printout-form records|text` (also as --dir=DIR, ...) and `-q`/`--quiet`
 // up to the first word that is not one, or up to "--"; then the image (when `layout.image`)
 // and the words of the tail. Options come first: every word after them belongs to the tail,
 // even one that starts with "-". An empty value is refused. The named directory must exist, and a

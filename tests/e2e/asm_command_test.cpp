@@ -92,8 +92,8 @@ TEST_F(AsmCommand, ASourceWithErrorsReportsThemAllAndWritesNoImage) {
   asmtest::Outcome o = vmasm({"bad.asm", "-l", "bad.lst"});
   EXPECT_EQ(o.status, 1);
   EXPECT_EQ(o.err,
-            "bad.asm:3: error: undefined symbol NOWHERE\n"
-            "bad.asm:5: error: unknown operation FROB\n");
+            "bad.asm:3:18: error: undefined symbol NOWHERE\n"
+            "bad.asm:5:10: error: unknown operation FROB\n");
   EXPECT_FALSE(fs::exists(dir / "bad.img"));
   EXPECT_NE(slurp(dir / "bad.lst").find("** ERROR: undefined symbol NOWHERE"), std::string::npos);
 
@@ -135,7 +135,7 @@ TEST_F(AsmCommand, CommandLineErrors) {
   }
   asmtest::Outcome missing = vmasm({"nosuch.asm"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "nosuch.asm: error: cannot read the source file\n");
+  EXPECT_EQ(missing.err, "nosuch.asm: error: cannot read the source file: No such file or directory\n");
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(AsmJobDeck, MessagesGiveTheDecksLineNumbers) {
   write("bad.jcl", "//J JOB\n//S EXEC ASSIST\n//SYSIN DD *\n BR 14\n LR 1,99\n END\n/*\n");
   asmtest::Outcome o = vmasm({"bad.jcl", "-o", "bad.img"});
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.err, "bad.jcl:5: error: register '99' out of range (0-15)\n");
+  EXPECT_EQ(o.err, "bad.jcl:5:7: error: register '99' out of range (0-15)\n");
 }
 
 TEST_F(AsmJobDeck, ADeckWithNoSourceIsAnError) {

@@ -68,7 +68,7 @@ TEST_F(AsmMacroLibraryRun, ACourseLibraryInAFolderIsFoundByNameAndRuns) {
   }
   asmtest::Outcome without = vmasm({"hello.asm", "-o", "hello.img"});
   EXPECT_EQ(without.status, 1);
-  EXPECT_NE(without.err.find("hello.asm:2: error: unknown operation SUBENTRY"), std::string::npos)
+  EXPECT_NE(without.err.find("hello.asm:2:10: error: unknown operation SUBENTRY"), std::string::npos)
       << without.err;
 }
 

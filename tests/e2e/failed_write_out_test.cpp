@@ -109,10 +109,18 @@ TEST_F(FailedWriteOut, APrintFileWhoseCloseFailsEndsWithTheAssistFileError) {
     } else {
       EXPECT_EQ(o.out, "");
     }
-    // Standard error has the program check's line, nothing of the print file.
-    EXPECT_EQ(o.err, c.image == std::string("check.img")
-                         ? "vmrun: program check 0C1 (operation) at 00021A\n"
-                         : "");
+    // Standard error has the program check's line; of the print file, only a write refused
+    // during the run, named with the line it was writing (the close's failures are the
+    // display's).
+    if (c.image == std::string("long.img")) {
+      EXPECT_TRUE(o.err.starts_with("vmrun: ASSIST.PRN line ") &&
+                  o.err.ends_with(": the print file cannot be written\n"))
+          << o.err;
+    } else {
+      EXPECT_EQ(o.err, c.image == std::string("check.img")
+                           ? "vmrun: program check 0C1 (operation) at 00021A\n"
+                           : "");
+    }
     EXPECT_EQ(fs::file_size(dir / "ASSIST.PRN"), c.fileSize);
   }
   // The program check's own report is still there.

@@ -285,3 +285,44 @@ TEST_F(TerminalRun, ARunInTheBackgroundLeavesTheTerminalAloneAndReadsNoKeys) {
 
 }  // namespace
 }  // namespace vmtest
+
+namespace vmtest {
+namespace {
+
+// A run on a terminal whose print file went to the default drive ends with a line that says
+// where it went and how many lines, as the display shows none of them; not when --file names
+// the print file, with -q, or when the display is not a terminal.
+TEST_F(TerminalRun, APrintFileTheDisplayDoesNotShowIsNamedAtTheEnd) {
+  write("print.asm",
+        "P        CSECT\n"
+        "         USING P,15\n"
+        "         XPRNT LINE,5\n"
+        "         XPRNT LINE,5\n"
+        "         BR    14\n"
+        "LINE     DC    C' SEEN'\n"
+        "         END   P\n");
+  ASSERT_EQ(run(VMASM_BINARY, {"print.asm"}).status, 0);
+  pid_t pid = start({"print.img"}, To::Terminal, To::Terminal);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(shown("\r\n"), "\rvmrun: 2 lines written to ASSIST.PRN in the current directory\r\n");
+  fs::create_directories(dir / "d");
+  output_.clear();
+  pid = start({"--dir", "d", "print.img"}, To::Terminal, To::Terminal);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(shown("\r\n"), "\rvmrun: 2 lines written to ASSIST.PRN in d\r\n");
+  const std::vector<std::string> silent[] = {
+      {"-q", "print.img"}, {"--quiet", "print.img"}, {"--file", "ASSIST.PRN=out.txt", "print.img"}};
+  for (const std::vector<std::string>& args : silent) {
+    output_.clear();
+    pid = start(args, To::Terminal, To::Terminal);
+    EXPECT_EQ(waitFor(pid), 0) << args[0];
+    EXPECT_EQ(shown(), "") << args[0];
+  }
+  pid = start({"print.img"}, To::File, To::File);
+  EXPECT_EQ(waitFor(pid), 0);
+  EXPECT_EQ(slurp(dir / ".stderr"), "");
+  EXPECT_EQ(slurp(dir / "ASSIST.PRN").substr(0, 12), "SEEN\r\nSEEN\r\n");
+}
+
+}  // namespace
+}  // namespace vmtest

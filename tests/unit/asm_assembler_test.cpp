@@ -378,10 +378,10 @@ TEST(AsmAssembler, EveryErrorIsReportedAndNoProgramIsBuilt) {
       " END\n");
   ASSERT_EQ(a.diagnostics.errors(), 4) << errorsOf(a);
   EXPECT_EQ(errorsOf(a),
-            "test.asm:2: error: undefined symbol NOWHERE\n"
-            "test.asm:3: error: unknown operation FROB\n"
-            "test.asm:4: error: register '99' out of range (0-15)\n"
-            "test.asm:5: error: undefined symbol ELSEWHERE\n");
+            "test.asm:2:6: error: undefined symbol NOWHERE\n"
+            "test.asm:3:2: error: unknown operation FROB\n"
+            "test.asm:4:7: error: register '99' out of range (0-15)\n"
+            "test.asm:5:6: error: undefined symbol ELSEWHERE\n");
   EXPECT_FALSE(a.ok());
   EXPECT_TRUE(a.program.empty());
 }
@@ -435,6 +435,68 @@ TEST(AsmAssembler, AssistSourcesAsCoursesWriteThem) {
     EXPECT_TRUE(d.line == 8 || d.line == 9) << errorsOf(a);
     EXPECT_NE(d.message.find("truncated"), std::string::npos);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// XPRNT lengths that are likely slips are warned about (the program still assembles); the
+// lengths a print line takes are not. Each case is one statement after a base and a one-byte
+// field X and a 133-byte field LINE.
+TEST(AsmAssembler, XprntLengthsThatAreLikelySlipsAreWarnedAbout) {
+  struct Case {
+    const char* statement;
+    const char* warning;  // "" for none
+  };
+  const Case cases[] = {
+      {" XPRNT X,L'X",
+       "test.asm:4: warning: XPRNT length is 1 (L'X, the length of a one-byte field): only the "
+       "carriage control is printed; give the line's length"},
+      {" XPRNT LINE,140",
+       "test.asm:4:13: warning: XPRNT length '140' is 140, more than a print line's 133 bytes "
+       "(carriage control and 132 characters): the run ends with ASSIST FILE ERROR"},
+      {" XPRNT LINE,134",
+       "test.asm:4:13: warning: XPRNT length '134' is 134, more than a print line's 133 bytes "
+       "(carriage control and 132 characters)"},
+      {" XPRNT LINE,L'LINE", ""},
+      {" XPRNT LINE,133", ""},
+      {" XPRNT LINE", ""},
+      {" XPRNT X,1", ""},  // written out: the carriage control alone, on purpose
+  };
+  for (const Case& c : cases) {
+    Assembly a = assembled(std::string("P CSECT\n USING P,15\nX DC C'1'\n") + c.statement +
+                           "\n BR 14\nLINE DC CL133' '\n END P\n");
+    EXPECT_EQ(a.diagnostics.errors(), 0) << c.statement << "\n" << errorsOf(a);
+    EXPECT_EQ(errorsOf(a), *c.warning ? std::string(c.warning) + "\n" : "") << c.statement;
+  }
+}
+
+// Messages carry the column of the text they name, as GNU tools write it, where the line holds
+// it; a statement a macro generated has no line of its own and gets none.
+TEST(AsmAssembler, MessagesCarryTheColumnOfWhatTheyName) {
+  struct Case {
+    const char* statement;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"         L     1,NOWHERE", "test.asm:3:18: error: undefined symbol NOWHERE"},
+      {" lr 1,99", "test.asm:3:7: error: register '99' out of range (0-15)"},
+      {"         FROB  1", "test.asm:3:10: error: unknown operation FROB"},
+      {"XY EQU 4\n L 1,XY+X", "test.asm:4:9: error: undefined symbol X"},  // not XY's X
+      {" FROB FROB", "test.asm:3:2: error: unknown operation FROB"},
+      {" MVC 0(300,12),0(12)",
+       "test.asm:3:6: error: length 300 in '0(300,12)' out of range (0-256)"},
+  };
+  for (const Case& c : cases) {
+    Assembly a =
+        assembled(std::string("P CSECT\n USING P,15\n") + c.statement + "\n BR 14\n END P\n");
+    EXPECT_EQ(errorsOf(a), std::string(c.message) + "\n") << c.statement;
+  }
+  Assembly generated = assembled(" MACRO\n M\n LR 1,99\n MEND\nP CSECT\n M\n BR 14\n END P\n");
+  EXPECT_EQ(errorsOf(generated),
+            "test.asm:3: error: register '99' out of range (0-15) (in macro M called at "
+            "test.asm:6)\n");
 }
 
 }  // namespace

@@ -128,3 +128,25 @@ TEST(AsmListing, ContinuationLinesAreListedUnderTheirStatement) {
 }
 
 }  // namespace
+
+namespace {
+
+// The summary counts in words that agree with the count: "1 error", "2 errors", "0 warnings".
+TEST(AsmListing, TheSummaryCountsInTheSingularForOne) {
+  struct Case {
+    const char* source;
+    const char* summary;
+  };
+  const Case cases[] = {
+      {" FROB\n BR 14\n", "3 statements, 1 error, 0 warnings"},
+      {" FROB\n ZORK\n BR 14\n", "4 statements, 2 errors, 0 warnings"},
+      {"K DC PL2'12345'\n BR 14\n", "3 statements, 0 errors, 1 warning"},
+      {" BR 14\n", "2 statements, 0 errors, 0 warnings"},
+  };
+  for (const Case& c : cases) {
+    auto lines = listingLines(std::string(c.source) + " END\n");
+    EXPECT_GE(find(lines, c.summary), 0) << c.summary << "\n" << dump(lines);
+  }
+}
+
+}  // namespace

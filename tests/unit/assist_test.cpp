@@ -96,13 +96,18 @@ TEST_F(AssistTest, FileFailuresEndTheRunWithTheirMessages) {
     const char* what;
     std::string cards;  // empty: no ASSIST.DAT
     std::string messages;
+    std::string note;  // what the command writes on standard error
   } cases[] = {
       {"ASSIST.DAT missing", "",
-       "MMS001 - FILE NOT FOUND\n\rMMS001 OPEN FAILED\n\rASSIST FILE ERROR\n\r"},
+       "MMS001 - FILE NOT FOUND\n\rMMS001 OPEN FAILED\n\rASSIST FILE ERROR\n\r",
+       "ASSIST.DAT: no such file in the default drive's directory (--dir, by default the current "
+       "one); --file ASSIST.DAT=PATH reads the cards from PATH"},
       {"a card of 81 columns", std::string(81, 'x') + "\r\n",
-       "MMS005 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r"},
-      {"a line longer than the record buffer", std::string(200, 'x') + "\n",
-       "MMS005 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r"},
+       "MMS005 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r",
+       "ASSIST.DAT card 1: 81 columns, at most 80"},
+      {"a line longer than the record buffer", "1\n" + std::string(200, 'x') + "\n",
+       "MMS005 INVALID RECORD LENGTH\n\rASSIST FILE ERROR\n\r",
+       "ASSIST.DAT card 2: 200 columns, at most 80"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -112,9 +117,13 @@ TEST_F(AssistTest, FileFailuresEndTheRunWithTheirMessages) {
     if (!c.cards.empty()) files.put("ASSIST.DAT", c.cards);
     ASSERT_EQ(xprnt(ebcdic(" BEFORE"), 7), kAt + 6u);
     messages();
+    if (c.cards.starts_with("1\n")) {
+      ASSERT_EQ(xread(80), kAt + 6u);
+    }
     uint32_t end = xread(80);
     EXPECT_EQ(end, ended(vm::status::kAssistFileError));
     EXPECT_EQ(messages(), c.messages);
+    EXPECT_EQ(machine->assistNote, c.note);
     // The end of the run writes the line printed before the failure to the print file.
     EXPECT_EQ(vm::endRun(*machine, vm::outcomeOf(end)), vm::status::kAssistFileError);
     EXPECT_EQ(file("ASSIST.PRN").substr(0, 8), "BEFORE\r\n");
@@ -166,6 +175,31 @@ TEST_F(AssistTest, XprntRefusesALineThatCannotFitBeforeCopyingIt) {
   files = vm::MemoryFileSystem();
   EXPECT_EQ(xprnt(ebcdic(" ") + ebcdic(std::string(140, 'y')), 134), kAt + 6u);
   EXPECT_EQ(printed(), std::string(133, 'y') + "\r\n");
+}
+
+// A print file that fails is named with the line that could not be written; the first note of
+// a run is the one kept. The counts are of this run's cards and lines.
+TEST_F(AssistTest, APrintFileThatFailsIsNamedWithItsLine) {
+  files.put("ASSIST.DAT", "1\n2\n");
+  ASSERT_EQ(xread(80), kAt + 6u);
+  ASSERT_EQ(xprnt(ebcdic("1FIRST"), 6), kAt + 6u);  // a new page, then the line
+  EXPECT_EQ(machine->assistCards, 1u);
+  EXPECT_EQ(machine->printRecords, 2u);
+  files.failNext(100, vm::FileError::NoSpace);
+  for (int i = 0; i < 40; ++i) {  // until the gathered lines reach the disk
+    uint32_t r = xprnt(ebcdic(" " + std::string(100, 'L')), 101);
+    if (r != kAt + 6u) {
+      EXPECT_EQ(r, vm::processEnd(vm::status::kAssistFileError, kAt + 6, true));
+      break;
+    }
+  }
+  EXPECT_EQ(machine->assistNote.substr(0, 16), "ASSIST.PRN line ");
+  EXPECT_NE(machine->assistNote.find(": the print file cannot be written"), std::string::npos)
+      << machine->assistNote;
+  vm::noteAssistFile(*machine, vm::kAssistInputBlock, " card 9: later");
+  EXPECT_EQ(machine->assistNote.find("card 9"), std::string::npos);
+  vm::layAssistArea(*machine);
+  EXPECT_EQ(machine->assistNote, "");
 }
 
 TEST_F(AssistTest, XfiAndXfoChooseOtherFiles) {
