@@ -1,12 +1,17 @@
 #include "assist/course_handlers.h"
 
+#include <cstring>
 #include <string>
 
+#include "assist/assist_files.h"
 #include "assist/course_run.h"
 #include "assist/xsnap_format.h"
 #include "console/character_tables.h"
 #include "cpu/decoders.h"
 #include "cpu/opcode_table.h"
+#include "debugger/trace.h"
+#include "files/data_control_block.h"
+#include "files/file_services.h"
 #include "instructions/handlers.h"
 #include "runtime/run_report.h"
 
@@ -65,9 +70,31 @@ uint32_t snap(Machine& m, uint32_t ia) {
   return ia;
 }
 
+// True when the card file is to be read and is not there: a job with no card data. A file that
+// is there and cannot be opened is still the file error, and so is a --file mapping to a file
+// that is not there (the name is mapped, so it is found).
+bool noCardFile(Machine& m) {
+  uint8_t* s = m.s();
+  if (dcbByte(s, kAssistInputBlock, dcb::kFileFlags) & kFileOpen) return false;
+  if (std::memcmp(s + kAssistInputBlock + dcb::kName, "ASSIST  DAT", 11) != 0) return false;
+  return searchFile(m, kAssistInputBlock).result != 0;
+}
+
+// XREAD of a job with no card data: end of file at once, as at the end of an empty deck.
+uint32_t endOfNoDeck(Machine& m, uint32_t ia) {
+  trace(m, tpXRE, ia);
+  decodeSS1(m, ia);
+  trace(m, tpEOF, ia);
+  conditionCode(m.s()) = kCC1;
+  return ia;
+}
+
 uint32_t courseE2(Machine& m, uint32_t ia) {
   switch (m.s()[uint16_t(ia + 1)]) {
-    case 0x00: courseOf(m).cardRead = true; break;
+    case 0x00:
+      courseOf(m).cardRead = true;
+      if (noCardFile(m)) return endOfNoDeck(m, ia);
+      break;
     case 0x01:  // the printout; the print file too when the run maps ASSIST.PRN to a file
       if (courseOf(m).printFile) kOpcodeTable[0xE2](m, ia);
       return printLine(m, ia);
@@ -134,12 +161,30 @@ uint32_t divide(Machine& m, uint32_t ia) {
   return r;
 }
 
+// A branch whose target is odd: the branch is done (a link register set, a count taken), and
+// the fetch at the odd address is the specification exception (0C6), with the PSW holding the
+// odd address and the branch's instruction length. The handler behind it may learn its fast
+// form into the dispatch entry: the check takes the entry back after it.
+template <uint8_t Op>
+uint32_t evenTarget(Machine& m, uint32_t ia) {
+  uint32_t r = kOpcodeTable[Op](m, ia);
+  m.dispatch[Op] = evenTarget<Op>;
+  m.installed[Op] = nullptr;
+  if (isExit(r) || !(r & 1)) [[likely]]
+    return r;
+  // The target of EX lies in the execute buffer, at an odd address: there the address after it
+  // is odd too, and only a branch taken goes to an odd address.
+  uint8_t flags = stateFlags(m.s());
+  if ((flags & kExecuting) && !(flags & kBranched)) return r;
+  return exitWith(code::kSpecification, r);
+}
+
 struct AlignedEntry {
   uint8_t op;
   Handler check;
 };
 
-// Halfword (mask 1), fullword (3) and doubleword (7) operands.
+// Halfword (mask 1), fullword (3) and doubleword (7) operands; the branches' targets.
 constexpr AlignedEntry kAligned[] = {
     {0x40, aligned<0x40, 1, true>},
     {0x48, aligned<0x48, 1, true>},  // STH LH
@@ -166,6 +211,18 @@ constexpr AlignedEntry kAligned[] = {
     {0x98, aligned<0x98, 3, false>},
     {0x1D, divide<0x1D>},            // LM DR
     {0x44, aligned<0x44, 1, true>},  // EX: its target on a halfword
+    {0x05, evenTarget<0x05>},
+    {0x06, evenTarget<0x06>},  // BALR BCTR
+    {0x07, evenTarget<0x07>},
+    {0x0B, evenTarget<0x0B>},  // BCR BSM
+    {0x0C, evenTarget<0x0C>},
+    {0x0D, evenTarget<0x0D>},  // BASSM BASR
+    {0x45, evenTarget<0x45>},
+    {0x46, evenTarget<0x46>},  // BAL BCT
+    {0x47, evenTarget<0x47>},
+    {0x4D, evenTarget<0x4D>},  // BC BAS
+    {0x86, evenTarget<0x86>},
+    {0x87, evenTarget<0x87>},  // BXH BXLE
 };
 
 }  // namespace

@@ -53,7 +53,7 @@ void registersOf(const uint8_t* s, uint32_t (&regs)[16]) {
 void completionDump(Machine& m, CourseRun& c, uint8_t code, uint16_t address) {
   uint8_t* s = m.s();
   printCourseLine(c, '1', " ASSIST COMPLETION DUMP");
-  CheckedInstruction failed = checkedInstruction(s, code, address, true);
+  CheckedInstruction failed = checkedInstruction(s, code, address, &c);
   uint32_t word1 = 0xFFC50000u | code;
   uint8_t bits = uint8_t((failed.length / 2) << 6 | (pswBits(s, false) & 0x3F));
   uint32_t word2 = uint32_t(bits) << 24 | shownAddress(c, failed.next);

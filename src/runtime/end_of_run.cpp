@@ -24,11 +24,26 @@ bool endsByExitCode(const RunOutcome& o) {
   return o.kind == EndKind::Normal || o.kind == EndKind::ProgramCheck;
 }
 
+// An address of the program as the run's messages give it: under the ASSIST profile relative to
+// the program's first byte in six digits, as the printout shows it; else as the machine holds it.
+struct ShownAddress {
+  char text[8];
+};
+ShownAddress shown(const Machine& m, unsigned a) {
+  ShownAddress t;
+  if (m.report && m.report->course)
+    std::snprintf(t.text, sizeof t.text, "%06X", unsigned(shownAddress(*m.report->course, a)));
+  else
+    std::snprintf(t.text, sizeof t.text, "%04X", a & 0xFFFF);
+  return t;
+}
+
 // The line standard error gets for this end, or nothing (an empty text).
 void endMessage(Machine& m, const RunOutcome& o, char* text, size_t size) {
   text[0] = 0;
   const char* c = m.command;
   unsigned at = o.address;
+  const ShownAddress next = shown(m, at);
   if (o.kind == EndKind::InternalError) {
     std::snprintf(text, size, "%s: internal error: handler result %08X\n", c, unsigned(o.result));
     return;
@@ -42,30 +57,30 @@ void endMessage(Machine& m, const RunOutcome& o, char* text, size_t size) {
   const RunLimits& l = m.limits;
   switch (o.reason) {
     case StopReason::NativeInterrupted:
-      std::snprintf(text, size, "%s: the native routine called by SVC 15 at %04X was interrupted\n",
-                    c, (at - 2u) & 0xFFFF);
+      std::snprintf(text, size, "%s: the native routine called by SVC 15 at %s was interrupted\n",
+                    c, shown(m, at - 2u).text);
       return;
     case StopReason::ExitStackFull:
-      std::snprintf(text, size, "%s: more than %u program-interrupt exits set (SVC 14 at %04X)\n",
-                    c, kExitStackDepth, (at - 2u) & 0xFFFF);
+      std::snprintf(text, size, "%s: more than %u program-interrupt exits set (SVC 14 at %s)\n", c,
+                    kExitStackDepth, shown(m, at - 2u).text);
       return;
     case StopReason::InstructionLimit:
       std::snprintf(text, size,
                     "%s: limit met: %" PRIu64
-                    " instructions run (--max-instructions); the next is at %04X\n",
-                    c, l.instructions, at);
+                    " instructions run (--max-instructions); the next is at %s\n",
+                    c, l.instructions, next.text);
       return;
     case StopReason::TimeLimit:
       std::snprintf(text, size,
                     "%s: limit met: %g seconds of processor time (--max-seconds); the next "
-                    "instruction is at %04X\n",
-                    c, double(l.cpuMilliseconds) / 1000, at);
+                    "instruction is at %s\n",
+                    c, double(l.cpuMilliseconds) / 1000, next.text);
       return;
     case StopReason::PrintLimit:
       std::snprintf(text, size,
                     "%s: limit met: %" PRIu64
-                    " print lines written (--max-print-lines); the next instruction is at %04X\n",
-                    c, l.printRecords, at);
+                    " print lines written (--max-print-lines); the next instruction is at %s\n",
+                    c, l.printRecords, next.text);
       return;
     case StopReason::DisplayLost:
       std::snprintf(

@@ -9,17 +9,27 @@
 
 namespace vm {
 
+namespace {
+
+uint8_t lengthOf(uint8_t op) { return op < 0x40 ? 2 : op < 0xC0 ? 4 : 6; }
+
+}  // namespace
+
 CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t exitAddress,
-                                      bool targetAsEx) {
+                                      const CourseRun* course) {
   constexpr unsigned kExLength = 4;
-  if (targetAsEx && exitAddress >= kExecuteBufferAddress &&
-      exitAddress <= kExecuteBufferAddress + 6) {
+  if (course && exitAddress >= kExecuteBufferAddress && exitAddress <= kExecuteBufferAddress + 6) {
     uint16_t next = rbWord(s, rb::kExecuteReturn);
     return {uint16_t(next - kExLength), next, kExLength};
   }
+  // Every instruction lies on a halfword: an odd address is where a branch went.
+  if (course && code == code::kSpecification && (exitAddress & 1) && course->instructions.count) {
+    const PassRing& r = course->instructions;
+    uint16_t branch = r.address[(r.count - 1) % PassRing::kSize];
+    return {branch, exitAddress, lengthOf(s[branch])};
+  }
   if (code == 1 || code == 2) {
-    uint8_t op = s[exitAddress];
-    uint8_t length = op < 0x40 ? 2 : op < 0xC0 ? 4 : 6;
+    uint8_t length = lengthOf(s[exitAddress]);
     return {exitAddress, uint16_t(exitAddress + length), length};
   }
   uint8_t length = rbByte(s, rb::kInstructionLength);
@@ -29,7 +39,7 @@ CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t e
 std::string programCheckLine(const Machine& m, const RunReport& report, uint8_t code,
                              uint16_t exitAddress) {
   const uint8_t* s = m.s();
-  CheckedInstruction failed = checkedInstruction(s, code, exitAddress, report.course != nullptr);
+  CheckedInstruction failed = checkedInstruction(s, code, exitAddress, report.course);
   uint32_t shown = report.course ? shownAddress(*report.course, failed.next) : failed.next;
   std::string name = completionCodeName(code);
   for (char& ch : name) ch = char(std::tolower(uint8_t(ch)));

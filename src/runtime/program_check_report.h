@@ -14,18 +14,22 @@
 
 namespace vm {
 
+struct CourseRun;
+
 // The instruction a program check stopped at: where it lies, its length, and the address
 // after it (the PSW's). An operation or privileged-operation exit leaves the instruction
-// address on the instruction; every other check leaves it after it. A check of the target of
-// EX leaves it in the execute buffer: with `targetAsEx` the EX is the instruction, as the
-// architecture's PSW gives it (the address after the EX, ILC 2); the ASSIST profile shows it so.
+// address on the instruction; every other check leaves it after it. Under the ASSIST profile
+// (`course` given) the PSW is the architecture's: a check of the target of EX, which leaves the
+// address in the execute buffer, is the EX's (the address after the EX, ILC 2); the check of
+// a branch to an odd address is the branch's, the last instruction executed (its length, and
+// the odd address as the PSW's).
 struct CheckedInstruction {
   uint16_t instruction = 0;
   uint16_t next = 0;
   uint8_t length = 0;
 };
 CheckedInstruction checkedInstruction(const uint8_t* s, uint8_t code, uint16_t exitAddress,
-                                      bool targetAsEx = false);
+                                      const CourseRun* course = nullptr);
 
 // The line for the program check `code` (1-0x0F) that ended the run at `exitAddress`, without
 // its line end; the address shown is the PSW's (relative to the program under the ASSIST

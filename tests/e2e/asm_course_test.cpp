@@ -2,6 +2,7 @@
 // (the times and rates masked), the printout's file and text form, execution deleted or run by
 // the error limit, the debugger instead of the completion dump, and the line a program check
 // writes on standard error in every profile.
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -126,6 +127,7 @@ TEST_F(AsmCourse, ALoopEndsAtTheInstructionLimitWithItsTerminationLine) {
   write("loop.asm",
         "LOOP     CSECT\n"
         "         USING LOOP,15\n"
+        "         LA    1,0\n"
         "AGAIN    B     AGAIN\n"
         "         END   LOOP\n");
   struct Case {
@@ -141,11 +143,23 @@ TEST_F(AsmCourse, ALoopEndsAtTheInstructionLimitWithItsTerminationLine) {
     asmtest::Outcome o = vmasm(args);
     EXPECT_EQ(o.status, vm::status::kLimitMet);
     EXPECT_NE(o.out.find(c.count), std::string::npos) << o.out;
-    EXPECT_NE(o.out.find("\n0*** INSTRUCTION LIMIT EXCEEDED - PROGRAM TERMINATED AT 000000 ***"),
+    EXPECT_NE(o.out.find("\n0*** INSTRUCTION LIMIT EXCEEDED - PROGRAM TERMINATED AT 000004 ***"),
               std::string::npos);
     EXPECT_EQ(o.out.find("AM004"), std::string::npos);
-    EXPECT_NE(o.err.find("limit met"), std::string::npos) << o.err;
+    // Standard error gives the address the printout gives.
+    EXPECT_NE(o.err.find("limit met: " + std::string(c.limit.empty() ? "10000000" : "100") +
+                         " instructions run (--max-instructions); the next is at 000004\n"),
+              std::string::npos)
+        << o.err;
   }
+  // The default profile gives the address the machine holds.
+  asmtest::Outcome o =
+      vmasm({"--run", (dir / "loop.asm").string(), "--", "--max-instructions", "100"});
+  EXPECT_EQ(o.status, vm::status::kLimitMet);
+  EXPECT_NE(
+      o.err.find("limit met: 100 instructions run (--max-instructions); the next is at 0204\n"),
+      std::string::npos)
+      << o.err;
 }
 
 TEST_F(AsmCourse, TheInstructionCountIsThePrograms) {
@@ -192,6 +206,98 @@ TEST_F(AsmCourse, APrintedLineStaysOneRecord) {
   EXPECT_NE(o.out.find("\n AB   CD" + std::string(125, ' ') + "\n0*** EXECUTION TIME"),
             std::string::npos)
       << o.out;
+}
+
+TEST_F(AsmCourse, AJobWithNoCardDataMeetsEndOfFileAtItsFirstXread) {
+  const std::string program =
+      "RD       CSECT\n"
+      "         USING RD,15\n"
+      "AGAIN    XREAD CARD,80\n"
+      "         BC    B'0100',DONE\n"
+      "         XPRNT CARD-1,81\n"
+      "         B     AGAIN\n"
+      "DONE     XPRNT MSG,4\n"
+      "         BR    14\n"
+      "MSG      DC    C' EOF'\n"
+      "         DC    C' '\n"
+      "CARD     DS    CL80\n"
+      "         END   RD\n";
+  write("rd.asm", program);
+  write("rd.jcl", "//RD JOB\n// EXEC ASSIST\n//SYSIN DD *\n" + program + "/*\n//\n");
+  const std::string eof = "\n EOF" + std::string(129, ' ') + "\n0*** EXECUTION TIME";
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    const char* cards;  // ASSIST.DAT in the run's folder, or none
+    int status;
+    std::string printed;  // a part of standard output
+  } cases[] = {
+      {"no card file", {"--profile", "assist", "rd.asm"}, nullptr, vm::status::kNormalEnd, eof},
+      {"a job deck without card data",
+       {"--profile", "assist", "rd.jcl"},
+       nullptr,
+       vm::status::kNormalEnd,
+       eof},
+      {"an empty card file", {"--profile", "assist", "rd.asm"}, "", vm::status::kNormalEnd, eof},
+      {"a card file",
+       {"--profile", "assist", "rd.asm"},
+       "CARD\n",
+       vm::status::kNormalEnd,
+       "\n CARD" + std::string(128, ' ') + "\n EOF"},
+      // A card file the user named must be there.
+      {"a mapped card file that is not there",
+       {"--profile", "assist", "rd.asm", "--", "--file", "ASSIST.DAT=" + (dir / "none").string()},
+       nullptr,
+       vm::status::kAssistFileError,
+       "ASSIST FILE ERROR"},
+      {"the default profile",
+       {"rd.asm"},
+       nullptr,
+       vm::status::kAssistFileError,
+       "ASSIST FILE ERROR"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(dir / "ASSIST.DAT");
+    if (c.cards) write("ASSIST.DAT", c.cards);
+    std::vector<std::string> args = {"--run"};
+    for (const std::string& a : c.args)
+      args.push_back(a == "rd.asm" || a == "rd.jcl" ? (dir / a).string() : a);
+    if (std::find(args.begin(), args.end(), "--") == args.end()) args.push_back("--");
+    args.insert(args.end(), {"--dir", dir.string()});
+    asmtest::Outcome o = vmasm(args);
+    EXPECT_EQ(o.status, c.status) << o.err;
+    EXPECT_NE(o.out.find(c.printed), std::string::npos) << o.out;
+    if (c.status == vm::status::kNormalEnd) {
+      EXPECT_EQ(o.out.find("ASSIST FILE ERROR"), std::string::npos);
+      EXPECT_EQ(o.out.find("FIRST CARD NOT READ"), std::string::npos);  // an XREAD ran
+      EXPECT_NE(o.out.find("AM004"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(AsmCourse, ABranchToAnOddAddressIsASpecificationException) {
+  write("odd.asm",
+        "ODD      CSECT\n"
+        "         USING ODD,15\n"
+        "         LA    6,THERE+1\n"
+        "         BALR  14,6\n"
+        "THERE    BR    14\n"
+        "         END   ODD\n");
+  asmtest::Outcome o = vmasm({"--run", "--profile", "assist", (dir / "odd.asm").string()});
+  EXPECT_EQ(o.status, vm::code::kSpecification);
+  // The PSW holds the odd address with the BALR's length; the BALR is the last instruction done.
+  EXPECT_EQ(o.err, "vmasm: program check 0C6 (specification) at 000007, statement 4: BALR 14,6\n");
+  EXPECT_NE(o.out.find("\n0PSW AT ABEND FFC50006 40000007       COMPLETION CODE   SYSTEM = 0C6 "
+                       "SPECIFICATION"),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("\n0  80  000004     05E6            <-- LAST INSTRUCTION DONE"),
+            std::string::npos);
+  // The BALR linked before the fetch failed: R14 is the address after it (ILC 1, CC 0).
+  EXPECT_NE(o.out.find("\n  REGS 8-15     F4F4F4F4    F4F4F4F4    F4F4F4F4    F4F4F4F4    "
+                       "F4F4F4F4    00000208    40000206"),
+            std::string::npos);
 }
 
 TEST_F(AsmCourse, AProgramCheckInTheTargetOfExIsTheExs) {

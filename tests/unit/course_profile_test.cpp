@@ -18,8 +18,9 @@ class CourseProfileTest : public MachineTest {
  protected:
   // Runs `program` at 0x0200 in a new machine on the fake host, as runImage does but without
   // its watch for ending signals (which would take SIGPIPE from the later tests of this
-  // process); returns the status.
-  int run(std::vector<uint8_t> program, bool assist, std::unique_ptr<vm::Machine>& m) {
+  // process); returns the status, and the printout in `printed` when given.
+  int run(std::vector<uint8_t> program, bool assist, std::unique_ptr<vm::Machine>& m,
+          std::string* printed = nullptr) {
     std::vector<uint8_t> image =
         vm::makeImage({.ebcdicConsole = 1, .target = 0x0200, .entry = 0x0200}, program);
     m = vm::newMachine(&host);
@@ -36,6 +37,7 @@ class CourseProfileTest : public MachineTest {
     m->report = &report;
     int status = vm::startUp(*m);
     m->report = nullptr;
+    if (printed) *printed = printout.output;
     return status;
   }
 };
@@ -138,6 +140,62 @@ TEST_F(CourseProfileTest, AnAlignedInstructionKeepsItsCheckAfterItsFirstRun) {
   std::unique_ptr<vm::Machine> m;
   EXPECT_EQ(run(p, true, m), vm::code::kSpecification);
   EXPECT_EQ(vm::regLow16(m->s(), 6), 0x0302);  // the first ST ran, the second did not
+}
+
+TEST_F(CourseProfileTest, ABranchToAnOddAddressIsASpecificationExceptionUnderTheProfile) {
+  // LA 7,X'21B'; LA 4,2; LA 3,5; LA 2,0; the branch at X'210' (an RR one padded with NOPR 0);
+  // BR 14; and at the odd X'21B' a BR 14, which the default profile runs. An EX's target,
+  // BCR 15,7, lies at X'21E'.
+  auto program = [](const std::vector<uint8_t>& branch) {
+    std::vector<uint8_t> p = {0x41, 0x70, 0x02, 0x1B, 0x41, 0x40, 0x00, 0x02,
+                              0x41, 0x30, 0x00, 0x05, 0x41, 0x20, 0x00, 0x00};
+    for (uint8_t b : branch) p.push_back(b);
+    if (branch.size() == 2) p.insert(p.end(), {0x07, 0x00});
+    p.insert(p.end(), {0x07, 0xFE, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07, 0xFE, 0x00, 0x07, 0xF7});
+    return p;
+  };
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> branch;
+    const char* psw;  // the completion dump's second PSW word: ILC, CC 0, mask 0, X'1B'
+    unsigned r6;      // the link register afterwards (0: not a linking branch)
+  } cases[] = {
+      {"BC 15,0(7)", {0x47, 0xF0, 0x70, 0x00}, "8000001B", 0},
+      {"BCR 15,7", {0x07, 0xF7}, "4000001B", 0},
+      {"BAL 6,0(7)", {0x45, 0x60, 0x70, 0x00}, "8000001B", 0x80000214},
+      {"BALR 6,7", {0x05, 0x67}, "4000001B", 0x40000212},
+      {"BAS 6,0(7)", {0x4D, 0x60, 0x70, 0x00}, "8000001B", 0x214},
+      {"BASR 6,7", {0x0D, 0x67}, "4000001B", 0x212},
+      {"BCT 4,0(7)", {0x46, 0x40, 0x70, 0x00}, "8000001B", 0},
+      {"BCTR 4,7", {0x06, 0x47}, "4000001B", 0},
+      {"BXH 4,3,0(7)", {0x86, 0x43, 0x70, 0x00}, "8000001B", 0},
+      {"BXLE 2,3,0(7)", {0x87, 0x23, 0x70, 0x00}, "8000001B", 0},
+      // The PSW of EX's target is the EX's.
+      {"EX 0,X'01E'(15) of BCR 15,7", {0x44, 0x00, 0xF0, 0x1E}, "8000001B", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<vm::Machine> m;
+    std::string printed;
+    ASSERT_EQ(run(program(c.branch), true, m, &printed), vm::code::kSpecification);
+    EXPECT_EQ(m->instructionAddress, 0x021Bu);
+    if (c.r6) {
+      EXPECT_EQ(vm::reg(m->s(), 6), c.r6);
+    }
+    EXPECT_NE(printed.find(std::string("PSW AT ABEND FFC50006 ") + c.psw), std::string::npos)
+        << printed;
+    // The branch (or the EX) is the last instruction done.
+    std::string last = printed.substr(0, printed.find("<-- LAST INSTRUCTION DONE"));
+    last = last.substr(last.rfind('\n') + 1);
+    EXPECT_EQ(last.substr(7, 6), "000010") << last;
+    EXPECT_EQ(run(program(c.branch), false, m), vm::status::kNormalEnd);
+  }
+  // Branches not taken, to the same odd address, go on.
+  for (std::vector<uint8_t> branch : {std::vector<uint8_t>{0x47, 0x00, 0x70, 0x00},  // BC 0
+                                      std::vector<uint8_t>{0x05, 0x60}}) {           // BALR 6,0
+    std::unique_ptr<vm::Machine> m;
+    EXPECT_EQ(run(program(branch), true, m), vm::status::kNormalEnd);
+  }
 }
 
 TEST_F(CourseProfileTest, PrintoutRecordsAndTheirPageRule) {
