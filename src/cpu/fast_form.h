@@ -51,7 +51,7 @@ template <Handler Traced>
 uint32_t learnFastForm(Machine& m, uint32_t ia, const FastForm& f) {
   uint8_t op = m.s()[ia];
   uint32_t r = Traced(m, ia);
-  if (kFastFormsEnabled && !isExit(r) && allOff(m, f)) {
+  if (kFastFormsEnabled && !isExit(r) && !m.tracedFormsOnly && allOff(m, f)) {
     m.dispatch[op] = f.fast;
     m.installed[op] = &f;
   }
@@ -62,18 +62,19 @@ uint32_t learnFastForm(Machine& m, uint32_t ia, const FastForm& f) {
 // terms of `bool T` (T = true: the traced form), and kFastFormNAME, its FastForm. The points
 // after `body` are those the fast form skips: every point the body passes with traceAlways.
 // The decoders' always-passed points are named by the VM_*_POINTS lists in cpu/decoders.h.
-#define VM_TWO_FORM_HANDLER(name, body, ...)                                                 \
-  namespace {                                                                                \
-  template <bool T>                                                                          \
-  constexpr Handler kBodyOf##name = body;                                                    \
-  constexpr TracePoint kSkippedBy##name[] = {__VA_ARGS__};                                   \
-  }                                                                                          \
-  uint32_t op##name(Machine& m, uint32_t ia);                                                \
-  extern const FastForm kFastForm##name;                                                     \
-  const FastForm kFastForm##name = {op##name, chainedFastForm<kBodyOf##name<false>>,         \
-                                    kSkippedBy##name, uint8_t(std::size(kSkippedBy##name))}; \
-  uint32_t op##name(Machine& m, uint32_t ia) {                                               \
-    return learnFastForm<kBodyOf##name<true>>(m, ia, kFastForm##name);                       \
+#define VM_TWO_FORM_HANDLER(name, body, ...)                                                \
+  namespace {                                                                               \
+  template <bool T>                                                                         \
+  constexpr Handler kBodyOf##name = body;                                                   \
+  constexpr TracePoint kSkippedBy##name[] = {__VA_ARGS__};                                  \
+  }                                                                                         \
+  uint32_t op##name(Machine& m, uint32_t ia);                                               \
+  extern const FastForm kFastForm##name;                                                    \
+  const FastForm kFastForm##name = {op##name, chainedFastForm<kBodyOf##name<false>>,        \
+                                    kSkippedBy##name, uint8_t(std::size(kSkippedBy##name)), \
+                                    kBodyOf##name<false>};                                  \
+  uint32_t op##name(Machine& m, uint32_t ia) {                                              \
+    return learnFastForm<kBodyOf##name<true>>(m, ia, kFastForm##name);                      \
   }
 
 }  // namespace vm

@@ -1,5 +1,6 @@
 #include "cpu/processor.h"
 
+#include "cpu/engine.h"
 #include "cpu/run_limits.h"
 #include "debugger/actions.h"
 #include "host/ending_signals.h"
@@ -90,8 +91,9 @@ namespace {
 }  // namespace
 
 uint32_t runLoop(Machine& m, uint32_t ia) {
-  // Fast forms run on from handler to handler (cpu/fast_form.h) and come back here for the
-  // passes that need a look up: "IFL", the debugger's actions, the counter's carry, exits.
+  // The engine (cpu/engine.h), or fast forms running on from handler to handler
+  // (cpu/fast_form.h), come back here for the passes that need a look up: "IFL", the debugger's
+  // actions, the counter's carry, exits.
   uint8_t* s = m.s();
   bool boundary = false;
   for (;;) {
@@ -103,7 +105,7 @@ uint32_t runLoop(Machine& m, uint32_t ia) {
       ia = carried(m, ia);
     }
     uint32_t r;
-    while (isExit(r = m.dispatch[s[ia]](m, ia))) [[unlikely]] {
+    while (isExit(r = kEngineEnabled ? runEngine(m, ia) : m.dispatch[s[ia]](m, ia))) [[unlikely]] {
         if (!(r & kCarried)) {
           if (m.trace.deferredCount) handleDeferredPoints(m);
           return r;

@@ -16,6 +16,7 @@ bool skips(const FastForm& f, TracePoint p) {
 void setTracePoint(Machine& m, TracePoint p, bool on) {
   m.trace.live.on_[p] = on ? 1 : 0;
   if (!on) return;
+  ++m.pointsTurnedOn;
   for (int op = 0; op < 256; ++op) {
     const FastForm* f = m.installed[op];
     if (f && skips(*f, p)) {

@@ -60,7 +60,9 @@ class StandardConsole : public Console {
  private:
   static constexpr uint8_t kEndOfInput = 0x1A;
 
-  static constexpr int kSequenceGapMs = 25;
+  // As long as a remote terminal's sequence split across packets may take; far shorter than
+  // a person pressing Escape and then [ or O.
+  static constexpr int kSequenceGapMs = 100;
 
   void readTerminal();
   // Redirected input: true when a byte is there. `interruptible`: a SIGINT ends the wait.

@@ -4,6 +4,7 @@
 // byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the order that
 // lets their operands overlap.
 #include "cpu/condition.h"
+#include "cpu/fast_form.h"
 #include "instructions/decimal_operands.h"
 #include "instructions/handlers.h"
 
@@ -56,50 +57,52 @@ inline DecimalSum<T> signedSum(T field1, bool minus1, T field2, bool minus2, uns
 }
 
 // AP and SP: the sum of the first operand and the (for SP inverted) second operand.
-template <typename T>
+template <bool Traced, typename T>
 inline uint32_t addDecimal(Machine& m, const SS2& ss, uint32_t ia, bool subtract,
                            TracePoint overflowPoint) {
   DecimalOperands<T> op;
-  if (!prepareOperands(m, ss, ia, op)) [[unlikely]]
+  if (!prepareOperands<T, Traced>(m, ss, ia, op)) [[unlikely]]
     return exitWith(code::kData, ia);
   DecimalSum<T> r =
       signedSum(op.field1, op.minus1, op.field2, op.minus2 != subtract, 2u * ss.l1 + 1);
   bool zero = r.kept == 0;
   storeField(m.s(), ss.last1, ss.l1, T(r.kept << 4 | (r.minus && !zero ? kMinusSign : kPlusSign)));
   if (r.overflow) [[unlikely]] {
-    trace(m, overflowPoint, ia);
+    traceSometimes<Traced>(m, overflowPoint, ia);
     return decimalOverflowExit(m, ia);
   }
   return setCC(m, zero ? kCC0 : r.minus ? kCC1 : kCC2, ia);
 }
 
-inline uint32_t addDecimal(Machine& m, uint32_t ia, bool subtract, TracePoint overflowPoint) {
-  SS2 ss = decodeSS2(m, ia);
+template <bool Traced, TracePoint Entry, TracePoint Overflow, bool Subtract>
+uint32_t addDecimal(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, Entry, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   if (!firstOperandStoreAllowed(m.s(), ss)) [[unlikely]]
     return exitWith(code::kProtection, ia);
   if (shortOperands(ss)) [[likely]]
-    return addDecimal<uint64_t>(m, ss, ia, subtract, overflowPoint);
-  return addDecimal<uint128>(m, ss, ia, subtract, overflowPoint);
+    return addDecimal<Traced, uint64_t>(m, ss, ia, Subtract, Overflow);
+  return addDecimal<Traced, uint128>(m, ss, ia, Subtract, Overflow);
 }
 
 // CP: the condition code of the comparison.
-template <typename T>
+template <bool Traced, typename T>
 inline uint32_t compareDecimal(Machine& m, const SS2& ss, uint32_t ia) {
   DecimalOperands<T> op;
-  if (!prepareOperands(m, ss, ia, op)) [[unlikely]]
+  if (!prepareOperands<T, Traced>(m, ss, ia, op)) [[unlikely]]
     return exitWith(code::kData, ia);
-  trace(m, tpCPA, ia);
+  traceAlways<Traced>(m, tpCPA, ia);
   // Valid digit strings order as their values; others are compared by value.
   T v1 = op.field1 >> 4, v2 = op.field2 >> 4;
   if (sizeof(T) > 8 || !decimalDigits(uint64_t(v1)) || !decimalDigits(uint64_t(v2))) [[unlikely]] {
     v1 = digitsToBinary(v1);
     v2 = digitsToBinary(v2);
   }
-  trace(m, tpCPL, ia);
+  traceAlways<Traced>(m, tpCPL, ia);
   bool firstLow;
   if (v1 == v2) {
     if (op.minus1 == op.minus2 || v1 == 0) {
-      trace(m, tpCP0, ia);
+      traceSometimes<Traced>(m, tpCP0, ia);
       return setCC(m, kCC0, ia);
     }
     firstLow = op.minus1;
@@ -108,46 +111,60 @@ inline uint32_t compareDecimal(Machine& m, const SS2& ss, uint32_t ia) {
   } else {
     firstLow = (v1 < v2) != op.minus1;  // of two minus operands the smaller magnitude is higher
   }
-  trace(m, firstLow ? tpLOW : tpHGH, ia);
+  traceSometimes<Traced>(m, firstLow ? tpLOW : tpHGH, ia);
   return setCC(m, firstLow ? kCC1 : kCC2, ia);
 }
 
-}  // namespace
-
-uint32_t opAP(Machine& m, uint32_t ia) {
-  trace(m, tpAP, ia);
-  return addDecimal(m, ia, false, tpAPO);
-}
-
-uint32_t opSP(Machine& m, uint32_t ia) {
-  trace(m, tpSP, ia);
-  return addDecimal(m, ia, true, tpSPO);
-}
-
-uint32_t opCP(Machine& m, uint32_t ia) {
-  trace(m, tpCP, ia);
-  SS2 ss = decodeSS2(m, ia);
+template <bool Traced>
+uint32_t compareDecimal(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpCP, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   if (shortOperands(ss)) [[likely]]
-    return compareDecimal<uint64_t>(m, ss, ia);
-  return compareDecimal<uint128>(m, ss, ia);
+    return compareDecimal<Traced, uint64_t>(m, ss, ia);
+  return compareDecimal<Traced, uint128>(m, ss, ia);
 }
 
-uint32_t opZAP(Machine& m, uint32_t ia) {
-  trace(m, tpZAP, ia);
-  SS2 ss = decodeSS2(m, ia);
+// ZAP. In the fast form, operands of at most eight bytes that do not overlap are moved as one
+// word each; otherwise right to left a byte at a time (passing "ZPL" at each), each second-operand
+// byte fetched just before the first-operand byte at the same distance from the right end is
+// stored, which is what overlapping operands see. Both give the same bytes where both apply.
+template <bool Traced>
+uint32_t zeroAndAdd(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpZAP, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   uint8_t* s = m.s();
   if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
   uint8_t sign = s[ss.last2] & 0x0F;
   if (!validSign(sign)) {
-    trace(m, tpZDC, ia);
+    traceSometimes<Traced>(m, tpZDC, ia);
     return exitWith(code::kData, ia);
   }
   sign = preferredSign(sign);
-  // Right to left: each second-operand byte is fetched just before the first-operand byte at
-  // the same distance from the right end is stored.
+  uint32_t first1 = ss.last1 - ss.l1, first2 = ss.last2 - ss.l2;
+  bool apart = ss.last1 >= ss.l1 && ss.last2 >= ss.l2 &&
+               (ss.last1 < first2 || first1 > ss.last2);  // no wrap, no overlap
+  if (!Traced && shortOperands(ss) && apart) [[likely]] {
+    uint64_t field = fetchField<uint64_t>(s, ss.last2, ss.l2);
+    uint64_t kept = packed_detail::lowBytes(field, ss.l1 + 1u);
+    bool overflow = ss.l2 > ss.l1 && (field >> (8 * (ss.l1 + 1u))) != 0;
+    kept = (kept & ~uint64_t(0x0F)) | sign;
+    bool zero = (kept >> 4) == 0;
+    if (overflow) {
+      storeField(s, ss.last1, ss.l1, kept);
+      traceSometimes<Traced>(m, tpZPO, ia);
+      return decimalOverflowExit(m, ia);
+    }
+    traceSometimes<Traced>(m, tpZPE, ia);
+    if (zero) {
+      storeField(s, ss.last1, ss.l1, uint64_t(kPlusSign));
+      return setCC(m, kCC0, ia);
+    }
+    storeField(s, ss.last1, ss.l1, kept);
+    return setCC(m, sign == kMinusSign ? kCC1 : kCC2, ia);
+  }
   uint8_t digits = 0;
   for (unsigned j = 0; j <= ss.l1; ++j) {
-    trace(m, tpZPL, ia);
+    traceAlways<Traced>(m, tpZPL, ia);
     uint8_t b = j <= ss.l2 ? s[(ss.last2 - j) & 0xFFFF] : 0;
     if (j == 0) b = uint8_t((b & 0xF0) | sign);
     digits |= j == 0 ? b & 0xF0 : b;
@@ -155,17 +172,24 @@ uint32_t opZAP(Machine& m, uint32_t ia) {
   }
   for (unsigned j = ss.l1 + 1u; j <= ss.l2; ++j) {
     if (s[(ss.last2 - j) & 0xFFFF] != 0) {
-      trace(m, tpZPO, ia);
+      traceSometimes<Traced>(m, tpZPO, ia);
       return decimalOverflowExit(m, ia);
     }
   }
-  trace(m, tpZPE, ia);
+  traceSometimes<Traced>(m, tpZPE, ia);
   if (digits == 0) {
     s[ss.last1] = kPlusSign;
     return setCC(m, kCC0, ia);
   }
   return setCC(m, sign == kMinusSign ? kCC1 : kCC2, ia);
 }
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(AP, (addDecimal<T, tpAP, tpAPO, false>), tpAP, VM_SS2_POINTS)
+VM_TWO_FORM_HANDLER(SP, (addDecimal<T, tpSP, tpSPO, true>), tpSP, VM_SS2_POINTS)
+VM_TWO_FORM_HANDLER(CP, (compareDecimal<T>), tpCP, VM_SS2_POINTS, tpCPA, tpCPL)
+VM_TWO_FORM_HANDLER(ZAP, (zeroAndAdd<T>), tpZAP, VM_SS2_POINTS, tpZPL)
 
 uint32_t opSRP(Machine& m, uint32_t ia) {
   trace(m, tpSRP, ia);

@@ -24,14 +24,14 @@ struct DecimalOperands {
 
 // Fetches both operands and checks the first operand's sign code, then the second's. Returns
 // false, having passed "STE", when one is invalid.
-template <typename T>
+template <typename T, bool Traced = true>
 inline bool prepareOperands(Machine& m, const SS2& ss, uint32_t ia, DecimalOperands<T>& op) {
   const uint8_t* s = m.s();
   op.field1 = fetchField<T>(s, ss.last1, ss.l1);
   op.field2 = fetchField<T>(s, ss.last2, ss.l2);
   uint8_t sign1 = uint8_t(op.field1) & 0x0F, sign2 = uint8_t(op.field2) & 0x0F;
   if (!validSign(sign1) || !validSign(sign2)) [[unlikely]] {
-    trace(m, tpSTE, ia);
+    traceSometimes<Traced>(m, tpSTE, ia);
     return false;
   }
   op.minus1 = minusSign(sign1);

@@ -1,6 +1,7 @@
 #include "runtime/machine.h"
 
-#include <cstring>
+#include <cstdlib>
+#include <new>
 
 #include "assist/assist_files.h"
 #include "assist/course_run.h"
@@ -10,9 +11,18 @@
 
 namespace vm {
 
+void* Machine::operator new(std::size_t size) {
+  void* p = std::calloc(1, size);
+  if (!p) throw std::bad_alloc();
+  return p;
+}
+
+void Machine::operator delete(void* p) { std::free(p); }
+
 std::unique_ptr<Machine> newMachine(Host* host) {
-  auto m = std::make_unique<Machine>();
-  std::memset(m->memory, 0, sizeof m->memory);
+  // Default-initialised: the members without an initialiser (the real memory) keep calloc's
+  // zeros.
+  std::unique_ptr<Machine> m(new Machine);
   m->host = host;
   // The PC as the BIOS leaves it: every interrupt vector leads to the host's services.
   layInterruptVectors(RealMemory{m->memory});

@@ -2,11 +2,13 @@
 // the trace machinery, and the host it runs on. There is one for the whole run.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cpu/decoded_code.h"
 #include "cpu/stop_reason.h"
 #include "debugger/trace_state.h"
 #include "dos/fcb_functions.h"
@@ -41,6 +43,7 @@ struct FastForm {
   Handler fast;
   const TracePoint* skipped;
   uint8_t skippedCount;
+  Handler single;  // the fast form of one instruction, which does not run on to the next
 };
 
 // Routines of higher folders that lower ones call by design, set when the machine is made
@@ -57,6 +60,11 @@ struct MachineHooks {
 };
 
 struct Machine {
+  // Allocated zeroed (calloc): the real memory's pages are the system's fresh zero pages, which
+  // nothing has to clear, and a page is only touched when the run uses it.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* p);
+
   Host* host = nullptr;
 
   // The dispatch table the loop reads: the opcode table, with an entry moved to its handler's
@@ -71,6 +79,17 @@ struct Machine {
   // storage or the instruction counter. A run of fast forms stops at it and goes back to the
   // loop.
   uint8_t attention = 1;
+
+  // Counts the trace points turned on (setTracePoint): the engine's decoded entries hold what
+  // was true of the switches when they were made, and are dropped when it changes.
+  uint32_t pointsTurnedOn = 0;
+  // Every instruction runs its traced form, as in a build without fast forms: no dispatch entry
+  // moves to a fast form and the engine does not run (the reference of the differential tests).
+  bool tracedFormsOnly = false;
+  // The engine does not run: the loop dispatches to the handlers, fast forms included.
+  bool engineOff = false;
+  // The pre-decoded instructions of the engine (cpu/engine.h).
+  DecodedCode decoded;
 
   // The target each taken branch went to last, by the low byte of the address after the
   // branch: a prediction the branch handlers check (see instructions/branch.cpp).

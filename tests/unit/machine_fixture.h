@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cpu/engine.h"
 #include "cpu/opcode_table.h"
 #include "cpu/processor.h"
 #include "debugger/actions.h"
@@ -93,43 +95,58 @@ class MachineTest : public ::testing::Test {
   };
   std::unique_ptr<Copy> copyMachine() {
     auto c = std::make_unique<Copy>();
-    c->console = console;
-    c->host = host;
-    c->host.console = &c->console;
-    c->machine = vm::newMachine(&c->host);
-    *c->machine = *machine;
-    c->machine->host = &c->host;
-    c->machine->trace.debugger = nullptr;  // a test's debugger acts on the machine under test
+    copyInto(*c);
     return c;
   }
+  // Makes `c` a copy of the machine under test again (its memory is reused).
+  void copyInto(Copy& c) {
+    c.console = console;
+    c.host = host;
+    c.host.console = &c.console;
+    if (!c.machine) c.machine = vm::newMachine(&c.host);
+    *c.machine = *machine;
+    c.machine->host = &c.host;
+    c.machine->trace.debugger = nullptr;  // a test's debugger acts on the machine under test
+  }
+  // The copies of the two-form comparison, made once per test and reused at each step.
+  std::unique_ptr<Copy> formCopies[2];
 
   // The two forms of opcode op's handler, or null for a handler of one form.
   static const vm::FastForm* twoFormsOf(uint8_t op) { return vm::kFastForms[op]; }
 
-  // Runs the next instruction in its traced form on one copy and in its fast form on another,
-  // with the points the fast form skips off in both, and compares results, memory, trace state
-  // and console output.
+  // Runs the next instruction in its traced form on one copy and as a quiet run runs it on
+  // another: on the pre-decoded engine (cpu/engine.h), which carries it out itself or hands it
+  // to the fast form, or in a build without the engine, in the fast form. The points the fast
+  // form skips are off in both; results, memory, trace state and console output are compared.
+  // (The fast forms of the instructions the engine carries out are compared in the build
+  // without the engine, which tools/test-all runs.)
   void checkTwoForms() {
     uint8_t op = s()[machine->instructionAddress];
     const vm::FastForm* f = twoFormsOf(op);
     if (!f) return;
-    std::unique_ptr<Copy> traced = copyMachine(), fast = copyMachine();
-    for (Copy* c : {traced.get(), fast.get()})
+    for (auto& c : formCopies) {
+      if (!c) c = std::make_unique<Copy>();
+      copyInto(*c);
+    }
+    Copy *traced = formCopies[0].get(), *quiet = formCopies[1].get();
+    for (Copy* c : {traced, quiet})
       for (unsigned k = 0; k < f->skippedCount; ++k)
         vm::setTracePoint(*c->machine, f->skipped[k], false);
     traced->machine->dispatch[op] = f->traced;
     traced->machine->installed[op] = nullptr;
-    fast->machine->dispatch[op] = f->fast;
-    fast->machine->installed[op] = f;
-    uint32_t rt = stepOn(*traced->machine), rf = stepOn(*fast->machine);
-    SCOPED_TRACE(testing::Message() << "traced and fast forms of opcode " << std::hex << int(op)
-                                    << " at " << machine->instructionAddress);
-    EXPECT_EQ(rt, rf);
-    const vm::Machine &a = *traced->machine, &b = *fast->machine;
-    for (uint32_t k = 0; k < vm::kRealMemorySize; ++k) {
+    quiet->machine->dispatch[op] = f->fast;
+    quiet->machine->installed[op] = f;
+    uint32_t rt = stepOn(*traced->machine), rq = stepOn(*quiet->machine);
+    const char* form = vm::kEngineEnabled ? "engine" : "fast form";
+    SCOPED_TRACE(testing::Message() << "traced form and " << form << " of opcode " << std::hex
+                                    << int(op) << " at " << machine->instructionAddress);
+    EXPECT_EQ(rt, rq);
+    const vm::Machine &a = *traced->machine, &b = *quiet->machine;
+    bool same = std::memcmp(a.memory, b.memory, vm::kRealMemorySize) == 0;
+    for (uint32_t k = 0; !same && k < vm::kRealMemorySize; ++k) {
       if (a.memory[k] != b.memory[k]) {
         ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
-                      << int(a.memory[k]) << ", fast " << int(b.memory[k]);
+                      << int(a.memory[k]) << ", " << form << " " << int(b.memory[k]);
         break;
       }
     }
@@ -139,7 +156,7 @@ class MachineTest : public ::testing::Test {
           << vm::kTracePoints[p].id;
     EXPECT_EQ(a.trace.control.traceMode, b.trace.control.traceMode);
     EXPECT_EQ(a.trace.control.limitCounter, b.trace.control.limitCounter);
-    EXPECT_EQ(traced->console.output, fast->console.output);
+    EXPECT_EQ(traced->console.output, quiet->console.output);
   }
 
   uint8_t* s() { return machine->s(); }

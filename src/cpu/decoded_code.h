@@ -1,0 +1,82 @@
+// The store of pre-decoded instructions that the engine (cpu/engine.h) runs from: one entry per
+// halfword of storage, made at an instruction's first execution. The store belongs to one
+// machine and may be dropped at any time: a copy of a machine starts with an empty one.
+#pragma once
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace vm {
+
+// One instruction as decoded at its address. `key` is one more than the instruction's bytes as
+// they were when it was decoded (the first `length` bytes of an eight-byte load, the others
+// masked off by `mask`); an entry runs only while storage still holds them, so that no store
+// path, however it reaches storage, can leave a stale entry behind. A zeroed entry matches
+// nothing.
+struct DecodedEntry {
+  uint64_t key;
+  uint64_t mask;
+  const void* op;  // the engine's function that carries it out (cpu/engine.cpp)
+  // The register slots in the register block that the instruction names: R1, R2 (or X2), and
+  // the bases; an absent index or base points at four bytes of zeros.
+  uint8_t* p1;
+  const uint8_t* p2;
+  const uint8_t* pb1;
+  const uint8_t* pb2;
+  // A branch's target when it was last taken, and its entry.
+  DecodedEntry* chain;
+  uint16_t chainTarget;
+  uint16_t d1, d2;  // displacements (an RX, RS or SI address: d2)
+  uint8_t kind;     // what runs it (cpu/engine.cpp)
+  uint8_t length;   // 2, 4 or 6
+  uint8_t r1, r2;   // R1, and R2, X2 or R3
+  uint8_t byte1;    // the second instruction byte: mask, immediate or length code
+  uint8_t opcode;
+};
+
+class DecodedCode {
+ public:
+  // One per halfword, and one more after the last, which stays zeroed: the entry after an
+  // instruction that ends storage.
+  static constexpr uint32_t kEntries = 0x10000 / 2;
+
+  DecodedCode() = default;
+  DecodedCode(const DecodedCode&) {}
+  DecodedCode& operator=(const DecodedCode&) {
+    clear();
+    return *this;
+  }
+  ~DecodedCode() { std::free(entries_); }
+
+  // The entries, made on first use (zeroed pages: only those touched are ever cleared); null
+  // when there is no memory for them, in which case the engine does not run.
+  DecodedEntry* entries() {
+    if (!entries_)
+      entries_ = static_cast<DecodedEntry*>(std::calloc(kEntries + 1, sizeof(DecodedEntry)));
+    return entries_;
+  }
+  // The entries once made.
+  DecodedEntry* base() { return entries_; }
+  // Notes that entry k has been decoded, so that clear() knows what to clear.
+  void noteDecoded(uint32_t k) {
+    if (k < low_) low_ = k;
+    if (k >= high_) high_ = k + 1;
+  }
+  // Drops every entry.
+  void clear() {
+    if (entries_ && low_ < high_)
+      for (uint32_t k = low_; k < high_; ++k) entries_[k] = {};
+    low_ = kEntries;
+    high_ = 0;
+  }
+
+  // The count of trace points turned on (Machine::pointsTurnedOn) under which the entries
+  // were decoded.
+  uint32_t epoch = 0;
+
+ private:
+  DecodedEntry* entries_ = nullptr;
+  uint32_t low_ = kEntries, high_ = 0;
+};
+
+}  // namespace vm

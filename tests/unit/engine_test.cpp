@@ -1,0 +1,289 @@
+// The pre-decoded engine against the traced forms: stores into code that is already decoded,
+// a trace point turned on over decoded code, and random programs run to their end on the
+// engine and on the traced forms alone, which must leave the same registers, status, storage
+// and console output.
+#include "cpu/engine.h"
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "cpu/fast_form.h"
+#include "machine_fixture.h"
+
+namespace vmtest {
+namespace {
+
+class EngineTest : public MachineTest {
+ protected:
+  void SetUp() override {
+    if (!vm::kEngineEnabled) GTEST_SKIP() << "this build runs without the engine";
+  }
+  void place(uint16_t at, const std::vector<uint8_t>& bytes) {
+    for (uint8_t b : bytes) s()[at++] = b;
+  }
+  // Runs the machine under test and a copy of it on the traced forms alone, each to the end of
+  // the loop, and compares the two.
+  void runBothAndCompare() {
+    std::unique_ptr<Copy> reference = copyMachine();
+    reference->machine->tracedFormsOnly = true;
+    uint32_t expected = vm::runLoop(*reference->machine, reference->machine->instructionAddress);
+    uint32_t got = run();
+    EXPECT_EQ(got, expected);
+    const vm::Machine& a = *reference->machine;
+    bool same = std::memcmp(a.memory, machine->memory, vm::kRealMemorySize) == 0;
+    for (uint32_t k = 0; !same && k < vm::kRealMemorySize; ++k) {
+      if (a.memory[k] != machine->memory[k]) {
+        ADD_FAILURE() << "memory differs first at linear " << std::hex << k << ": traced "
+                      << int(a.memory[k]) << ", engine " << int(machine->memory[k]);
+        break;
+      }
+    }
+    EXPECT_EQ(reference->console.output, console.output);
+  }
+};
+
+// A loop of three passes over LA 1,1(1), which the store before it rewrites: with the bytes it
+// already holds on the first two passes (so that the engine has decoded it), as LA 1,2(1) on
+// the third. R5 is the value stored (or MVC's source address); R7 and R8 the next two.
+TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> store;  // addressing the LA from R11 = 0x2000
+    uint32_t same, changed;      // R5 on the first two passes, and on the third
+  } cases[] = {
+      {"STC", {0x42, 0x50, 0xB0, 0x07}, 0x01, 0x02},                  // STC 5,7(0,11)
+      {"STH", {0x40, 0x50, 0xB0, 0x06}, 0x0001, 0x0002},              // STH 5,6(0,11)
+      {"ST", {0x50, 0x50, 0xB0, 0x04}, 0x41110001, 0x41110002},       // ST 5,4(0,11)
+      {"MVC", {0xD2, 0x00, 0xB0, 0x09, 0x50, 0x00}, 0x2100, 0x2101},  // MVC 9(1,11),0(5)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> program = c.store;
+    uint16_t end = uint16_t(0x2000 + program.size() + 12);
+    program.insert(program.end(), {0x41, 0x11, 0x00, 0x01,  // LA  1,1(1)
+                                   0x18, 0x57,              // LR  5,7
+                                   0x18, 0x78,              // LR  7,8
+                                   0x46, 0x30, 0xB0, 0x00,  // BCT 3,0(0,11)
+                                   0x00, 0x00});            // the end: operation exception
+    place(0x2000, program);
+    machine->instructionAddress = 0x2000;
+    poke(0x2100, {0x01, 0x02});
+    setR(11, 0x2000);
+    setR(1, 0);
+    setR(3, 3);
+    setR(5, c.same);
+    setR(7, c.same);
+    setR(8, c.changed);
+    std::unique_ptr<Copy> reference = copyMachine();
+    reference->machine->tracedFormsOnly = true;
+    EXPECT_EQ(run(), exitAt(vm::code::kOperation, end));
+    EXPECT_EQ(r(1), 4u);  // 1 + 1 + 2
+    EXPECT_EQ(vm::runLoop(*reference->machine, 0x2000), exitAt(vm::code::kOperation, end));
+    EXPECT_EQ(vm::reg(reference->machine->s(), 1), 4u);
+  }
+}
+
+// Code the engine has decoded, changed from outside the instructions between two runs (as the
+// debugger's M, the ASSIST input or native code change storage), runs as it now stands.
+TEST_F(EngineTest, CodeChangedFromOutsideBetweenRunsRunsAsItNowStands) {
+  code(0x2000, {0x1A, 0x12,              // AR  1,2
+                0x46, 0x30, 0xB0, 0x00,  // BCT 3,0(0,11)
+                0x00, 0x00});
+  setR(11, 0x2000);
+  setR(2, 1);
+  setR(4, 100);
+  setR(3, 5);
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 5u);
+  vm::requestStore(*machine, 0x2001, 0x14);  // AR 1,4, as the debugger's M stores it
+  setR(3, 2);
+  machine->instructionAddress = 0x2000;
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 205u);
+}
+
+// Decoded code runs its traced forms again once a point that they skip is turned on.
+TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
+  code(0x2000, {0x1A, 0x12,              // AR  1,2
+                0x46, 0x30, 0xB0, 0x00,  // BCT 3,0(0,11)
+                0x00, 0x00});
+  setR(11, 0x2000);
+  setR(2, 1);
+  setR(3, 10);
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 10u);
+  machine->trace.control.killMode = false;
+  vm::setTracePoint(*machine, vm::tpAR, true);
+  machine->trace.table = {};
+  setR(3, 3);
+  machine->instructionAddress = 0x2000;
+  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2006));
+  EXPECT_EQ(r(1), 13u);
+  int passes = 0;
+  for (vm::TracePoint p : tracePassed()) passes += p == vm::tpAR;
+  EXPECT_EQ(passes, 3);
+}
+
+// Random programs over the engine's instructions and some that it leaves to their handlers
+// (LPR, STM, EX), with stores into data and into the code, branches forward and a loop
+// of several passes, so that the pass count carries many times.
+class RandomProgram {
+ public:
+  explicit RandomProgram(uint32_t seed) : random_(seed) {}
+
+  // The program, from 0x2000; data at 0x3000 (R12), code addressed from R11 = 0x2000.
+  std::vector<uint8_t> make() {
+    std::vector<std::vector<uint8_t>> body;
+    unsigned n = pick(4, 40);
+    for (unsigned k = 0; k < n; ++k) body.push_back(instruction());
+    // Forward branches: BC M,offset(11) to the start of a later instruction.
+    std::vector<uint16_t> at;
+    uint16_t a = 0x2000;
+    for (auto& i : body) {
+      at.push_back(a);
+      a = uint16_t(a + i.size());
+    }
+    uint16_t loopEnd = a;  // the BCT
+    // Stores into the code: MVI over the register byte of an RR instruction of the engine's, with
+    // registers that keep the loop's count and bases as they are.
+    for (size_t k = 0; k < body.size(); ++k) {
+      if (body[k][0] != kPatch) continue;
+      // A later instruction, or (from the second pass on) an earlier one.
+      size_t to = pick(0, 1) ? k + 1 + pick(0, 4) : pick(0, unsigned(k));
+      while (to < body.size() && !(body[to].size() == 2 && body[to][0] >= 0x12 &&
+                                   body[to][0] != 0x10 && body[to][0] != 0x13))
+        ++to;
+      if (to >= body.size()) {
+        body[k] = {0x41, uint8_t(r() << 4), 0xC0, 0x00};  // nothing to patch: LA R,0(12)
+        continue;
+      }
+      uint16_t d = uint16_t(at[to] + 1 - 0x2000);
+      body[k] = {0x92, uint8_t(r() << 4 | anyR()), uint8_t(0xB0 | d >> 8), uint8_t(d)};
+    }
+    for (size_t k = 0; k < body.size(); ++k) {
+      if (body[k][0] != 0x47) continue;
+      size_t to = k + 1 + pick(0, 3);
+      uint16_t target = to < body.size() ? at[to] : loopEnd;
+      uint16_t d = uint16_t(target - 0x2000);
+      body[k][2] = uint8_t(0xB0 | d >> 8);
+      body[k][3] = uint8_t(d);
+    }
+    std::vector<uint8_t> program;
+    for (auto& i : body) program.insert(program.end(), i.begin(), i.end());
+    program.insert(program.end(), {0x46, 0x30, 0xB0, 0x00});  // BCT 3,0(0,11)
+    program.insert(program.end(), {0x00, 0x00});              // the end
+    return program;
+  }
+
+  unsigned pick(unsigned low, unsigned high) {
+    return std::uniform_int_distribution<unsigned>(low, high)(random_);
+  }
+
+ private:
+  uint8_t r() { return uint8_t(kWorking[pick(0, 5)]); }  // a working register
+  uint8_t anyR() { return uint8_t(kAny[pick(0, 7)]); }   // also R0 and the loop count
+  // A data address from R12.
+  std::vector<uint8_t> operand(unsigned length) {
+    unsigned d = pick(0, 0xF0 - length);
+    return {uint8_t(0xC0 | d >> 8), uint8_t(d)};
+  }
+  std::vector<uint8_t> rx(uint8_t op, unsigned length) {
+    std::vector<uint8_t> o = operand(length);
+    uint8_t x = pick(0, 5) == 0 ? 9 : 0;  // R9 is a small even index
+    return {op, uint8_t(r() << 4 | x), o[0], o[1]};
+  }
+  std::vector<uint8_t> instruction() {
+    static const uint8_t kRR[] = {0x18, 0x12, 0x1A, 0x1B, 0x19, 0x15, 0x1E,
+                                  0x1F, 0x14, 0x16, 0x17, 0x10, 0x13, 0x06};
+    switch (pick(0, 9)) {
+      case 0:
+      case 1: {
+        uint8_t op = kRR[pick(0, sizeof kRR - 1)];
+        if (op == 0x06) return {0x06, uint8_t(r() << 4)};  // BCTR R,0: no branch
+        return {op, uint8_t(r() << 4 | anyR())};
+      }
+      case 2: {
+        static const uint8_t kStorage[] = {0x58, 0x48, 0x43, 0x5A, 0x5B, 0x4A, 0x4B,
+                                           0x59, 0x49, 0x55, 0x54, 0x56, 0x57, 0x4C};
+        uint8_t op = kStorage[pick(0, sizeof kStorage - 1)];
+        return rx(op, op == 0x43                                                           ? 1
+                      : op == 0x48 || op == 0x4A || op == 0x4B || op == 0x49 || op == 0x4C ? 2
+                                                                                           : 4);
+      }
+      case 3: {
+        static const uint8_t kStores[] = {0x50, 0x40, 0x42};
+        uint8_t op = kStores[pick(0, 2)];
+        return rx(op, op == 0x50 ? 4 : op == 0x40 ? 2 : 1);
+      }
+      case 4: {  // LA, now and then with all 32 bits of a register
+        uint8_t b = pick(0, 1) ? 12 : r();
+        unsigned d = pick(0, 0xFFF);
+        return {0x41, uint8_t(r() << 4 | (pick(0, 3) == 0 ? anyR() : 0)), uint8_t(b << 4 | d >> 8),
+                uint8_t(d)};
+      }
+      case 5: {  // MVI, CLI, TM
+        static const uint8_t kSI[] = {0x92, 0x95, 0x91};
+        std::vector<uint8_t> o = operand(1);
+        return {kSI[pick(0, 2)], uint8_t(pick(0, 255)), o[0], o[1]};
+      }
+      case 6: {  // MVC, CLC
+        unsigned l = pick(0, 20);
+        std::vector<uint8_t> a = operand(l + 1), b = operand(l + 1);
+        return {pick(0, 1) ? uint8_t(0xD2) : uint8_t(0xD5), uint8_t(l), a[0], a[1], b[0], b[1]};
+      }
+      case 7:  // BC, resolved to a forward target
+        return {0x47, uint8_t(pick(0, 15) << 4), 0, 0};
+      case 8: {  // shifts, LPR, decimal on the packed fields at 0x30F0, EX of an AR
+        switch (pick(0, 3)) {
+          case 0:
+            return {uint8_t(0x88 + pick(0, 3)), uint8_t(r() << 4), 0x00, uint8_t(pick(0, 40))};
+          case 1: return {0x10, uint8_t(r() << 4 | anyR())};
+          case 2: {  // AP, SP, CP X'30F0'(4),X'30F8'(2), now and then over other data
+            static const uint8_t kDecimal[] = {0xFA, 0xFB, 0xF9};
+            uint8_t op = kDecimal[pick(0, 2)];
+            if (pick(0, 19) == 0) return {op, 0x21, 0xC0, uint8_t(pick(0, 0xE0)), 0xC0, 0xF8};
+            return {op, 0x31, 0xC0, 0xF0, 0xC0, uint8_t(pick(0, 1) ? 0xF8 : 0xF0)};
+          }
+          default: return {0x44, 0x00, 0xC0, 0xFC};  // EX 0,X'30FC'
+        }
+      }
+      default:  // STM of working registers (left to its handler), or a store into the code
+        if (pick(0, 1)) return {0x90, 0x45, 0xC0, 0xA0};  // STM 4,5,X'30A0'
+        return {kPatch, 0, 0, 0};
+    }
+  }
+
+  static constexpr uint8_t kPatch = 0xEE;  // resolved to an MVI into the code by make()
+  static constexpr uint8_t kWorking[] = {1, 2, 4, 5, 6, 7};
+  static constexpr uint8_t kAny[] = {0, 1, 2, 3, 4, 5, 6, 7};
+  std::mt19937 random_;
+};
+
+TEST_F(EngineTest, RandomProgramsEndAsOnTheTracedForms) {
+  std::unique_ptr<Copy> start = copyMachine();  // the fixture's start state
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE(testing::Message() << "seed " << seed);
+    *machine = *start->machine;
+    machine->host = &host;
+    console.output.clear();
+    RandomProgram p(seed);
+    std::vector<uint8_t> program = p.make();
+    place(0x2000, program);
+    machine->instructionAddress = 0x2000;
+    for (uint16_t a = 0x3000; a < 0x3100; ++a) s()[a] = uint8_t(p.pick(0, 255));
+    poke(0x30F0, {0x00, 0x00, 0x12, 0x3C, 0x00, 0x00, 0x00, 0x00, 0x01, 0x7D});  // AP fields
+    poke(0x30FC, {0x1A, 0x12});  // the target of EX: AR 1,2
+    for (unsigned k = 0; k < 16; ++k) setR(k, p.pick(0, 1) ? p.pick(0, 0xFFFF) : p.pick(0, ~0u));
+    setR(9, 2 * p.pick(0, 8));
+    setR(11, 0x2000);
+    setR(12, 0x3000);
+    setR(3, p.pick(1, 60));
+    vm::programMask(s()) = p.pick(0, 1) ? 0x0F : 0x00;  // overflow ends the run, or goes on
+    runBothAndCompare();
+    if (HasFailure()) break;
+  }
+}
+
+}  // namespace
+}  // namespace vmtest
