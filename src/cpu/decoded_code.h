@@ -16,7 +16,7 @@ namespace vm {
 struct DecodedEntry {
   uint64_t key;
   uint64_t mask;
-  const void* op;  // the engine's function that carries it out (cpu/engine.cpp)
+  void (*op)();  // the engine's function that carries it out, as its own type (cpu/engine.cpp)
   // The register slots in the register block that the instruction names: R1, R2 (or X2), and
   // the bases; an absent index or base points at four bytes of zeros.
   uint8_t* p1;

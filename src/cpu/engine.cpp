@@ -713,7 +713,7 @@ constexpr Op kOps[kKindCount] = {runDecode, runHandler, runLearning,
   e = m.decoded.base() + (ia >> 1);
   decode(m, *e, ia);
   m.decoded.noteDecoded(ia >> 1);
-  e->op = reinterpret_cast<const void*>(kOps[e->kind]);
+  e->op = reinterpret_cast<void (*)()>(kOps[e->kind]);
   return kOps[e->kind](m, e, ia, state, last);
 }
 
