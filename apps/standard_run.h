@@ -18,9 +18,9 @@
 #include "host/ending_signals.h"
 #include "host/error_message.h"
 #include "host/standard_host.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
+#include "options/run_options.h"
 #include "runtime/program_run.h"
-#include "runtime/run_options.h"
 
 namespace vm {
 

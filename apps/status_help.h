@@ -1,10 +1,10 @@
-// The exit-status list of the commands' --help, made from the table of runtime/exit_status.h.
+// The exit-status list of the commands' --help, made from the table of machine/exit_status.h.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace vmapp {
 

@@ -9,9 +9,9 @@
 
 #include "debugger/debugger_commands.h"
 #include "host/standard_descriptors.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
+#include "options/run_options.h"
 #include "runtime/program_loader.h"
-#include "runtime/run_options.h"
 #include "standard_run.h"
 #include "status_help.h"
 

@@ -18,8 +18,8 @@
 #include "guest_loop.h"
 #include "host/host_clock.h"
 #include "host/posix_file_system.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 #include "runtime/program_run.h"
 
 extern char** environ;

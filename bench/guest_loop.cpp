@@ -8,8 +8,8 @@
 #include <string>
 
 #include "host/host_clock.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 #include "runtime/program_run.h"
 
 namespace vmbench {

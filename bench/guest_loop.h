@@ -23,7 +23,7 @@
 #include <initializer_list>
 #include <vector>
 
-#include "runtime/limits.h"
+#include "machine/limits.h"
 
 namespace vmbench {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "instructions/packed_decimal.h"
-#include "runtime/storage_image.h"
+#include "machine/storage_image.h"
 
 namespace {
 

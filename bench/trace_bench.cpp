@@ -12,7 +12,7 @@
 #include "guest_loop.h"
 #include "host/host_clock.h"
 #include "host/standard_console.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 #include "runtime/program_run.h"
 
 namespace {

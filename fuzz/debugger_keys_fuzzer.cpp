@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "fuzz_host.h"
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
+#include "options/run_options.h"
 #include "runtime/program_run.h"
-#include "runtime/run_options.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 
 #include "dos/fcb_functions.h"
 #include "fuzz_host.h"
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
+#include "options/run_options.h"
 #include "runtime/program_run.h"
-#include "runtime/run_options.h"
 
 namespace {
 

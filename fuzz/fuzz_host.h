@@ -15,7 +15,7 @@
 #include "host/fake_devices.h"
 #include "host/host.h"
 #include "host/memory_file_system.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
 #include "samples/hellosub_image.h"
 
 namespace vmfuzz {

@@ -7,8 +7,8 @@
 #include <span>
 
 #include "fuzz_host.h"
+#include "options/run_options.h"
 #include "runtime/program_run.h"
-#include "runtime/run_options.h"
 
 namespace {
 

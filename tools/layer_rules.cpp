@@ -10,10 +10,18 @@ namespace layers {
 // where it does.
 const std::vector<Layer>& machineLayers() {
   static const std::vector<Layer> kLayers = {
-      // Its subsystems still call one another through their folders, so they form one layer.
-      {"machine",
-       {"runtime", "cpu", "instructions", "services", "storage", "debugger", "console", "assist",
-        "files"}},
+      {"machine", {"machine"}},            // the machine record and the records it holds
+      {"console", {"console"}},            // console output, the banner, the line layouts
+      {"trace", {"trace"}},                // the trace probe and the actions the loop carries out
+      {"storage", {"storage"}},            // the free-storage queue
+      {"instructions", {"instructions"}},  // the handler protocol, the decoders, the handlers
+      {"files", {"files"}},                // the data control blocks and the record file services
+      {"assist", {"assist"}},              // the ASSIST files and instructions
+      {"services", {"services"}},          // the supervisor calls
+      {"cpu", {"cpu"}},                    // the loop, the opcode table, EX, the loop's exits
+      {"debugger", {"debugger"}},          // the interactive debugger
+      {"options", {"options"}},            // the run options of the commands
+      {"runtime", {"runtime"}},            // start-up, the run, its end; newMachine
   };
   return kLayers;
 }
@@ -51,7 +59,7 @@ const std::vector<Unit>& units() {
     // would need the machine linked.
     u.push_back({"assembler",
                  {"asm"},
-                 {"isa", "runtime/program_image.h", "runtime/storage_image.h",
+                 {"isa", "machine/program_image.h", "machine/storage_image.h",
                   "console/character_tables.h"}});
     return u;
   }();

@@ -35,7 +35,7 @@ std::vector<Unit> layeredUnits(const std::vector<Layer>& layers,
 // One #include "..." of a source file: the file's path below src/ and the path it names.
 struct Include {
   std::string file;      // "cpu/processor.cpp"
-  std::string included;  // "debugger/trace.h"
+  std::string included;  // "trace/trace.h"
 };
 
 // Every breach, one message each: a folder in no unit or in two, a unit that names an unknown

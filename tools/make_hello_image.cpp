@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

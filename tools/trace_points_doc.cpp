@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "debugger/trace_points.h"
+#include "machine/trace_points.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ std::string document() {
          "recorded in the trace table), its three-character trace ID (blanks shown as they are\n"
          "inside the quotes) and the routine that passes it. A 370 program's own trace points\n"
          "(SVC 9) are not listed: their location is the address of their ID in storage.\n\n"
-         "This file is generated from `src/debugger/trace_points.def` and the instructions'\n"
+         "This file is generated from `src/machine/trace_points.def` and the instructions'\n"
          "points in `src/isa/instructions.def`; do not edit it by hand.\n"
          "After changing the registry, rewrite it with `ninja -C build-release trace-points-doc`\n"
          "(the test `trace_points_doc` fails while the two are out of step).\n\n"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "asm/instruction_table.h"
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
 
 namespace vmasm {
 

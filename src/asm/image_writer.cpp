@@ -2,7 +2,7 @@
 
 #include <fstream>
 
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
 
 namespace vmasm {
 

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "cpu/handler.h"
-#include "debugger/actions.h"
-#include "debugger/trace.h"
 #include "files/data_control_block.h"
-#include "runtime/exit_status.h"
+#include "instructions/handler.h"
+#include "machine/exit_status.h"
+#include "trace/actions.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -9,7 +9,7 @@
 
 #include "console/console_output.h"
 #include "files/file_services.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -2,10 +2,10 @@
 // of other files for both.
 #include "assist/assist_files.h"
 #include "console/character_tables.h"
-#include "cpu/decoders.h"
-#include "debugger/trace.h"
 #include "files/data_control_block.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
+#include "trace/trace.h"
 
 namespace vm {
 

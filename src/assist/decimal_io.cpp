@@ -1,11 +1,11 @@
 // XDECI and XDECO: a decimal number scanned from EBCDIC text into a register, and a register
 // edited as a 12-character decimal field through the edit routine of ED.
 #include "assist/assist_files.h"
-#include "cpu/decoders.h"
-#include "debugger/trace.h"
+#include "instructions/decoders.h"
 #include "instructions/edit.h"
 #include "instructions/handlers.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
+#include "trace/trace.h"
 
 namespace vm {
 

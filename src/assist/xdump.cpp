@@ -1,10 +1,10 @@
 // XDUMP: the registers, and a storage area in 16-byte dump lines, on the display and in the
 // print file; the headings in the print file only.
 #include "assist/assist_files.h"
-#include "cpu/decoders.h"
-#include "debugger/displays.h"
-#include "debugger/trace.h"
+#include "console/displays.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/dos_calls.h"
+#include "machine/dos_calls.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 // ASSIST print file).
 #pragma once
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

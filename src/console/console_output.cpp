@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runtime/dos_calls.h"
+#include "machine/dos_calls.h"
 
 namespace vm {
 

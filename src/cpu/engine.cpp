@@ -3,12 +3,12 @@
 #include <bit>
 #include <cstring>
 
-#include "cpu/condition.h"
 #include "cpu/opcode_table.h"
-#include "debugger/trace.h"
+#include "instructions/condition.h"
 #include "instructions/packed_decimal.h"
 #include "instructions/storage_move.h"
 #include "instructions/work_register.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -9,8 +9,8 @@
 
 #include <cstdint>
 
-#include "cpu/handler.h"
-#include "debugger/trace_points.h"
+#include "instructions/handler.h"
+#include "machine/trace_points.h"
 
 namespace vm {
 
@@ -23,8 +23,8 @@ inline constexpr bool kEngineEnabled = true;
 #endif
 
 // Runs the instruction at `ia`, whose pass has been counted, and the ones after it, as a run of
-// fast forms does (cpu/fast_form.h): returns an exit, the next address when `attention` is set
-// (after one instruction when it was set on entry), or the next address with kCarried when the
+// fast forms does (instructions/fast_form.h): returns an exit, the next address when `attention` is
+// set (after one instruction when it was set on entry), or the next address with kCarried when the
 // count of its pass carried out of the counter's low byte.
 uint32_t runEngineFrom(Machine& m, uint32_t ia);
 inline uint32_t runEngine(Machine& m, uint32_t ia) {

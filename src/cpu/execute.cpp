@@ -1,10 +1,10 @@
 // EXECUTE: the target is copied into the execute buffer, its second byte ORed with R1's low
 // byte, and run by one ordinary pass of the loop; then the execute-return step restores the
 // instruction address unless the target branched.
-#include "cpu/decoders.h"
 #include "cpu/processor.h"
 #include "cpu/run_limits.h"
 #include "cpu/run_outcome.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "debugger/trace.h"
 #include "instructions/handlers.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -2,7 +2,7 @@
 // second-level table indexed by the second instruction byte.
 #pragma once
 
-#include "cpu/handler.h"
+#include "instructions/handler.h"
 
 namespace vm {
 

@@ -1,11 +1,11 @@
 #include "cpu/processor.h"
 
 #include "cpu/engine.h"
+#include "cpu/program_interrupt_exit.h"
 #include "cpu/run_limits.h"
-#include "debugger/actions.h"
 #include "host/ending_signals.h"
-#include "runtime/dos_calls.h"
-#include "services/program_interrupt_exit.h"
+#include "machine/dos_calls.h"
+#include "trace/actions.h"
 
 namespace vm {
 
@@ -92,8 +92,8 @@ namespace {
 
 uint32_t runLoop(Machine& m, uint32_t ia) {
   // The engine (cpu/engine.h), or fast forms running on from handler to handler
-  // (cpu/fast_form.h), come back here for the passes that need a look up: "IFL", the debugger's
-  // actions, the counter's carry, exits.
+  // (instructions/fast_form.h), come back here for the passes that need a look up: "IFL", the
+  // debugger's actions, the counter's carry, exits.
   uint8_t* s = m.s();
   bool boundary = false;
   for (;;) {

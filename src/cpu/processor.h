@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-#include "cpu/handler.h"
 #include "cpu/opcode_table.h"
 #include "cpu/run_outcome.h"
-#include "debugger/trace.h"
+#include "instructions/handler.h"
+#include "trace/trace.h"
 
 namespace vm {
 
@@ -26,11 +26,11 @@ inline void beginPass(Machine& m, uint32_t ia) {
 // Runs the loop from `ia` until a handler leaves it, or until it stops at an instruction
 // boundary because a stop was asked for; returns that exit, or kStopped with the address of the
 // next instruction. What the debugger asks for at a trace point is carried out at the next
-// boundary (debugger/actions.h).
+// boundary (trace/actions.h).
 uint32_t runLoop(Machine& m, uint32_t ia);
 
 // Runs the loop from `ia` to its end, resuming a stopped loop and handing every exit with a
-// code to the program-interrupt exit while one is set (services/program_interrupt_exit.h).
+// code to the program-interrupt exit while one is set (cpu/program_interrupt_exit.h).
 // Returns how the run ended, for the end of the run (runtime/end_of_run.h).
 RunOutcome runProgram(Machine& m, uint32_t ia);
 

@@ -1,4 +1,4 @@
-// The run's limits as the loop checks them (RunLimits, runtime/machine.h): folded into the
+// The run's limits as the loop checks them (RunLimits, machine/machine.h): folded into the
 // keyboard poll, so that a pass that does not poll pays nothing. The instruction limit is exact:
 // from the poll before which it falls, every pass takes the loop's look-up path, which asks
 // instructionLimitMet before it counts the next instruction. An engine of its own that runs
@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -1,12 +1,12 @@
 // How a run of the loop ended, as one typed value: the loop's last handler result decoded once
 // (outcomeOf), for the end of the run (runtime/end_of_run.h) to act on. Handlers keep returning
-// the one-word results of cpu/handler.h; nothing but outcomeOf takes those results apart.
+// the one-word results of instructions/handler.h; nothing but outcomeOf takes those results apart.
 #pragma once
 
 #include <cstdint>
 
-#include "cpu/handler.h"
-#include "cpu/stop_reason.h"
+#include "instructions/handler.h"
+#include "machine/stop_reason.h"
 
 namespace vm {
 

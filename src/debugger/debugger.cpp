@@ -2,9 +2,9 @@
 
 #include "console/banner.h"
 #include "console/console_output.h"
+#include "console/displays.h"
 #include "debugger/debugger_commands.h"
-#include "debugger/displays.h"
-#include "debugger/trace.h"
+#include "trace/trace.h"
 
 namespace vm {
 

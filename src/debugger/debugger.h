@@ -1,12 +1,12 @@
 // The interactive debugger: the one-key command loop entered at a trace point handled in debug
 // mode. It displays and changes storage, registers and the trace control; what it changes in
-// the program's state is asked of the loop (debugger/actions.h) and carried out at the next
+// the program's state is asked of the loop (trace/actions.h) and carried out at the next
 // instruction boundary. docs/debugger.md is the user's guide.
 #pragma once
 
 #include <cstdint>
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -3,12 +3,12 @@
 #include <iterator>
 
 #include "assist/assist_files.h"
-#include "debugger/actions.h"
-#include "debugger/displays.h"
-#include "debugger/trace_state.h"
+#include "console/displays.h"
 #include "host/console.h"
 #include "host/ending_signals.h"
+#include "machine/trace_state.h"
 #include "storage/free_queue.h"
+#include "trace/actions.h"
 
 namespace vm {
 

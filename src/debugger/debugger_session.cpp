@@ -1,8 +1,8 @@
 #include "debugger/debugger_session.h"
 
-#include "debugger/actions.h"
-#include "debugger/displays.h"
-#include "runtime/dos_calls.h"
+#include "console/displays.h"
+#include "machine/dos_calls.h"
+#include "trace/actions.h"
 
 namespace vm {
 

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "console/console_output.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/storage_image.h"
+#include "machine/storage_image.h"
 
 namespace vm {
 

@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "console/character_tables.h"
-#include "debugger/trace.h"
 #include "files/data_control_block.h"
-#include "runtime/dos_calls.h"
+#include "machine/dos_calls.h"
 #include "storage/free_queue.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "cpu/condition.h"
-#include "debugger/trace.h"
+#include "instructions/condition.h"
+#include "trace/trace.h"
 
 namespace vm {
 

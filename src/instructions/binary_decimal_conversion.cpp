@@ -2,9 +2,9 @@
 // digit-by-digit steps are passed once each.
 #include "instructions/binary_decimal_conversion.h"
 
-#include "cpu/handler.h"
-#include "debugger/trace.h"
+#include "instructions/handler.h"
 #include "instructions/packed_decimal.h"
+#include "trace/trace.h"
 
 namespace vm {
 

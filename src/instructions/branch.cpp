@@ -2,9 +2,9 @@
 // mode-setting branches, branch on count and branch on index. Every taken branch sets
 // `branched`, which the execute-return step reads; the link address of a branch that is the
 // target of EX is the address after the EX. None of them changes the condition code.
-#include "cpu/decoders.h"
-#include "cpu/fast_form.h"
 #include "instructions/binary_arithmetic.h"
+#include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/work_register.h"
 

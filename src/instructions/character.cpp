@@ -4,9 +4,9 @@
 // are taken only where they give the same bytes.
 #include <cstring>
 
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
-#include "cpu/fast_form.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/storage_move.h"
 

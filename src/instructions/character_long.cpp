@@ -3,8 +3,8 @@
 // in the register block's scratch area and write it back only when they complete, R1's pair
 // first, so that an exit leaves the registers as they were and, when both fields name the same
 // pair, the second operand's values remain.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 #include "instructions/storage_move.h"
 

@@ -2,8 +2,8 @@
 // conversions of binary_decimal_conversion.h. PACK and UNPK work right to left and fetch each
 // second-operand byte once, before the result byte that needs it is stored, so they work in
 // place; excess digits are dropped and missing ones are zero, without any indication.
-#include "cpu/decoders.h"
 #include "instructions/binary_decimal_conversion.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -3,9 +3,9 @@
 // otherwise (like SRP) on the operands' values in binary; both give exactly the results of
 // byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the order that
 // lets their operands overlap.
-#include "cpu/condition.h"
-#include "cpu/fast_form.h"
+#include "instructions/condition.h"
 #include "instructions/decimal_operands.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 
 namespace vm {

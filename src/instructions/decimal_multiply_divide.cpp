@@ -3,7 +3,7 @@
 // from multiples of one operand. MP accepts any lengths and reports a product too long for the
 // first operand after storing its low-order digits; DP needs L1 > L2 and leaves its quotient
 // room for 2 x (L1 - L2) - 1 digits.
-#include "cpu/condition.h"
+#include "instructions/condition.h"
 #include "instructions/decimal_operands.h"
 #include "instructions/handlers.h"
 

@@ -2,8 +2,8 @@
 // operand, fetching both operands, and the sign preparation.
 #pragma once
 
-#include "cpu/decoders.h"
-#include "cpu/handler.h"
+#include "instructions/decoders.h"
+#include "instructions/handler.h"
 #include "instructions/packed_decimal.h"
 
 namespace vm {

@@ -1,9 +1,9 @@
 // The edit routine and the ED and EDMK handlers.
 #include "instructions/edit.h"
 
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
 #include "instructions/address_result.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 #include "instructions/packed_decimal.h"
 

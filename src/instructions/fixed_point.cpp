@@ -1,8 +1,8 @@
 // The binary arithmetic and compare instructions: signed and logical add and subtract,
 // multiply, divide, compare, and the load-and-test family (LPR, LNR, LTR, LCR). Storage
 // operands go through the work register; the arithmetic is in binary_arithmetic.h.
-#include "cpu/fast_form.h"
 #include "instructions/binary_arithmetic.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/second_operand.h"
 

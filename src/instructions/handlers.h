@@ -1,13 +1,13 @@
 // Every instruction handler the opcode table names, declared from the instruction table
-// (isa/instructions.def). Each follows the handler protocol of cpu/handler.h.
+// (isa/instructions.def). Each follows the handler protocol of instructions/handler.h.
 #pragma once
 
-#include "cpu/handler.h"
+#include "instructions/handler.h"
 
 namespace vm {
 
 // A handler of two forms also has its FastForm, kFastFormMNEMONIC (VM_TWO_FORM_HANDLER,
-// cpu/fast_form.h).
+// instructions/fast_form.h).
 #define VM_FORMS_ONE(mnemonic)
 #define VM_FORMS_TWO(mnemonic) extern const FastForm kFastForm##mnemonic;
 #define INSTRUCTION(op, mnemonic, format, handler, forms, id, location) \

@@ -4,9 +4,9 @@
 // checks both ends of its field first.
 #include <bit>
 
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
-#include "cpu/fast_form.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/second_operand.h"
 

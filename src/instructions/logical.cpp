@@ -1,9 +1,9 @@
 // The logical instructions NR, OR, XR and N, O, X: AND, OR and exclusive OR of a register
 // with a register or a fullword of storage, CC 0 for a zero result.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
-#include "cpu/fast_form.h"
 #include "instructions/boolean.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/second_operand.h"
 

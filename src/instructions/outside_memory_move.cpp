@@ -5,7 +5,7 @@
 // stays inside the machine's memory.
 #include <cstring>
 
-#include "cpu/decoders.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 #include "instructions/storage_move.h"
 

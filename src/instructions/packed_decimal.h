@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

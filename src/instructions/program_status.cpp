@@ -1,7 +1,7 @@
 // The status instructions the run-time carries out in problem state: SPM and IPM on the
 // program mask and condition code, STCK, and MC.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "cpu/decoders.h"
+#include "instructions/decoders.h"
 #include "instructions/work_register.h"
 
 namespace vm {

@@ -3,8 +3,8 @@
 // places remain and then single bits, passing a trace point before each step; here the result
 // comes from one host shift and the step trace points are passed by count, which gives the
 // same result, the same overflow and the same trace points.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -1,9 +1,9 @@
 // The storage-immediate instructions: MVI, NI, OI, XI, CLI and TM on one byte of storage, and
 // TS. Each store checks its byte first.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
-#include "cpu/fast_form.h"
 #include "instructions/boolean.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runtime/storage_image.h"
+#include "machine/storage_image.h"
 
 namespace vm {
 

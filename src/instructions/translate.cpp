@@ -1,8 +1,8 @@
 // TR and TRT: translate a field through a 256-byte table, and scan it for the first byte whose
 // table entry is not zero. The entry for byte value b is the byte at A2 + b, modulo 65,536.
-#include "cpu/condition.h"
-#include "cpu/decoders.h"
 #include "instructions/address_result.h"
+#include "instructions/condition.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 
 namespace vm {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "runtime/register_block.h"
+#include "machine/register_block.h"
 
 namespace vm {
 

@@ -6,15 +6,15 @@
 #include <cstring>
 
 #include "assist/assist_files.h"
-#include "assist/course_run.h"
-#include "debugger/actions.h"
-#include "debugger/trace.h"
 #include "dos/fcb_functions.h"
 #include "host/ending_signals.h"  // atEndingSignal, removeEndingCleanup
 #include "host/error_message.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
+#include "machine/run_report.h"
+#include "runtime/course_run.h"
 #include "runtime/program_check_report.h"
-#include "runtime/run_report.h"
+#include "trace/actions.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -7,7 +7,7 @@
 #pragma once
 
 #include "cpu/run_outcome.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 
@@ -16,7 +16,7 @@ namespace vm {
 //  2. For a program check: its report (runtime/program_check_report.h); then "BUG" when the code
 //     is nonzero (the debugger opens there in debug mode), unless the report was the ASSIST
 //     profile's completion dump. Under the ASSIST profile every other end closes the run frame
-//     (assist/course_run.h).
+//     (runtime/course_run.h).
 //  3. The ASSIST close routine; for a run ended at once, the print file's records written
 //     without it (unless the print file's own write failed).
 //  4. For an exit code: "Z80". Then what the debugger asked for at these points is carried out

@@ -3,9 +3,9 @@
 #include <cctype>
 #include <cstdio>
 
-#include "assist/course_run.h"
 #include "assist/xsnap_format.h"
 #include "host/error_message.h"
+#include "runtime/course_run.h"
 
 namespace vm {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "cpu/run_outcome.h"
-#include "runtime/machine.h"
-#include "runtime/run_report.h"
+#include "machine/machine.h"
+#include "machine/run_report.h"
 
 namespace vm {
 

@@ -1,7 +1,7 @@
 #include "runtime/program_loader.h"
 
 #include "dos/memory_arena.h"
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
 
 namespace vm {
 

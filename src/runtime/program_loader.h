@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dos/program_segment_prefix.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -2,10 +2,10 @@
 
 #include <memory>
 
-#include "assist/course_run.h"
 #include "host/file_printer.h"
+#include "machine/exit_status.h"
+#include "runtime/course_run.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
 #include "runtime/program_loader.h"
 #include "runtime/startup.h"
 

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <span>
 
-#include "runtime/machine.h"
-#include "runtime/run_options.h"
+#include "machine/machine.h"
+#include "options/run_options.h"
 
 namespace vm {
 

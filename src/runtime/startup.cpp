@@ -1,14 +1,14 @@
 #include "runtime/startup.h"
 
 #include "assist/assist_files.h"
-#include "assist/course_run.h"
 #include "cpu/processor.h"
-#include "debugger/trace.h"
-#include "runtime/dos_calls.h"
+#include "machine/dos_calls.h"
+#include "machine/exit_status.h"
+#include "machine/run_report.h"
+#include "runtime/course_run.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
-#include "runtime/run_report.h"
 #include "storage/free_queue.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "runtime/exit_status.h"
-#include "runtime/machine.h"
+#include "machine/exit_status.h"
+#include "machine/machine.h"
 
 namespace vm {
 

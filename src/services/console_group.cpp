@@ -2,12 +2,12 @@
 // with the low halfword of R2 as its parameter and the result byte in R0's low byte. When
 // ebcdicConsole is 1, console characters are translated on their way out and in.
 #include "assist/assist_files.h"
-#include "console/translation.h"
-#include "cpu/handler.h"
-#include "debugger/trace.h"
-#include "runtime/dos_calls.h"
-#include "runtime/exit_status.h"
+#include "instructions/handler.h"
+#include "machine/dos_calls.h"
+#include "machine/exit_status.h"
 #include "services/service_groups.h"
+#include "services/translation.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -3,10 +3,10 @@
 // low byte, and the program's own exits for end of data and errors.
 #include <algorithm>
 
-#include "debugger/trace.h"
 #include "files/data_control_block.h"
 #include "files/file_services.h"
 #include "services/service_groups.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -2,9 +2,9 @@
 // low halfwords of R0, R1, R14 and R15 and go back there; the carry flag shows as CC 3. Every
 // segment register designates the storage image, so addresses in registers are storage
 // addresses.
-#include "debugger/trace.h"
-#include "runtime/dos_calls.h"
+#include "machine/dos_calls.h"
 #include "services/service_groups.h"
+#include "trace/trace.h"
 
 namespace vm {
 

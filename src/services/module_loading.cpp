@@ -1,12 +1,12 @@
 // SVC 17: a native module loaded from a file of the program's drive into the storage image.
 #include <string>
 
-#include "console/translation.h"
-#include "cpu/handler.h"
-#include "debugger/trace.h"
 #include "dos/overlay_loader.h"
-#include "runtime/dos_calls.h"
+#include "instructions/handler.h"
+#include "machine/dos_calls.h"
 #include "services/service_groups.h"
+#include "services/translation.h"
+#include "trace/trace.h"
 
 namespace vm {
 

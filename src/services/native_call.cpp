@@ -1,15 +1,15 @@
 #include "services/native_call.h"
 
-#include "cpu/handler.h"
-#include "debugger/trace.h"
 #include "dos/interrupt_services.h"
 #include "dos/interrupt_vectors.h"
 #include "dos/port_bus.h"
 #include "host/ending_signals.h"
 #include "i8086/processor.h"
-#include "runtime/dos_calls.h"
-#include "runtime/exit_status.h"
+#include "instructions/handler.h"
+#include "machine/dos_calls.h"
+#include "machine/exit_status.h"
 #include "services/service_groups.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "runtime/machine.h"
+#include "machine/machine.h"
 
 namespace vm {
 

@@ -1,11 +1,11 @@
 // SVC 19-22: memory outside the storage image, allocated and freed through MS-DOS's memory
 // arena, and the I/O ports.
-#include "cpu/handler.h"
-#include "debugger/trace.h"
 #include "dos/memory_arena.h"
 #include "dos/port_bus.h"
-#include "runtime/dos_calls.h"
+#include "instructions/handler.h"
+#include "machine/dos_calls.h"
 #include "services/service_groups.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -3,7 +3,7 @@
 // with exit code 0x13.
 #include <array>
 
-#include "cpu/decoders.h"
+#include "instructions/decoders.h"
 #include "instructions/handlers.h"
 #include "services/service_groups.h"
 

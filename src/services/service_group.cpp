@@ -2,12 +2,12 @@
 // translation, the instruction counter's address, and the date and time. The others of the
 // group have files of their own: SVC 1-8 file_requests.cpp, 14 program_interrupt_exit.cpp, 15
 // native_call.cpp, 17 module_loading.cpp, 19-22 outside_services.cpp.
-#include "console/translation.h"
-#include "cpu/handler.h"
-#include "debugger/trace.h"
-#include "runtime/dos_calls.h"
+#include "instructions/handler.h"
+#include "machine/dos_calls.h"
 #include "services/service_groups.h"
+#include "services/translation.h"
 #include "storage/free_queue.h"
+#include "trace/trace.h"
 
 namespace vm {
 

@@ -1,6 +1,6 @@
 #include "storage/free_queue.h"
 
-#include "debugger/trace.h"
+#include "trace/trace.h"
 
 namespace vm {
 

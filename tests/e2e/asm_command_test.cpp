@@ -5,7 +5,7 @@
 #include <string>
 
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace {
 
@@ -135,7 +135,8 @@ TEST_F(AsmCommand, CommandLineErrors) {
   }
   asmtest::Outcome missing = vmasm({"nosuch.asm"});
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, "nosuch.asm: error: cannot read the source file: No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "nosuch.asm: error: cannot read the source file: No such file or directory\n");
 }
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace {
 

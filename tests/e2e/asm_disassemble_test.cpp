@@ -13,8 +13,8 @@
 #include "asm/instruction_table.h"
 #include "asm/statement_fields.h"
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 
 namespace {
 

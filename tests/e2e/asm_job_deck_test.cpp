@@ -8,7 +8,7 @@
 
 #include "asm/job_deck.h"
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace {
 

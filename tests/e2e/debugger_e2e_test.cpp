@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "e2e/process_fixture.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 
 namespace vmtest {
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/exit_status.h"
 #include "process_fixture.h"
-#include "runtime/exit_status.h"
 
 namespace vmtest {
 namespace {

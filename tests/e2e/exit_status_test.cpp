@@ -1,8 +1,8 @@
 // The exit statuses of the commands, the README's table and both --help texts say the same: the
-// table of runtime/exit_status.h has one row for every named status, none of them is one the
+// table of machine/exit_status.h has one row for every named status, none of them is one the
 // shell gives (124-127, 128 and above), the README's table has exactly the table's values, and
 // each command's --help lists every row, within 80 columns.
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "e2e/asm_process.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "e2e/process_fixture.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace vmtest {
 namespace {

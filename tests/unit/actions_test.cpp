@@ -1,10 +1,10 @@
 // The debugger's action model: what is asked for at a trace point is carried out by the loop at
 // the next instruction boundary, whichever path the loop is on.
-#include "debugger/actions.h"
+#include "trace/actions.h"
 
 #include <cstring>
 
-#include "cpu/handler.h"
+#include "instructions/handler.h"
 #include "machine_fixture.h"
 
 namespace vmtest {

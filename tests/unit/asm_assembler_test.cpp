@@ -9,7 +9,7 @@
 #include "asm/assembler.h"
 #include "asm/image_writer.h"
 #include "hex_text.h"
-#include "runtime/storage_image.h"
+#include "machine/storage_image.h"
 
 namespace {
 

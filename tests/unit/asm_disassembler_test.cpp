@@ -10,7 +10,7 @@
 #include "asm/disassembler.h"
 #include "asm/instruction_table.h"
 #include "asm_sample_operands.h"
-#include "runtime/program_image.h"
+#include "machine/program_image.h"
 
 namespace {
 

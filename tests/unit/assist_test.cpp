@@ -2,10 +2,10 @@
 // and lengths, XFI and XFO, XDECI and XDECO, XDUMP's headings and lines, and the steps that end
 // a run at once with the print file's records kept.
 #include "console/character_tables.h"
-#include "cpu/handler.h"
 #include "file_fixture.h"
+#include "instructions/handler.h"
+#include "machine/exit_status.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
 
 namespace vmtest {
 namespace {

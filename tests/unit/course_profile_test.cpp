@@ -3,12 +3,12 @@
 // programs, and the printout's records and page rule.
 #include <cstdio>
 
-#include "assist/course_run.h"
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
+#include "machine/run_report.h"
 #include "machine_fixture.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
+#include "runtime/course_run.h"
 #include "runtime/program_loader.h"
-#include "runtime/run_report.h"
 #include "runtime/startup.h"
 
 namespace vmtest {

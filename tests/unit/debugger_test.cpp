@@ -4,11 +4,11 @@
 
 #include "assist/assist_files.h"
 #include "console/banner.h"
-#include "debugger/actions.h"
-#include "debugger/displays.h"
+#include "console/displays.h"
+#include "machine/exit_status.h"
 #include "machine_fixture.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
+#include "trace/actions.h"
 
 namespace vmtest {
 namespace {

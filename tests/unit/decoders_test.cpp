@@ -2,7 +2,7 @@
 // base and index registers, 16-bit wrap), the fields each decoder returns, how far it advances
 // the instruction address, the length it records, and its trace points; the writable window
 // and the wrap of the byte-order helpers.
-#include "cpu/decoders.h"
+#include "instructions/decoders.h"
 
 #include <functional>
 #include <vector>

@@ -1,6 +1,6 @@
 // The dump line, the register lines and the PSW line as the debugger and XDUMP show them; and
 // consoleWrite's three places: printer, display and ASSIST log, in that order and as switched.
-#include "debugger/displays.h"
+#include "console/displays.h"
 
 #include "console/console_output.h"
 #include "file_fixture.h"

@@ -9,7 +9,7 @@
 #include "console/character_tables.h"
 #include "cpu/run_outcome.h"
 #include "file_fixture.h"
-#include "runtime/exit_status.h"
+#include "machine/exit_status.h"
 
 namespace vmtest {
 namespace {

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "cpu/fast_form.h"
+#include "instructions/fast_form.h"
 #include "machine_fixture.h"
 
 namespace vmtest {

@@ -1,7 +1,7 @@
 // Handlers in two forms: a quiet run moves a dispatch entry to the fast form after the first
 // pass; the fast form passes the points it does not skip where they stand, so that every point
 // is still handled on its first pass; a point turned on again takes the entry back.
-#include "cpu/fast_form.h"
+#include "instructions/fast_form.h"
 
 #include "cpu/opcode_table.h"
 #include "machine_fixture.h"

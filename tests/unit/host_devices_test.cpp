@@ -22,8 +22,8 @@
 #include "host/file_printer.h"
 #include "host/host_clock.h"
 #include "host/standard_console.h"
+#include "machine/dos_calls.h"
 #include "machine_fixture.h"
-#include "runtime/dos_calls.h"
 
 namespace vmtest {
 namespace {

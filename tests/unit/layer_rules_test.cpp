@@ -155,7 +155,7 @@ TEST(LayerRules, TheTreesRulesAreSoundAndPlaceTheHostAtTheBottom) {
   EXPECT_EQ(layers::check(layers::units(), folders, {}), std::vector<std::string>{});
   // The host depends on nothing of ours, and the DOS stand-in on nothing of the 370 machine.
   std::vector<std::string> breaches = layers::check(
-      layers::units(), folders, {{"host/a.h", "dos/b.h"}, {"dos/a.cpp", "runtime/machine.h"}});
+      layers::units(), folders, {{"host/a.h", "dos/b.h"}, {"dos/a.cpp", "machine/machine.h"}});
   EXPECT_EQ(breaches.size(), 2u);
 }
 

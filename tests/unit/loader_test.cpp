@@ -1,7 +1,7 @@
 // The program loader: the checks that refuse an image, the image at 0x0100, the program segment
 // prefix and the command tail; and the image builder the tools and tests use.
+#include "machine/program_image.h"
 #include "machine_fixture.h"
-#include "runtime/program_image.h"
 #include "runtime/program_loader.h"
 
 namespace vmtest {

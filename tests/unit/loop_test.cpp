@@ -1,8 +1,8 @@
 // The fetch-and-dispatch loop: immediate exits, the instruction counter, the keyboard poll.
 #include "cpu/run_outcome.h"
+#include "machine/exit_status.h"
 #include "machine_fixture.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
 
 namespace vmtest {
 namespace {

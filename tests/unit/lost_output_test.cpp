@@ -3,9 +3,9 @@
 // statuses of a run that never started as they are.
 #include <cstdio>
 
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 #include "machine_fixture.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
 #include "runtime/program_run.h"
 
 namespace vmtest {

@@ -16,10 +16,10 @@
 #include "cpu/engine.h"
 #include "cpu/opcode_table.h"
 #include "cpu/processor.h"
-#include "debugger/actions.h"
 #include "host/fake_devices.h"
 #include "host/memory_file_system.h"
-#include "runtime/machine.h"
+#include "machine/machine.h"
+#include "trace/actions.h"
 
 namespace vmtest {
 

@@ -8,9 +8,9 @@
 
 #include "dos/memory_arena.h"
 #include "dos/program_segment_prefix.h"
+#include "machine/exit_status.h"
 #include "machine_fixture.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
 #include "services/native_call.h"
 
 namespace vmtest {

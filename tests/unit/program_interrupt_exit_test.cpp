@@ -1,11 +1,11 @@
 // SVC 14 and the program-interrupt exit: the old PSW for every exit code in both addressing
 // modes, nested exits, the exit stack's bound, and an exit taken inside an EX target.
-#include "services/program_interrupt_exit.h"
+#include "cpu/program_interrupt_exit.h"
 
 #include "cpu/run_outcome.h"
+#include "machine/exit_status.h"
 #include "machine_fixture.h"
 #include "runtime/end_of_run.h"
-#include "runtime/exit_status.h"
 
 namespace vmtest {
 namespace {

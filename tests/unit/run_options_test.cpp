@@ -1,7 +1,7 @@
 // The run options as vmrun and vmasm --run take them: the words they accept and what they make
 // of them, the default printer file, and every refusal with its message. Paths are made in a
 // temporary directory of the test's own; "@" in a case stands for it.
-#include "runtime/run_options.h"
+#include "options/run_options.h"
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>

@@ -3,9 +3,9 @@
 // the host status at the end.
 #include "runtime/startup.h"
 
+#include "machine/exit_status.h"
+#include "machine/program_image.h"
 #include "machine_fixture.h"
-#include "runtime/exit_status.h"
-#include "runtime/program_image.h"
 #include "runtime/program_loader.h"
 
 namespace vmtest {

@@ -1,6 +1,6 @@
 // EBCDIC and ASCII translation: every entry of both tables against the published lists, the
 // edge cases between the two sets, and the in-place run operations EBC and ASC.
-#include "console/translation.h"
+#include "services/translation.h"
 
 #include <array>
 #include <vector>
