@@ -50,6 +50,7 @@ class Assembler : public ConstantContext {
 
   void run() {
     a_.results.assign(a_.statements.size(), {});
+    a_.fields.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
     a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
 
@@ -205,7 +206,6 @@ class Assembler : public ConstantContext {
   std::set<int> poolAssembled_;
   // Each statement split into its fields and operands once, by the first pass.
   struct Parsed {
-    StatementFields fields;
     std::vector<std::string> operands;
   };
   std::vector<Parsed> parsed_;
@@ -324,15 +324,15 @@ class Assembler : public ConstantContext {
     r.literalPool = a_.literals.current;
     r.currentSection = section_;
     r.currentLocation = section_ >= 0 ? loc() : 0;
+    if (!source.comment) a_.fields[size_t(i)] = splitFields(source.text);
     if (source.comment || source.listedOnly) return;
     mode_ = Mode::kDefined;
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
     Parsed& p = parsed_[size_t(i)];
-    p.fields = splitFields(source.text);
-    p.operands = splitOperands(p.fields.operands);
-    const StatementFields& f = p.fields;
+    const StatementFields& f = a_.fields[size_t(i)];
+    p.operands = splitOperands(f.operands);
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
     const Directive* d = findDirective(op);
@@ -706,7 +706,7 @@ class Assembler : public ConstantContext {
       stmt_ = i;
       mode_ = Mode::kDefined;
       restoreLocation(i);
-      const StatementFields& f = parsed_[size_t(i)].fields;
+      const StatementFields& f = a_.fields[size_t(i)];
       const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
       Expression e;
       std::string err;
@@ -842,7 +842,7 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
-    const StatementFields& f = parsed_[size_t(i)].fields;
+    const StatementFields& f = a_.fields[size_t(i)];
     const std::string& op = f.operation;
     const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
     if (const Mnemonic* m = findMnemonic(op)) {

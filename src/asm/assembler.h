@@ -12,6 +12,7 @@
 #include "asm/diagnostics.h"
 #include "asm/literal_pool.h"
 #include "asm/source_reader.h"
+#include "asm/statement_fields.h"
 #include "asm/symbol_table.h"
 
 namespace vmasm {
@@ -63,6 +64,9 @@ struct Assembly {
   Diagnostics diagnostics;
   std::vector<SourceStatement> statements;
   std::vector<StatementResult> results;  // one per statement
+  // One per statement: its fields, split from its text once by the first pass and read by both
+  // passes and the listings (empty for a comment).
+  std::vector<StatementFields> fields;
   SymbolTable symbols;
   LiteralPools literals;
   std::vector<std::vector<uint8_t>> literalBytes;  // per literal

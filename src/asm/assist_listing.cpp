@@ -236,8 +236,7 @@ class Writer {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    StatementFields f;
-    if (!st.comment) f = splitFields(st.text);
+    const StatementFields& f = a_.fields[size_t(i)];
     if (conversionOnly(a_, i)) {
       diagnostics(i, "");
       return;
@@ -466,7 +465,7 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    Listed kind = listedAs(splitFields(a.statements[i].text).operation);
+    Listed kind = listedAs(a.fields[i].operation);
     if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }

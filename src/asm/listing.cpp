@@ -182,10 +182,9 @@ class Listing {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    StatementFields f;
+    const StatementFields& f = a_.fields[size_t(i)];
     Listed kind = Listed::kStatement;
     if (!st.comment) {
-      f = splitFields(st.text);
       kind = listedAs(f.operation);
       if (control(f, kind) && !flagged(i)) return;
     }
