@@ -12,25 +12,14 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 constexpr rlim_t kAddressSpace = 200u << 20;
 
 class AsmExpansionBounds : public asmtest::AsmProcessTest {
  protected:
   void SetUp() override {
     asmtest::AsmProcessTest::SetUp();
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' shadow memory needs more address space";
+    if (asmtest::kSanitized)
+      GTEST_SKIP() << "the sanitizers' shadow memory needs more address space";
   }
   // Assembles `name` with a listing, under the address-space limit; its error output to
   // `errors`. Returns the exit status, or -1 when it did not exit (killed, aborted).

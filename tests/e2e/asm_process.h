@@ -10,6 +10,19 @@ namespace asmtest {
 using vmtest::Outcome;
 using AsmProcessTest = vmtest::ProcessTest;
 
+// Built with AddressSanitizer: memory figures of a child mean nothing there (its shadow memory).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Text as the examples' expected output holds it: carriage returns dropped, and the padding of
 // the last 128-byte block of a file written through the file services (0x1A) cut off.
 inline std::string asText(std::string s) {

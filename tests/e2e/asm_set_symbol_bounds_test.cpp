@@ -11,18 +11,6 @@
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
-
 struct Measured {
   int status = -1;
   long peakKiB = 0;  // the child's largest resident set
@@ -98,7 +86,7 @@ TEST_F(AsmSetSymbolBounds, HostileSourcesEndWithAnErrorInLittleMemory) {
     EXPECT_NE(errors.find(c.message), std::string::npos) << errors;
     EXPECT_EQ(errors.find("more than 1000 errors"), std::string::npos) << "the error repeats";
     // The sanitizers' shadow memory and quarantine of freed blocks make the figure meaningless.
-    if (!kSanitized) {
+    if (!asmtest::kSanitized) {
       EXPECT_LT(m.peakKiB, 100 * 1024);
     }
   }
