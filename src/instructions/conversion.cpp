@@ -5,6 +5,7 @@
 #include "instructions/binary_decimal_conversion.h"
 #include "instructions/decoders.h"
 #include "instructions/handlers.h"
+#include "instructions/packed_decimal.h"
 
 namespace vm {
 
@@ -36,6 +37,21 @@ uint32_t opUNPK(Machine& m, uint32_t ia) {
   SS2 ss = decodeSS2(m, ia);
   uint8_t* s = m.s();
   if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  bool apart = ss.last1 < ss.last2 - ss.l2 || ss.last2 < ss.last1 - ss.l1;
+  if (ss.last1 >= ss.l1 && ss.last2 >= ss.l2 && apart) [[likely]] {
+    // Fields that neither wrap nor overlap: all digits at once, each spread to a byte of its own.
+    uint128 field = fetchField<uint128>(s, ss.last2, ss.l2);
+    uint64_t digits = uint64_t(field >> 8);  // those left of the sign byte
+    auto spread = [](uint64_t x) {           // the eight low half-bytes of x, one to a byte
+      x &= 0xFFFFFFFF;
+      x = (x | x << 16) & 0x0000FFFF0000FFFFull;
+      x = (x | x << 8) & 0x00FF00FF00FF00FFull;
+      return ((x | x << 4) & 0x0F0F0F0F0F0F0F0Full) | 0xF0F0F0F0F0F0F0F0ull;
+    };
+    uint128 zoned = uint128(spread(digits >> 32)) << 64 | spread(digits);
+    storeField(s, ss.last1, ss.l1, zoned << 8 | swapHalves(uint8_t(field)));
+    return ia;
+  }
   s[ss.last1] = swapHalves(s[ss.last2]);
   uint8_t current = 0;  // the second-operand byte whose halves are being unpacked
   for (unsigned j = 1; j <= ss.l1; ++j) {
