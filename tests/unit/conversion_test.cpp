@@ -75,6 +75,13 @@ TEST_F(ConversionTest, PackAndUnpackWorkInPlace) {
   ss2(UNPK, 5, 3, kFirst, kFirst);
   runs();
   EXPECT_EQ(get(kFirst, 5), (Bytes{0xF1, 0xF2, 0xF3, 0xF4, 0xC5}));
+
+  // The result reaches the source byte 0x12 before it is fetched: its left half is the F3
+  // stored there, and the digits 1 and 2 are lost.
+  put(kFirst, {0xEE, 0xEE, 0x12, 0x34, 0x5C});
+  ss2(UNPK, 5, 3, kFirst, kFirst + 2);
+  runs();
+  EXPECT_EQ(get(kFirst, 5), (Bytes{0xFF, 0xF3, 0xF3, 0xF4, 0xC5}));
 }
 
 TEST_F(ConversionTest, PackAndUnpackWrapTheirOperands) {
@@ -83,6 +90,12 @@ TEST_F(ConversionTest, PackAndUnpackWrapTheirOperands) {
   ss2(PACK, 2, 3, kFirst, 0xFFFE);
   runs();
   EXPECT_EQ(get(kFirst, 2), (Bytes{0x12, 0x3C}));
+
+  put(0xFFFF, {0x12});
+  put(0x0000, {0x3C});
+  ss2(UNPK, 3, 2, kFirst, 0xFFFF);
+  runs();
+  EXPECT_EQ(get(kFirst, 3), (Bytes{0xF1, 0xF2, 0xC3}));
 }
 
 TEST_F(ConversionTest, CvbConvertsAndAppliesTheRangeRule) {
