@@ -57,10 +57,19 @@ class DebuggerTerminal : public ProcessTest {
   }
 
   // Starts vmrun on the looping program with the terminal as its controlling terminal and
-  // standard descriptors, and waits until the terminal is raw.
+  // standard descriptors, and waits until the program runs: a key sent before that would break
+  // in before the 370 program began, in the 8086 view.
   pid_t startLoop() {
-    std::vector<uint8_t> loop = {0x47, 0xF0, 0x02, 0x00};  // BC 15,X'200': for ever
-    write("loop.img", vm::makeImage({.target = 0x0200, .entry = 0x0200}, loop));
+    std::vector<uint8_t> loop = {
+        0x47, 0xF0, 0x02, 0x00,  // 0200 BC 15,X'200': for ever
+        0,    0,    0,    0,    0,    0,    0,    0,
+        0,    0,    0,    0,    0x41, 0x20, 0x02, 0x1C,  // 0210 LA 2,X'21C' (the entry)
+        0x0A, 0xD1,                                      // 0214 SVC 209: writes "go"
+        0x47, 0xF0, 0x02, 0x00,                          // 0216 BC 15,X'200'
+        0,    0,                                         // 021A
+        'g',  'o',  '$',                                 // 021C
+    };
+    write("loop.img", vm::makeImage({.target = 0x0200, .entry = 0x0210}, loop));
     pid_t child = fork();
     if (child == 0) {
       alarm(60);
@@ -77,6 +86,7 @@ class DebuggerTerminal : public ProcessTest {
     while (!raw() && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_TRUE(raw());
+    EXPECT_TRUE(waitFor("go"));
     return child;
   }
   void send(const std::string& keys) {
@@ -137,9 +147,10 @@ TEST_F(DebuggerTerminal, CtrlCAtAnEntryAbandonsItAndAtTheCommandPromptEndsTheRun
   ASSERT_TRUE(waitFor("ENTER JUMP ADDRESS XXXX=02"));
   send("\x03");  // the terminal sends SIGINT
   EXPECT_TRUE(waitFor("XXXX=02 \r\n+"));
-  send("R");  // the run goes on: the debugger still answers
-  EXPECT_TRUE(waitFor(" PSW "));
-  EXPECT_TRUE(waitFor("+"));
+  // The debugger still answers (H: its list is the same in either view, and the key may have
+  // broken in before the 370 program began, in the 8086 view).
+  send("H");
+  EXPECT_TRUE(waitFor("<ESC>=EXIT TO MS-DOS\r\n+"));
   send("\x03");  // a second Ctrl-C, at the command prompt: the run ends, the process by SIGINT
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, 0), child);
