@@ -428,13 +428,22 @@ VM_OP(STC) {
   return sequential<4>(m, e, ia, state);
 }
 
-// The storage forms of the arithmetic take their operand through the work register.
-VM_OP(A) {
-  [[maybe_unused]] uint8_t* s = m.s();
+// A, S, AH, SH: the storage forms of the signed arithmetic take their operand through the work
+// register. An overflow runs the handler from the start: nothing is stored before it is known.
+template <bool Subtract, bool Halfword>
+[[gnu::always_inline]] inline uint32_t storageArithmetic(Machine& m, DecodedEntry* e, uint32_t ia,
+                                                         uint32_t state, DecodedEntry* last) {
+  uint8_t* s = m.s();
+  uint32_t b;
+  if constexpr (Halfword)
+    b = uint32_t(int32_t(int16_t(fetchBe16(s, address2(e)))));
+  else
+    b = fetchBe32(s, address2(e));
   int32_t v;
-  uint32_t b = fetchBe32(s, address2(e));
-  // An overflow runs the handler from the start: nothing is stored before it is known.
-  if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
+  int32_t a = int32_t(rawLe32(e->p1));
+  bool overflow = Subtract ? __builtin_sub_overflow(a, int32_t(b), &v)
+                           : __builtin_add_overflow(a, int32_t(b), &v);
+  if (overflow) [[unlikely]]
     return runHandler(m, e, ia, state, last);
   setWorkRegister(s, b);
   rawPutLe32(e->p1, uint32_t(v));
@@ -442,44 +451,10 @@ VM_OP(A) {
   return sequential<4>(m, e, ia, state);
 }
 
-VM_OP(S) {
-  [[maybe_unused]] uint8_t* s = m.s();
-  int32_t v;
-  uint32_t b = fetchBe32(s, address2(e));
-  // An overflow runs the handler from the start: nothing is stored before it is known.
-  if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-    return runHandler(m, e, ia, state, last);
-  setWorkRegister(s, b);
-  rawPutLe32(e->p1, uint32_t(v));
-  state = withCC(state, ccOfSigned(v));
-  return sequential<4>(m, e, ia, state);
-}
-
-VM_OP(AH) {
-  [[maybe_unused]] uint8_t* s = m.s();
-  int32_t v;
-  uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2(e)))));
-  // An overflow runs the handler from the start: nothing is stored before it is known.
-  if (__builtin_add_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-    return runHandler(m, e, ia, state, last);
-  setWorkRegister(s, b);
-  rawPutLe32(e->p1, uint32_t(v));
-  state = withCC(state, ccOfSigned(v));
-  return sequential<4>(m, e, ia, state);
-}
-
-VM_OP(SH) {
-  [[maybe_unused]] uint8_t* s = m.s();
-  int32_t v;
-  uint32_t b = uint32_t(int32_t(int16_t(fetchBe16(s, address2(e)))));
-  // An overflow runs the handler from the start: nothing is stored before it is known.
-  if (__builtin_sub_overflow(int32_t(rawLe32(e->p1)), int32_t(b), &v)) [[unlikely]]
-    return runHandler(m, e, ia, state, last);
-  setWorkRegister(s, b);
-  rawPutLe32(e->p1, uint32_t(v));
-  state = withCC(state, ccOfSigned(v));
-  return sequential<4>(m, e, ia, state);
-}
+VM_OP(A) { return storageArithmetic<false, false>(m, e, ia, state, last); }
+VM_OP(S) { return storageArithmetic<true, false>(m, e, ia, state, last); }
+VM_OP(AH) { return storageArithmetic<false, true>(m, e, ia, state, last); }
+VM_OP(SH) { return storageArithmetic<true, true>(m, e, ia, state, last); }
 
 VM_OP(C) {
   [[maybe_unused]] uint8_t* s = m.s();
