@@ -10,6 +10,18 @@ namespace asmtest {
 using vmtest::Outcome;
 using AsmProcessTest = vmtest::ProcessTest;
 
+// Copies its cards to the print file, each behind a blank carriage control.
+constexpr const char* kCopyCards =
+    "COPY     CSECT\n"
+    "         USING COPY,15\n"
+    "LOOP     XREAD CARD+1,80\n"
+    "         BC    B'0100',DONE\n"
+    "         XPRNT CARD,81\n"
+    "         B     LOOP\n"
+    "DONE     BR    14\n"
+    "CARD     DC    CL81' '\n"
+    "         END   COPY\n";
+
 // Built with AddressSanitizer: memory figures of a child mean nothing there (its shadow memory).
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;

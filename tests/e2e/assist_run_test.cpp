@@ -22,24 +22,13 @@ class AssistRun : public asmtest::AsmProcessTest {
   void write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 };
 
-// Copies its cards to the print file, each behind a blank carriage control.
-constexpr const char* kCopy =
-    "COPY     CSECT\n"
-    "         USING COPY,15\n"
-    "LOOP     XREAD CARD+1,80\n"
-    "         BC    B'0100',DONE\n"
-    "         XPRNT CARD,81\n"
-    "         B     LOOP\n"
-    "DONE     BR    14\n"
-    "CARD     DC    CL81' '\n"
-    "         END   COPY\n";
-
 TEST_F(AssistRun, FileMapsTheCardAndPrintFilesToAnyHostPath) {
   fs::create_directories(dir / "in");
   write(dir / "in" / "cards.txt", "FIRST CARD\nSECOND\n");
-  asmtest::Outcome o = vmasm({"--run", source(kCopy).string(), "--", "--dir", dir.string(),
-                              "--file", "ASSIST.DAT=" + (dir / "in" / "cards.txt").string(),
-                              "--file", "assist.prn=" + (dir / "listing.txt").string()});
+  asmtest::Outcome o =
+      vmasm({"--run", source(asmtest::kCopyCards).string(), "--", "--dir", dir.string(), "--file",
+             "ASSIST.DAT=" + (dir / "in" / "cards.txt").string(), "--file",
+             "assist.prn=" + (dir / "listing.txt").string()});
   EXPECT_EQ(o.status, 0) << o.err << o.out;
   std::ifstream in(dir / "listing.txt");
   std::string listing((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -68,7 +57,8 @@ TEST_F(AssistRun, RunsThatEndAtOnceHaveTheirOwnStatus) {
     fs::remove(dir / "ASSIST.DAT");
     fs::remove(dir / "ASSIST.PRN");
     if (c.cards) write(dir / "ASSIST.DAT", c.cards);
-    asmtest::Outcome o = vmasm({"--run", source(kCopy).string(), "--", "--dir", dir.string()});
+    asmtest::Outcome o =
+        vmasm({"--run", source(asmtest::kCopyCards).string(), "--", "--dir", dir.string()});
     EXPECT_EQ(o.status, c.status);
     EXPECT_EQ(o.out, c.display);
     if (c.cards) {

@@ -198,32 +198,11 @@ TEST_F(DebuggerTerminal, StepsTypedAheadAreEachTaken) {
 }
 
 TEST_F(DebuggerTerminal, AKeyInterruptsALoopingProgramAndEscapeRestoresTheTerminal) {
-  std::vector<uint8_t> loop = {0x47, 0xF0, 0x02, 0x00};  // BC 15,X'200': for ever
-  write("loop.img", vm::makeImage({.target = 0x0200, .entry = 0x0200}, loop));
-  pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setsid();
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    if (chdir(dir.c_str()) != 0) _exit(110);
-    execl(VMRUN_BINARY, VMRUN_BINARY, "loop.img", static_cast<char*>(nullptr));
-    _exit(112);
-  }
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!raw() && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  EXPECT_TRUE(raw());
-  ASSERT_EQ(::write(master, "x", 1), 1);
+  pid_t child = startLoop();
+  send("x");
   EXPECT_TRUE(waitFor("INTERRUPT\r\n"));
   EXPECT_TRUE(waitFor("FOR HELP ENTER H\r\n+"));
-  ASSERT_EQ(::write(master, "\x1B", 1), 1);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), vm::status::kStoppedByUser);
+  EXPECT_EQ(escape(child), vm::status::kStoppedByUser);
   EXPECT_FALSE(raw());
 }
 

@@ -16,23 +16,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Copies its cards to the print file, each behind a blank carriage control.
-constexpr const char* kCopy =
-    "COPY     CSECT\n"
-    "         USING COPY,15\n"
-    "LOOP     XREAD CARD+1,80\n"
-    "         BC    B'0100',DONE\n"
-    "         XPRNT CARD,81\n"
-    "         B     LOOP\n"
-    "DONE     BR    14\n"
-    "CARD     DC    CL81' '\n"
-    "         END   COPY\n";
-
 class HostFiles : public asmtest::AsmProcessTest {
  protected:
   fs::path program() {
     fs::path p = dir / "copy.asm";
-    std::ofstream(p) << kCopy;
+    std::ofstream(p) << asmtest::kCopyCards;
     return p;
   }
   void text(const fs::path& p, const std::string& contents) { std::ofstream(p) << contents; }
