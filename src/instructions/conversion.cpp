@@ -4,6 +4,7 @@
 // place; excess digits are dropped and missing ones are zero, without any indication.
 #include "instructions/binary_decimal_conversion.h"
 #include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/packed_decimal.h"
 
@@ -63,20 +64,32 @@ uint32_t opUNPK(Machine& m, uint32_t ia) {
   return ia;
 }
 
-uint32_t opCVB(Machine& m, uint32_t ia) {
-  trace(m, tpCVB, ia);
-  RX rx = decodeRX(m, ia);
-  uint8_t failure = convertToBinary(m, rx.r1, rx.address, ia);
-  if (failure) return exitWith(failure, ia);
+namespace {
+
+template <bool Traced>
+uint32_t convertToBinary(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpCVB, ia);
+  RX rx = decodeRX<Traced>(m, ia);
+  uint8_t failure = convertToBinary<Traced>(m, rx.r1, rx.address, ia);
+  if (failure) [[unlikely]]
+    return exitWith(failure, ia);
   return ia;
 }
 
-uint32_t opCVD(Machine& m, uint32_t ia) {
-  trace(m, tpCVD, ia);
-  RX rx = decodeRX(m, ia);
-  if (!fieldStoreAllowed(m.s(), rx.address, 8)) return exitWith(code::kProtection, ia);
-  convertToDecimal(m, rx.r1, rx.address, ia);
+template <bool Traced>
+uint32_t convertToDecimal(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpCVD, ia);
+  RX rx = decodeRX<Traced>(m, ia);
+  if (!fieldStoreAllowed(m.s(), rx.address, 8)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  convertToDecimal<Traced>(m, rx.r1, rx.address, ia);
   return ia;
 }
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(CVB, (convertToBinary<T>), tpCVB, VM_RX_POINTS, tpTRP, tpAFD, tpBLP, tpABD,
+                    tpADR, tpDBD, tpSTR)
+VM_TWO_FORM_HANDLER(CVD, (convertToDecimal<T>), tpCVD, VM_RX_POINTS, tpDLP, tpDBL, tpARL, tpABL)
 
 }  // namespace vm
