@@ -5,6 +5,7 @@
 
 #include "cpu/opcode_table.h"
 #include "instructions/condition.h"
+#include "instructions/edit.h"
 #include "instructions/packed_decimal.h"
 #include "instructions/storage_move.h"
 #include "instructions/work_register.h"
@@ -24,7 +25,7 @@ namespace {
   V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
   V(O, 0x56) V(X, 0x57) V(BC, 0x47) V(BCT, 0x46)                                             \
   V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
-  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)                                                         \
+  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9) V(ED, 0xDE) V(EDMK, 0xDF)                               \
   V(SLL, 0x89) V(SRL, 0x88) V(SLA, 0x8B) V(SRA, 0x8A)
 // clang-format on
 
@@ -653,6 +654,22 @@ VM_OP(CP) {
   state = withCC(state, point == tpCP0 ? kCC0 : point == tpLOW ? kCC1 : kCC2);
   return sequential<6>(m, e, ia, state);
 }
+
+// ED and EDMK of the patterns the fast form edits at once (instructions/edit.h); any other
+// pattern, a refused store or a point on the way runs the handler, nothing changed.
+template <bool Mark>
+inline uint32_t editNatively(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state,
+                             DecodedEntry* last) {
+  uint8_t* s = m.s();
+  uint16_t pattern = address1(e);
+  if (!fieldStoreAllowed(s, pattern, e->byte1 + 1u) ||
+      !vm::editAtOnce<Mark>(m, pattern, address2(e), e->byte1)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  state = withCC(state, conditionCode(s));
+  return sequential<6>(m, e, ia, state);
+}
+VM_OP(ED) { return editNatively<false>(m, e, ia, state, last); }
+VM_OP(EDMK) { return editNatively<true>(m, e, ia, state, last); }
 
 // The instruction at `ia` runs its handler (`e` is its entry, or null at an odd address).
 [[gnu::noinline]] VM_OP(Handler) {

@@ -16,105 +16,19 @@
 
 namespace vm {
 
-namespace {
-
 using namespace edit_flags;
+
+namespace {
 
 constexpr uint8_t kDigitSelector = 0x20;
 constexpr uint8_t kSignificanceStarter = 0x21;
 constexpr uint8_t kFieldSeparator = 0x22;
 
-template <bool kMark>
-void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia) {
-  uint8_t* s = m.s();
-  uint8_t flags = kMark ? kMarking : 0;
-  const uint8_t fill = s[pattern];
-  uint32_t next = source;  // the source byte whose left half is the next digit
-  uint8_t held = 0;        // the source byte whose right half is still to be used
-  for (uint32_t i = 1; i <= lengthCode; ++i) {
-    trace(m, tpEDL, ia);
-    uint16_t at = uint16_t(pattern + i);
-    uint8_t c = s[at];
-    if (c == kFieldSeparator) {
-      trace(m, tpFSP, ia);
-      s[at] = fill;
-      flags &= uint8_t(~(kSignificance | kNonzero));
-      continue;
-    }
-    if (c != kDigitSelector && c != kSignificanceStarter) {
-      if (!(flags & kSignificance)) s[at] = fill;  // a message character
-      continue;
-    }
-
-    // The next source digit: a left half always; the right half when it is a digit, else it is
-    // the sign that ends the number and reading goes on with the next byte's left half.
-    // Each source byte is fetched once, with its left half: its right half is the one taken
-    // then, also when the pattern has since stored over the source.
-    uint8_t d;
-    bool plus = false;
-    if (flags & kRightDigit) {
-      trace(m, tpRRD, ia);
-      d = held & 0x0F;
-      flags &= uint8_t(~kRightDigit);
-      ++next;
-    } else {
-      uint8_t b = s[next & 0xFFFF];
-      held = b;
-      d = b >> 4;
-      uint8_t right = b & 0x0F;
-      if (right <= 9) {
-        trace(m, tpSRD_EDIT, ia);
-        flags |= kRightDigit;
-      } else {
-        plus = !minusSign(right);
-        if (plus) trace(m, tpPSN, ia);
-        ++next;
-      }
-    }
-    flags = uint8_t(plus ? flags | kPlus : flags & ~kPlus);
-
-    if (d != 0) {
-      trace(m, tpDNZ, ia);
-      s[at] = uint8_t(0xF0 | d);
-      flags |= kNonzero;
-      if (!(flags & kSignificance)) {
-        if constexpr (kMark) {
-          setAddressResult(s, 1, at);
-          trace(m, tpEMK, ia);
-        }
-        if (!plus) {
-          flags |= kSignificance;
-          trace(m, tpSGF, ia);
-        }
-      } else if (plus) {
-        trace(m, tpRPS, ia);
-        flags &= uint8_t(~kSignificance);
-        trace(m, tpRSG, ia);
-      }
-    } else {
-      trace(m, tpDZ, ia);
-      if (flags & kSignificance) {
-        s[at] = 0xF0;
-        if (plus) {
-          trace(m, tpRPS, ia);
-          flags &= uint8_t(~kSignificance);
-          trace(m, tpRSG, ia);
-        }
-      } else {
-        s[at] = fill;
-        if (c == kSignificanceStarter && !plus) {
-          flags |= kSignificance;
-          trace(m, tpFSF, ia);
-        }
-      }
-    }
-  }
-  trace(m, tpEXT, ia);
-  rbByte(s, rb::kEditFlags) = flags;
-  conditionCode(s) = !(flags & kNonzero) ? kCC0 : flags & kSignificance ? kCC1 : kCC2;
-}
+}  // namespace
 
 #if defined(__SSE2__)
+
+namespace {
 
 // Lanes 0 to j - 1 of a vector set, for j = 0 to 16.
 struct LanesBelow {
@@ -129,17 +43,12 @@ struct LanesBelow {
 };
 constexpr LanesBelow kLanesBelow;
 
-// The edit of a pattern of 2 to 16 bytes without field separators whose digit selectors and
-// significance starters take the source's digits as one number: each source byte's right half a
-// digit, except that the byte of the last digit taken may end in a sign. Each byte then follows
-// from where the significance indicator first comes on (at the first nonzero digit or
-// significance starter) and from where the last digit lies, so the pattern is edited in one
-// vector: the source's digits, a byte each, are spread out to the selectors' positions by
-// opening a gap at each message character, then every position takes its digit, its message
-// character or the fill character by masks. The same bytes, condition code, edit flags and mark
-// as the byte loop. Returns false, having changed nothing, for any other pattern or source, a
-// source that overlaps the pattern or wraps, or when a trace point the loop would pass is on:
-// the byte loop then edits. (Hosts without SSE2 edit with the byte loop alone.)
+}  // namespace
+
+// The vector edit: the source's digits, a byte each, are spread out to the selectors' lanes by
+// opening a gap at each message character; then every lane takes its digit, its message
+// character or the fill character by masks, from where significance first comes on (at the
+// first nonzero digit or significance starter) and where the last digit lies.
 template <bool kMark>
 bool editAtOnce(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode) {
   int n = lengthCode;  // the positions after the fill character
@@ -243,6 +152,101 @@ bool editAtOnce(Machine&, uint16_t, uint16_t, uint8_t) {
 }
 
 #endif
+
+template bool editAtOnce<false>(Machine&, uint16_t, uint16_t, uint8_t);
+template bool editAtOnce<true>(Machine&, uint16_t, uint16_t, uint8_t);
+
+namespace {
+
+template <bool kMark>
+void editPattern(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia) {
+  uint8_t* s = m.s();
+  uint8_t flags = kMark ? kMarking : 0;
+  const uint8_t fill = s[pattern];
+  uint32_t next = source;  // the source byte whose left half is the next digit
+  uint8_t held = 0;        // the source byte whose right half is still to be used
+  for (uint32_t i = 1; i <= lengthCode; ++i) {
+    trace(m, tpEDL, ia);
+    uint16_t at = uint16_t(pattern + i);
+    uint8_t c = s[at];
+    if (c == kFieldSeparator) {
+      trace(m, tpFSP, ia);
+      s[at] = fill;
+      flags &= uint8_t(~(kSignificance | kNonzero));
+      continue;
+    }
+    if (c != kDigitSelector && c != kSignificanceStarter) {
+      if (!(flags & kSignificance)) s[at] = fill;  // a message character
+      continue;
+    }
+
+    // The next source digit: a left half always; the right half when it is a digit, else it is
+    // the sign that ends the number and reading goes on with the next byte's left half.
+    // Each source byte is fetched once, with its left half: its right half is the one taken
+    // then, also when the pattern has since stored over the source.
+    uint8_t d;
+    bool plus = false;
+    if (flags & kRightDigit) {
+      trace(m, tpRRD, ia);
+      d = held & 0x0F;
+      flags &= uint8_t(~kRightDigit);
+      ++next;
+    } else {
+      uint8_t b = s[next & 0xFFFF];
+      held = b;
+      d = b >> 4;
+      uint8_t right = b & 0x0F;
+      if (right <= 9) {
+        trace(m, tpSRD_EDIT, ia);
+        flags |= kRightDigit;
+      } else {
+        plus = !minusSign(right);
+        if (plus) trace(m, tpPSN, ia);
+        ++next;
+      }
+    }
+    flags = uint8_t(plus ? flags | kPlus : flags & ~kPlus);
+
+    if (d != 0) {
+      trace(m, tpDNZ, ia);
+      s[at] = uint8_t(0xF0 | d);
+      flags |= kNonzero;
+      if (!(flags & kSignificance)) {
+        if constexpr (kMark) {
+          setAddressResult(s, 1, at);
+          trace(m, tpEMK, ia);
+        }
+        if (!plus) {
+          flags |= kSignificance;
+          trace(m, tpSGF, ia);
+        }
+      } else if (plus) {
+        trace(m, tpRPS, ia);
+        flags &= uint8_t(~kSignificance);
+        trace(m, tpRSG, ia);
+      }
+    } else {
+      trace(m, tpDZ, ia);
+      if (flags & kSignificance) {
+        s[at] = 0xF0;
+        if (plus) {
+          trace(m, tpRPS, ia);
+          flags &= uint8_t(~kSignificance);
+          trace(m, tpRSG, ia);
+        }
+      } else {
+        s[at] = fill;
+        if (c == kSignificanceStarter && !plus) {
+          flags |= kSignificance;
+          trace(m, tpFSF, ia);
+        }
+      }
+    }
+  }
+  trace(m, tpEXT, ia);
+  rbByte(s, rb::kEditFlags) = flags;
+  conditionCode(s) = !(flags & kNonzero) ? kCC0 : flags & kSignificance ? kCC1 : kCC2;
+}
 
 // ED and EDMK. The traced form edits with the byte loop alone; the fast form edits at once
 // where it can and otherwise with the byte loop, which then passes its points where they stand
