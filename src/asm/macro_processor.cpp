@@ -244,7 +244,8 @@ class Processor : public ConditionalContext {
     system_.version = kVersion;
   }
 
-  std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
+  std::vector<SourceStatement> run(std::vector<SourceStatement>& openCode) {
+    if (environment_.passThrough && passesThrough(openCode)) return std::move(openCode);
     openCode_ = &openCode;
     out_.reserve(openCode.size());
     prescan(openCode);
@@ -648,6 +649,42 @@ class Processor : public ConditionalContext {
       attributes_[n] = a;
     else
       attributes_.emplace(std::move(n), a);
+  }
+
+  // Whether carrying out open code would emit each of its statements unchanged, and nothing
+  // else: no macro definition or call (a library macro named as an operation included), no
+  // conditional assembly, OPSYN or AINSERT, no variable symbol (no '&' at all), no sequence
+  // symbol, and no more statements than the bound. Then open code is the result as it is. The
+  // built-in macros are read as a first statement carried out would read them.
+  bool passesThrough(const std::vector<SourceStatement>& openCode) {
+    if (openCode.size() > kMaxStatements) return false;
+    Frame open;  // as when open code is carried out
+    frame_ = &open;
+    bool plain = std::all_of(openCode.begin(), openCode.end(),
+                             [&](const SourceStatement& st) { return plainStatement(st); });
+    frame_ = nullptr;
+    return plain;
+  }
+  // A statement model() would emit as it is, and call no macro for.
+  bool plainStatement(const SourceStatement& st) {
+    if (st.comment) return true;
+    std::string_view text = st.text;
+    if (text.empty() || text[0] == '.' || text.find('&') != std::string_view::npos) return false;
+    size_t i = 0;
+    if (text[0] != ' ')
+      while (i < text.size() && text[i] != ' ') ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i == start) return false;
+    std::string op = upperCase(text.substr(start, i - start));
+    if (const Directive* d = findDirective(op)) {
+      if (d->macro != MacroUse::kAssembled && op != "COPY") return false;
+    } else if (!findMnemonic(op)) {
+      return false;  // perhaps a macro of the library's folders
+    }
+    if (findMacro(op)) return false;  // a built-in macro of an instruction's name
+    return true;
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
@@ -1565,7 +1602,7 @@ class Processor : public ConditionalContext {
 
 }  // namespace
 
-std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
+std::vector<SourceStatement> expandMacros(std::vector<SourceStatement> openCode,
                                           Diagnostics& diagnostics,
                                           const MacroEnvironment& environment) {
   return Processor(diagnostics, environment).run(openCode);
