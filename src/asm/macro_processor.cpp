@@ -331,7 +331,7 @@ class Processor : public ConditionalContext {
       return true;
     }
     if (name == "SYSSEQF") {
-      std::string line = openStatement_ ? openStatement_->lines[0] : std::string();
+      std::string line = openStatement_ ? std::string(openStatement_->lines[0]) : std::string();
       v = SetValue::character(line.size() > 72 ? line.substr(72, 8) : "");
       return true;
     }
@@ -817,7 +817,7 @@ class Processor : public ConditionalContext {
     size_t text = 0;
     if (s.generated) {
       text = s.text.size();
-      for (const std::string& l : s.lines) text += l.size();
+      for (std::string_view l : s.lines) text += l.size();
     }
     std::string bound;  // a loop that generates without end
     if (out_.size() >= kMaxStatements)
@@ -1365,8 +1365,7 @@ class Processor : public ConditionalContext {
         if (option != "NOPRINT") {  // the record is listed where it was read, as a line
           SourceStatement line = next;
           line.line = next.line + int(openLine_);
-          line.lines = {record};
-          line.text = record;
+          line.setLine(record);
           line.comment = true;
           line.listedOnly = true;
           emit(std::move(line));
@@ -1440,10 +1439,9 @@ class Processor : public ConditionalContext {
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
     RawFields m = rawFields(st.text, true);
-    s.text =
+    s.setLine(
         padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
-        std::string(m.operation) + " " + text;
-    s.lines = {s.text};
+        std::string(m.operation) + " " + text);
     int index = emit(std::move(s));
     std::vector<std::string> ops = splitOperands(text);
     std::string severity = ops.size() >= 2 ? ops[0] : "";
@@ -1496,8 +1494,20 @@ class Processor : public ConditionalContext {
     bool opChanged = upperCase(f.operation) != op;
     bool substituted =
         (!sequenceName && name != f.name) || operands != f.operands || (opChanged && !renamedOnly);
-    if (substituted || sequenceName || frame.macro || opChanged) {
-      std::string text = name;
+    // The statement rebuilt: listed as generated (a line of its own) when substituted or in a
+    // macro; otherwise listed as written.
+    std::string text;
+    bool rebuilt = substituted || sequenceName || frame.macro || opChanged;
+    bool ownLine = substituted || frame.macro;
+    auto rebuild = [&](bool keepLines) {
+      if (!rebuilt) return;
+      if (ownLine && !keepLines)
+        s.setLine(std::move(text));
+      else
+        s.setText(std::move(text));
+    };
+    if (rebuilt) {
+      text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
       text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
       if (!operands.empty() || !f.remarks.empty()) {
@@ -1505,13 +1515,10 @@ class Processor : public ConditionalContext {
         text = padTo(text, column) + operands;
       }
       text += f.remarks;
-      s.text = text;
-      if (substituted || frame.macro) {  // listed as generated; otherwise as written
-        s.lines = {text};
-        s.generated = true;
-      }
+      if (ownLine) s.generated = true;
     }
     if (!ok) {
+      rebuild(false);
       s.listedOnly = true;
       int index = emit(std::move(s));
       diagnose(Severity::kError, st, index, error);
@@ -1520,7 +1527,7 @@ class Processor : public ConditionalContext {
     if (const MacroDefinition* m = findMacro(op)) {
       s.listedOnly = true;
       s.generated = frame.macro != nullptr;
-      if (!frame.macro) s.lines = st.lines;  // a call in open code is listed as written
+      rebuild(!frame.macro);  // a call in open code is listed as written
       int index = emit(std::move(s));
       call(*m, name, operands, st, index, frame);
       return;
@@ -1534,6 +1541,7 @@ class Processor : public ConditionalContext {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
     }
+    rebuild(false);
     emit(std::move(s));
   }
 

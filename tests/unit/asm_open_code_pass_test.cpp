@@ -20,8 +20,9 @@ using vmasm::SourceStatement;
 
 // One statement as text, every field of it.
 std::string shown(const SourceStatement& st) {
-  std::string s = std::to_string(st.file) + ":" + std::to_string(st.line) + " [" + st.text + "]";
-  for (const std::string& l : st.lines) s += " |" + l;
+  std::string s =
+      std::to_string(st.file) + ":" + std::to_string(st.line) + " [" + std::string(st.text) + "]";
+  for (std::string_view l : st.lines) s += " |" + std::string(l);
   s += " c" + std::to_string(st.comment) + " l" + std::to_string(st.copyLevel) + " g" +
        std::to_string(st.generated) + " o" + std::to_string(st.listedOnly) + " " + st.context.str();
   return s;
