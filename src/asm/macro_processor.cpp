@@ -508,6 +508,7 @@ class Processor : public ConditionalContext {
   std::unordered_map<std::string, MacroDefinition> macros_;
   std::unordered_map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
+  bool libraryShadows_ = false;  // a built-in macro bears an instruction's or directive's name
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
   std::vector<size_t> openNamed_;  // open code's statements outside definitions
@@ -683,8 +684,10 @@ class Processor : public ConditionalContext {
     } else if (!findMnemonic(op)) {
       return false;  // perhaps a macro of the library's folders
     }
-    if (findMacro(op)) return false;  // a built-in macro of an instruction's name
-    return true;
+    // With no macro defined yet, and the library's folders not searched for an instruction's
+    // or a directive's name, only a built-in macro of that name would be called.
+    if (!libraryRead_) readLibrary();
+    return !libraryShadows_ || !findMacro(op);
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
@@ -811,6 +814,8 @@ class Processor : public ConditionalContext {
       if (!m.name.empty()) library_[m.name] = std::move(m);
       i = next > i ? next : i + 1;
     }
+    for (const auto& [name, m] : library_)
+      libraryShadows_ |= findMnemonic(name) || isDirective(name);
   }
 
   int emit(SourceStatement s) {

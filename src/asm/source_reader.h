@@ -59,16 +59,14 @@ class PhysicalLines {
  public:
   PhysicalLines() = default;
   explicit PhysicalLines(std::string_view line)
-      : first_(line.data()), firstSize_(uint32_t(line.size())), count_(1) {}
+      : one_(line.data()), oneSize_(uint32_t(line.size())), count_(1) {}
+  // `lines` outlives this.
   explicit PhysicalLines(const std::vector<std::string_view>& lines)
-      : first_(lines[0].data()),
-        firstSize_(uint32_t(lines[0].size())),
-        count_(uint32_t(lines.size())),
-        all_(lines.data()) {}
+      : all_(lines.data()), count_(uint32_t(lines.size())) {}
   size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   std::string_view operator[](size_t k) const {
-    return k == 0 ? std::string_view(first_, firstSize_) : all_[k];
+    return oneSize_ != kMany ? std::string_view(one_, oneSize_) : all_[k];
   }
   std::string_view front() const { return (*this)[0]; }
   std::string_view back() const { return (*this)[count_ - 1]; }
@@ -90,10 +88,13 @@ class PhysicalLines {
   iterator end() const { return {this, count_}; }
 
  private:
-  const char* first_ = nullptr;
-  uint32_t firstSize_ = 0;
+  static constexpr uint32_t kMany = ~uint32_t(0);  // oneSize_ of lines held in all_
+  union {
+    const char* one_ = nullptr;    // a single line: where it starts
+    const std::string_view* all_;  // lines held in a vector
+  };
+  uint32_t oneSize_ = kMany;
   uint32_t count_ = 0;
-  const std::string_view* all_ = nullptr;  // more than one line: all of them
 };
 
 // A statement as read or generated. `text` and `lines` are views into `storage`, which the
@@ -105,8 +106,8 @@ struct SourceStatement {
   std::string_view text;  // the logical statement, continuations joined
   PhysicalLines lines;    // the physical lines, for the listing
   std::shared_ptr<const StatementStorage> storage;
-  bool comment = false;     // a comment line (* or .* in column 1)
   int copyLevel = 0;        // 0 in the main source, n inside nested COPY members
+  bool comment = false;     // a comment line (* or .* in column 1)
   bool generated = false;   // made by a macro (or open code with variable symbols)
   bool listedOnly = false;  // listed, not assembled: macro definitions and calls,
                             // conditional assembly, MNOTE
