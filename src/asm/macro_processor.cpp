@@ -1,6 +1,7 @@
 #include "asm/macro_processor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -509,6 +510,8 @@ class Processor : public ConditionalContext {
   std::unordered_map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
   bool libraryShadows_ = false;  // a built-in macro bears an instruction's or directive's name
+  std::array<uint64_t, 64> plainOperations_{};  // operations of up to 8 characters found plain,
+                                                // packed in a word; 0: none
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
   std::vector<size_t> openNamed_;  // open code's statements outside definitions
@@ -678,6 +681,18 @@ class Processor : public ConditionalContext {
     size_t start = i;
     while (i < text.size() && text[i] != ' ') ++i;
     if (i == start) return false;
+    // An operation found plain before is not looked up again. Its key: its characters in upper
+    // case, one a byte (none is 0: the key stands for one name only).
+    uint64_t key = 0;
+    bool packed = i - start <= 8;
+    for (size_t k = start; packed && k < i; ++k) {
+      char c = text[k] >= 'a' && text[k] <= 'z' ? char(text[k] - 'a' + 'A') : text[k];
+      packed = c != 0;
+      key = key << 8 | uint8_t(c);
+    }
+    if (!packed) key = 0;
+    size_t slot = size_t((key * 0x9E3779B97F4A7C15u) >> 58);
+    if (key && plainOperations_[slot] == key) return true;
     std::string op = upperCase(text.substr(start, i - start));
     if (const Directive* d = findDirective(op)) {
       if (d->macro != MacroUse::kAssembled && op != "COPY") return false;
@@ -687,7 +702,9 @@ class Processor : public ConditionalContext {
     // With no macro defined yet, and the library's folders not searched for an instruction's
     // or a directive's name, only a built-in macro of that name would be called.
     if (!libraryRead_) readLibrary();
-    return !libraryShadows_ || !findMacro(op);
+    if (libraryShadows_ && findMacro(op)) return false;
+    if (key) plainOperations_[slot] = key;
+    return true;
   }
 
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
