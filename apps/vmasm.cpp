@@ -422,6 +422,14 @@ bool printListingAlone(const Arguments& args, const vmasm::AssistListing& listin
   return std::fflush(stdout) == 0 && !(file && file->failed());
 }
 
+// What main leaves for the end of the process to take back (reachable from a static pointer,
+// so that a leak checker does not count it).
+struct Kept {
+  vmasm::Assembly assembly;
+  vmasm::JobDeck deck;
+  std::string text;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -442,9 +450,13 @@ int main(int argc, char** argv) {
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
   auto began = std::chrono::steady_clock::now();
-  vmasm::Assembly assembly;
-  vmasm::JobDeck deck;
-  std::string text;
+  // The assembly, the deck and the source text are left to the end of the process, not freed
+  // one block at a time as it returns: a large source holds hundreds of thousands of them.
+  // Every output is written and closed (and its failure reported) before main returns.
+  static auto* kept = new Kept;
+  vmasm::Assembly& assembly = kept->assembly;
+  vmasm::JobDeck& deck = kept->deck;
+  std::string& text = kept->text;
   if (int error = readInput(args.source, text, vmasm::kMaxSourceBytes + 1)) {
     std::fprintf(stderr, "%s: error: cannot read the source file: %s\n",
                  sourceName(args.source).c_str(),

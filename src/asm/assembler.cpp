@@ -272,8 +272,7 @@ class Assembler : public ConstantContext {
     s.name = name;
     s.dummy = dummy;
     s.definedAt = stmt_;
-    a_.symbols.sections.push_back(s);
-    return int(a_.symbols.sections.size() - 1);
+    return a_.symbols.addSection(std::move(s));
   }
 
   void ensureSection() {

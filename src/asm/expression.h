@@ -5,7 +5,9 @@
 // A+B is not simply relocatable.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,9 +19,56 @@ struct Relocation {
   int count;
 };
 
+// The sections of a value with their counts. Nearly every value has none or one: those are
+// held in place, so that copying a value (each symbol looked up) allocates nothing.
+class Relocations {
+ public:
+  Relocations() = default;
+  Relocations(std::initializer_list<Relocation> list) {
+    for (const Relocation& r : list) push_back(r);
+  }
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  Relocation* begin() { return more_.empty() ? inPlace_ : more_.data(); }
+  Relocation* end() { return begin() + size_; }
+  const Relocation* begin() const { return more_.empty() ? inPlace_ : more_.data(); }
+  const Relocation* end() const { return begin() + size_; }
+  Relocation& operator[](size_t i) { return begin()[i]; }
+  const Relocation& operator[](size_t i) const { return begin()[i]; }
+  void push_back(const Relocation& r) {
+    if (more_.empty() && size_ < kInPlace) {
+      inPlace_[size_++] = r;
+      return;
+    }
+    if (more_.empty()) more_.assign(inPlace_, inPlace_ + size_);
+    more_.push_back(r);
+    ++size_;
+  }
+  // Drops the sections whose count has come to 0.
+  void dropZeroCounts() {
+    Relocation* kept = begin();
+    for (const Relocation& r : *this)
+      if (r.count != 0) *kept++ = r;
+    size_ = uint32_t(kept - begin());
+    if (!more_.empty()) {
+      more_.resize(size_);
+      if (size_ <= kInPlace) {
+        std::copy(more_.begin(), more_.end(), inPlace_);
+        more_.clear();
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kInPlace = 2;
+  Relocation inPlace_[kInPlace] = {};
+  uint32_t size_ = 0;
+  std::vector<Relocation> more_;  // all of them, once there are more than kInPlace
+};
+
 struct Value {
   int64_t value = 0;  // the absolute value, or the offset from the section origins
-  std::vector<Relocation> relocations;
+  Relocations relocations;
 
   static Value absolute(int64_t v) { return Value{v, {}}; }
   static Value relocatable(int section, int64_t offset) { return Value{offset, {{section, 1}}}; }

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -125,7 +126,17 @@ struct SymbolTable {
     return s;
   }
 
+  // Adds a section; its index.
+  int addSection(Section s) {
+    sectionsByName_.emplace(s.name, int(sections.size()));
+    sections.push_back(std::move(s));
+    return int(sections.size() - 1);
+  }
   int findSection(const std::string& name) const {
+    if (sectionsByName_.size() == sections.size()) {  // every section added by addSection
+      auto it = sectionsByName_.find(name);
+      return it == sectionsByName_.end() ? -1 : it->second;
+    }
     for (size_t i = 0; i < sections.size(); ++i)
       if (sections[i].name == name) return int(i);
     return -1;
@@ -136,6 +147,9 @@ struct SymbolTable {
     for (const Relocation& r : v.relocations) a += r.count * sections[r.section].origin;
     return a;
   }
+
+ private:
+  std::unordered_map<std::string, int> sectionsByName_;  // the first section of each name
 };
 
 }  // namespace vmasm
