@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "asm/character_set.h"
@@ -44,6 +45,9 @@ bool validSymbol(const std::string& name) {
   return std::all_of(name.begin(), name.end(), isSymbolChar);
 }
 
+// A statement's operands, as the first pass split them.
+using Operands = std::span<const std::string>;
+
 class Assembler : public ConstantContext {
  public:
   explicit Assembler(Assembly& a) : a_(a) {}
@@ -52,6 +56,7 @@ class Assembler : public ConstantContext {
     a_.results.assign(a_.statements.size(), {});
     a_.fields.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
+    operands_.reserve(a_.statements.size() * 2);
     a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
 
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
@@ -204,11 +209,15 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
-  // Each statement split into its fields and operands once, by the first pass.
+  // Each statement split into its fields and operands once, by the first pass: its operands
+  // are a run of operands_, the offsets of a DC's or DS's operands a run of offsets_.
   struct Parsed {
-    std::vector<std::string> operands;
+    uint32_t firstOperand = 0, operands = 0;
+    uint32_t firstOffset = 0;
   };
   std::vector<Parsed> parsed_;
+  std::vector<std::string> operands_;
+  std::vector<int64_t> offsets_;  // DC/DS: where each operand starts
   // The symbol the last call of symbol() looked up (an expression asks for the length of the
   // symbol it has just read).
   std::string lastName_;
@@ -222,6 +231,10 @@ class Assembler : public ConstantContext {
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
+  Operands operandsOf(int i) const {
+    const Parsed& p = parsed_[size_t(i)];
+    return Operands(operands_.data() + p.firstOperand, p.operands);
+  }
 
   void diagnose(Severity s, int stmt, const std::string& message) {
     const SourceStatement& source = a_.statements[stmt];
@@ -331,7 +344,8 @@ class Assembler : public ConstantContext {
     if (section_ >= 0) setLocation();
     Parsed& p = parsed_[size_t(i)];
     const StatementFields& f = a_.fields[size_t(i)];
-    p.operands = splitOperands(f.operands);
+    p.firstOperand = uint32_t(operands_.size());
+    p.operands = uint32_t(appendOperands(f.operands, operands_));
     const std::string& op = f.operation;
     std::string name = upperCase(f.name);
     const Directive* d = findDirective(op);
@@ -343,7 +357,7 @@ class Assembler : public ConstantContext {
       error("missing operation");
       return;
     }
-    const std::vector<std::string>& ops = p.operands;
+    Operands ops = operandsOf(i);
     if (const Mnemonic* m = findMnemonic(op)) {
       instructionFirst(*m, name, ops);
     } else if (d) {
@@ -377,7 +391,6 @@ class Assembler : public ConstantContext {
 
   // ---- The directives' steps (asm/directives.def): (operation, name, operands) ---------
 
-  using Operands = std::vector<std::string>;
   using Step = void (Assembler::*)(const std::string& op, const std::string& name,
                                    const Operands& ops);
   static const Step kFirstPass[kDirectiveCount];
@@ -454,8 +467,7 @@ class Assembler : public ConstantContext {
     if (ops.empty()) error(op + " needs PRINT or USING");
   }
 
-  void instructionFirst(const Mnemonic& m, const std::string& name,
-                        const std::vector<std::string>& ops) {
+  void instructionFirst(const Mnemonic& m, const std::string& name, const Operands& ops) {
     ensureSection();
     if (loc() % 2) advance(1);
     StatementResult& r = res();
@@ -472,7 +484,7 @@ class Assembler : public ConstantContext {
 
   // Evaluates the operands for what the first pass learns from them (literals, the private
   // section that * begins); their errors are the second pass's to report.
-  void scanOperands(const std::vector<std::string>& ops) {
+  void scanOperands(const Operands& ops) {
     mode_ = Mode::kScan;
     for (const std::string& op : ops) {
       Expression e;
@@ -482,13 +494,14 @@ class Assembler : public ConstantContext {
     mode_ = Mode::kDefined;
   }
 
-  void constantsFirst(bool dc, const std::string& name, const std::vector<std::string>& ops) {
+  void constantsFirst(bool dc, const std::string& name, const Operands& ops) {
     ensureSection();
     StatementResult& r = res();
     if (ops.empty()) {
       error(std::string(dc ? "DC" : "DS") + " needs an operand");
       return;
     }
+    parsed_[size_t(stmt_)].firstOffset = uint32_t(offsets_.size());
     for (size_t k = 0; k < ops.size(); ++k) {
       ConstantOperand c;
       std::string err;
@@ -518,7 +531,7 @@ class Assembler : public ConstantContext {
           s.scale = scaleOf(c);
         }
       }
-      r.operandOffsets.push_back(at);
+      offsets_.push_back(at);
       advance(operandLength(c));
     }
     r.length = loc() - r.location;
@@ -548,8 +561,7 @@ class Assembler : public ConstantContext {
     defineEqu(name, ops, e);
   }
 
-  void defineEqu(const std::string& name, const std::vector<std::string>& ops,
-                 const Expression& e) {
+  void defineEqu(const std::string& name, const Operands& ops, const Expression& e) {
     if (!e.value.isAbsolute() && !e.value.isSimple()) {
       error("EQU value must be absolute or simply relocatable");
       return;
@@ -706,7 +718,7 @@ class Assembler : public ConstantContext {
       mode_ = Mode::kDefined;
       restoreLocation(i);
       const StatementFields& f = a_.fields[size_t(i)];
-      const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
+      Operands ops = operandsOf(i);
       Expression e;
       std::string err;
       undefinedName_.clear();
@@ -732,7 +744,7 @@ class Assembler : public ConstantContext {
       Expression e;
       std::string err;
       undefinedName_.clear();
-      evaluateAll(parsed_[size_t(i)].operands[0], *this, e, err);
+      evaluateAll(operandsOf(i)[0], *this, e, err);
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
@@ -843,7 +855,7 @@ class Assembler : public ConstantContext {
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
     const StatementFields& f = a_.fields[size_t(i)];
     const std::string& op = f.operation;
-    const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
+    Operands ops = operandsOf(i);
     if (const Mnemonic* m = findMnemonic(op)) {
       literalsAllowed_ = true;
       EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};
@@ -904,7 +916,7 @@ class Assembler : public ConstantContext {
 
   void cnopSecond(const std::string&, const std::string&, const Operands&) {
     StatementResult& r = res();
-    for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
+    for (int64_t k = 0; k < r.length; k += 2) r.object.append({0x07, 0x00});
   }
 
   void orgSecond(const std::string&, const std::string&, const Operands& ops) {
@@ -931,11 +943,12 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void constantsSecond(bool dc, const std::vector<std::string>& ops) {
+  void constantsSecond(bool dc, const Operands& ops) {
     StatementResult& r = res();
     if (dc) r.object.assign(size_t(r.length), 0);
+    const int64_t* offsets = offsets_.data() + parsed_[size_t(stmt_)].firstOffset;
     for (size_t k = 0; k < ops.size(); ++k) {
-      location_ = Value::relocatable(r.section, r.operandOffsets[k]);
+      location_ = Value::relocatable(r.section, offsets[k]);
       ConstantOperand c;
       std::string err;
       if (!parseConstant(ops[k], 0, *this, dc, c, err)) {
@@ -948,7 +961,7 @@ class Assembler : public ConstantContext {
         error(err);
         continue;
       }
-      std::copy(bytes.begin(), bytes.end(), r.object.begin() + (r.operandOffsets[k] - r.location));
+      std::copy(bytes.begin(), bytes.end(), r.object.begin() + (offsets[k] - r.location));
     }
   }
 
@@ -1037,9 +1050,7 @@ class Assembler : public ConstantContext {
     }
     int section = base.value.isAbsolute() ? -1 : base.value.section();
     usings_.use(section, base.value.value, regs);
-    char text[8];
-    std::snprintf(text, sizeof text, "R:%X", regs[0]);
-    r.address1Text = text;
+    r.usingRegister = int8_t(regs[0]);
     r.hasAddress2 = true;
     r.address2 = a_.symbols.address(base.value);
   }
@@ -1093,7 +1104,7 @@ class Assembler : public ConstantContext {
 
   void buildProgram() {
     a_.program.assign(size_t(a_.end - a_.origin), 0);
-    auto place = [&](int section, int64_t offset, const std::vector<uint8_t>& bytes) {
+    auto place = [&](int section, int64_t offset, std::span<const uint8_t> bytes) {
       const Section& s = a_.symbols.sections[section];
       if (s.dummy) return;
       int64_t at = s.origin + offset - a_.origin;

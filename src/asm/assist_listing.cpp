@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "asm/directives.h"
 #include "asm/statement_fields.h"
@@ -169,7 +170,7 @@ class Writer {
     return hex(sc.dummy ? sc.origin + offset : shown(sc.origin + offset), 6);
   }
 
-  static std::string objectOfInstruction(const std::vector<uint8_t>& b) {
+  static std::string objectOfInstruction(std::span<const uint8_t> b) {
     std::string t;
     for (size_t k = 0; k + 1 < b.size(); k += 2) {
       if (k > 0) t.push_back(' ');
@@ -177,7 +178,7 @@ class Writer {
     }
     return t;
   }
-  static std::string objectOfData(const std::vector<uint8_t>& b) {
+  static std::string objectOfData(std::span<const uint8_t> b) {
     std::string t;
     for (size_t k = 0; k < b.size() && t.size() < kDataDigits; ++k) t += hex(b[k], 2);
     return t;

@@ -32,7 +32,7 @@ struct Field {
 
 class Encoder {
  public:
-  Encoder(const Mnemonic& m, const std::vector<std::string>& ops, EncodingEnvironment& env,
+  Encoder(const Mnemonic& m, std::span<const std::string> ops, EncodingEnvironment& env,
           std::vector<std::string>& errors)
       : m_(m), ops_(ops), env_(env), errors_(errors) {}
 
@@ -40,7 +40,7 @@ class Encoder {
 
  private:
   const Mnemonic& m_;
-  const std::vector<std::string>& ops_;
+  std::span<const std::string> ops_;
   EncodingEnvironment& env_;
   std::vector<std::string>& errors_;
   bool ok_ = true;
@@ -511,7 +511,7 @@ bool Encoder::run(EncodedInstruction& out) {
 
 }  // namespace
 
-bool encodeInstruction(const Mnemonic& mnemonic, const std::vector<std::string>& operands,
+bool encodeInstruction(const Mnemonic& mnemonic, std::span<const std::string> operands,
                        EncodingEnvironment& env, EncodedInstruction& out,
                        std::vector<std::string>& errors) {
   Encoder e(mnemonic, operands, env, errors);

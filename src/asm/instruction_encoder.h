@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -31,7 +32,7 @@ struct EncodedInstruction {
 
 // Encodes `operands` for `mnemonic`. On failure `errors` holds one message per fault and the
 // bytes are still the instruction's length (with zero fields), so locations stay right.
-bool encodeInstruction(const Mnemonic& mnemonic, const std::vector<std::string>& operands,
+bool encodeInstruction(const Mnemonic& mnemonic, std::span<const std::string> operands,
                        EncodingEnvironment& env, EncodedInstruction& out,
                        std::vector<std::string>& errors);
 

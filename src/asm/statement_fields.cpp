@@ -57,7 +57,13 @@ StatementFields splitFields(std::string_view text) {
 
 std::vector<std::string> splitOperands(std::string_view operands) {
   std::vector<std::string> out;
-  if (operands.empty()) return out;
+  appendOperands(operands, out);
+  return out;
+}
+
+size_t appendOperands(std::string_view operands, std::vector<std::string>& out) {
+  if (operands.empty()) return 0;
+  size_t before = out.size();
   int depth = 0;
   bool inQuote = false;
   size_t start = 0;
@@ -78,7 +84,7 @@ std::vector<std::string> splitOperands(std::string_view operands) {
     }
   }
   out.emplace_back(operands.substr(start));
-  return out;
+  return out.size() - before;
 }
 
 }  // namespace vmasm

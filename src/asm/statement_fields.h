@@ -39,4 +39,7 @@ StatementFields splitFields(std::string_view text);
 // Splits an operand field at the commas that lie outside quotes and parentheses.
 std::vector<std::string> splitOperands(std::string_view operands);
 
+// The same, appended to `out`: the number of operands.
+size_t appendOperands(std::string_view operands, std::vector<std::string>& out);
+
 }  // namespace vmasm
