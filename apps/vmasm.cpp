@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -307,8 +308,11 @@ int readInput(const std::string& path, std::string& text, size_t limit) {
   int fd = path == kStandardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
-  int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  bool known = ::fstat(fd, &st) == 0;
+  int error = known && S_ISDIR(st.st_mode) ? EISDIR : 0;
   text.clear();
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0)  // one block, not grown as it is read
+    text.reserve(std::min(size_t(st.st_size), limit) + 1);
   char buffer[65536];
   while (error == 0 && text.size() < limit) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -478,11 +482,10 @@ int main(int argc, char** argv) {
     // Messages name the deck's file and its lines.
     vmasm::assemble(sourceName(args.source), deck.numberedSource, args.options, assembly,
                     args.includes, args.macros);
-  } else if (args.source == kStandardInput) {
+  } else {
+    // The text read above, not read again.
     vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes,
                            args.macros);
-  } else {
-    vmasm::assembleFile(args.source, args.options, assembly, args.includes, args.macros);
   }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
@@ -519,7 +522,9 @@ int main(int argc, char** argv) {
   } else if (!assembly.ok()) {
     return sourceFailure;
   }
-  args.runOptions.statements = listedStatements(assembly, skipped, args.assistProfile);
+  // The statements a program check names: for a run only.
+  if (args.run)
+    args.runOptions.statements = listedStatements(assembly, skipped, args.assistProfile);
 
   std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {
