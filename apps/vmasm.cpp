@@ -397,7 +397,7 @@ std::vector<vm::ListedStatement> listedStatements(const vmasm::Assembly& a, int 
     const vmasm::StatementResult& r = a.results[i];
     if (r.section < 0 || r.length <= 0 || a.statements[i].comment) continue;
     if (a.symbols.sections[size_t(r.section)].dummy) continue;
-    vmasm::StatementFields f = vmasm::splitFields(a.statements[i].text);
+    vmasm::StatementFields f = a.fields[i].fields(a.statements[i].text);
     if (f.operation == "CNOP" || f.operation == "ORG" || f.operation == "EQU") continue;
     if (r.object.empty() && !r.failed && f.operation != "DS") continue;
     out.push_back({uint16_t(a.symbols.sections[size_t(r.section)].origin + r.location),

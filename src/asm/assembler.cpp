@@ -336,21 +336,21 @@ class Assembler : public ConstantContext {
     r.literalPool = a_.literals.current;
     r.currentSection = section_;
     r.currentLocation = section_ >= 0 ? loc() : 0;
-    if (!source.comment) a_.fields[size_t(i)] = splitFields(source.text);
+    if (!source.comment) a_.fields[size_t(i)] = fieldPositions(source.text);
     if (source.comment || source.listedOnly) return;
     mode_ = Mode::kDefined;
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
     Parsed& p = parsed_[size_t(i)];
-    const StatementFields& f = a_.fields[size_t(i)];
+    const FieldPositions& f = a_.fields[size_t(i)];
     p.firstOperand = uint32_t(operands_.size());
-    p.operands = uint32_t(appendOperands(f.operands, operands_));
-    const std::string& op = f.operation;
-    std::string name = upperCase(f.name);
+    p.operands = uint32_t(appendOperands(f.operands(source.text), operands_));
+    const std::string op = f.operation(source.text);
+    std::string name = upperCase(f.name(source.text));
     const Directive* d = findDirective(op);
     if (!name.empty() && !(d && d->fields == Fields::kTag) && !validSymbol(name)) {
-      error("invalid symbol '" + f.name + "'");
+      error("invalid symbol '" + std::string(f.name(source.text)) + "'");
       name.clear();
     }
     if (op.empty()) {
@@ -717,13 +717,13 @@ class Assembler : public ConstantContext {
       stmt_ = i;
       mode_ = Mode::kDefined;
       restoreLocation(i);
-      const StatementFields& f = a_.fields[size_t(i)];
+      const FieldPositions& f = a_.fields[size_t(i)];
       Operands ops = operandsOf(i);
       Expression e;
       std::string err;
       undefinedName_.clear();
       if (evaluateAll(ops[0], *this, e, err)) {
-        std::string name = upperCase(f.name);
+        std::string name = upperCase(f.name(a_.statements[size_t(i)].text));
         defineEqu(name, ops, e);
         auto w = waiting.find(name);
         if (w != waiting.end()) {
@@ -853,8 +853,8 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
-    const StatementFields& f = a_.fields[size_t(i)];
-    const std::string& op = f.operation;
+    const FieldPositions& f = a_.fields[size_t(i)];
+    const std::string op = f.operation(source.text);
     Operands ops = operandsOf(i);
     if (const Mnemonic* m = findMnemonic(op)) {
       literalsAllowed_ = true;
@@ -873,7 +873,7 @@ class Assembler : public ConstantContext {
       r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
     } else if (const Directive* d = findDirective(op)) {
-      (this->*kSecondPass[size_t(d->id)])(op, f.name, ops);
+      (this->*kSecondPass[size_t(d->id)])(op, std::string(f.name(source.text)), ops);
     }
     if (r.pool >= 0) assemblePool(r.pool);
   }

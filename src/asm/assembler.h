@@ -62,9 +62,9 @@ struct Assembly {
   Diagnostics diagnostics;
   std::vector<SourceStatement> statements;
   std::vector<StatementResult> results;  // one per statement
-  // One per statement: its fields, split from its text once by the first pass and read by both
-  // passes and the listings (empty for a comment).
-  std::vector<StatementFields> fields;
+  // One per statement: where its fields lie in its text, found once by the first pass and read
+  // by both passes and the listings (empty for a comment).
+  std::vector<FieldPositions> fields;
   SymbolTable symbols;
   LiteralPools literals;
   std::vector<std::vector<uint8_t>> literalBytes;  // per literal

@@ -237,7 +237,7 @@ class Writer {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    const StatementFields& f = a_.fields[size_t(i)];
+    const StatementFields f = a_.fields[size_t(i)].fields(st.text);
     if (conversionOnly(a_, i)) {
       diagnostics(i, "");
       return;
@@ -466,7 +466,7 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    Listed kind = listedAs(a.fields[i].operation);
+    Listed kind = listedAs(a.fields[i].operation(a.statements[i].text));
     if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }

@@ -183,7 +183,7 @@ class Listing {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    const StatementFields& f = a_.fields[size_t(i)];
+    const StatementFields f = a_.fields[size_t(i)].fields(st.text);
     Listed kind = Listed::kStatement;
     if (!st.comment) {
       kind = listedAs(f.operation);

@@ -33,27 +33,34 @@ size_t scanOperandField(std::string_view text, size_t from, bool& inQuote) {
   return i;
 }
 
-StatementFields splitFields(std::string_view text) {
-  StatementFields f;
+std::string FieldPositions::operation(std::string_view text) const {
+  return upperCase(text.substr(operationColumn, operationLength));
+}
+
+FieldPositions fieldPositions(std::string_view text) {
+  FieldPositions f;
   size_t i = 0;
   auto skipBlanks = [&] {
     while (i < text.size() && text[i] == ' ') ++i;
   };
   if (!text.empty() && text[0] != ' ') {
     while (i < text.size() && text[i] != ' ') ++i;
-    f.name = std::string(text.substr(0, i));
+    f.nameLength = uint32_t(i);
   }
   skipBlanks();
   size_t op = i;
   while (i < text.size() && text[i] != ' ') ++i;
-  f.operation = upperCase(text.substr(op, i - op));
+  f.operationColumn = uint32_t(op);
+  f.operationLength = uint32_t(i - op);
   skipBlanks();
-  f.operandColumn = i;
+  f.operandColumn = uint32_t(i);
   bool inQuote = false;
   size_t end = scanOperandField(text, i, inQuote);
-  f.operands = std::string(text.substr(i, end - i));
+  f.operandLength = uint32_t(end - i);
   return f;
 }
+
+StatementFields splitFields(std::string_view text) { return fieldPositions(text).fields(text); }
 
 std::vector<std::string> splitOperands(std::string_view operands) {
   std::vector<std::string> out;

@@ -3,6 +3,7 @@
 // follows the attribute letter L, I or S (as in L'FIELD) opens no string.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,26 @@ bool isAttributeQuote(std::string_view text, size_t pos);
 // (or the end of the text). `inQuote` carries the quote state in and out, so that a field
 // continued on the next line resumes inside its string.
 size_t scanOperandField(std::string_view text, size_t from, bool& inQuote);
+
+// Where the fields of a statement lie in its text: what the passes keep per statement, the
+// text beside it, instead of copies of the fields.
+struct FieldPositions {
+  uint32_t nameLength = 0;
+  uint32_t operationColumn = 0, operationLength = 0;
+  uint32_t operandColumn = 0, operandLength = 0;
+
+  std::string_view name(std::string_view text) const { return text.substr(0, nameLength); }
+  std::string operation(std::string_view text) const;  // upper case
+  std::string_view operands(std::string_view text) const {
+    return text.substr(operandColumn, operandLength);
+  }
+  StatementFields fields(std::string_view text) const {
+    return {std::string(name(text)), operation(text), std::string(operands(text)), operandColumn};
+  }
+};
+
+// Finds the fields of a logical statement (comment lines excluded).
+FieldPositions fieldPositions(std::string_view text);
 
 // Splits a logical statement (comment lines excluded) into its fields.
 StatementFields splitFields(std::string_view text);
