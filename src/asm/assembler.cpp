@@ -294,8 +294,9 @@ class Assembler : public ConstantContext {
     setLocation();
   }
 
-  bool define(const std::string& name, const Value& v, int64_t length, bool isSection = false) {
-    if (name.empty()) return true;
+  // Defines `name` (none: nothing to do); the symbol, or nullptr for none and a duplicate.
+  Symbol* define(const std::string& name, const Value& v, int64_t length, bool isSection = false) {
+    if (name.empty()) return nullptr;
     Symbol& s = a_.symbols.symbols[name];
     if (s.defined) {
       const SourceStatement& first = a_.statements[s.definedAt];
@@ -304,14 +305,14 @@ class Assembler : public ConstantContext {
       // The statement itself is sound: it is still assembled, for its other errors.
       diagnose(Severity::kError, stmt_,
                "duplicate symbol " + name + " (first defined at " + where + ")");
-      return false;
+      return nullptr;
     }
     s.defined = true;
     s.value = v;
     s.length = length;
     s.definedAt = stmt_;
     s.isSection = isSection;
-    return true;
+    return &s;
   }
 
   // The literals of the current pool placed at the location counter of `sec`.
@@ -525,10 +526,9 @@ class Assembler : public ConstantContext {
         r.section = section_;
         r.location = at;
         setLocation();
-        if (define(name, location_, valueLength(c, 0)) && !name.empty()) {
-          Symbol& s = a_.symbols.symbols[name];
-          s.type = c.type;
-          s.scale = scaleOf(c);
+        if (Symbol* s = define(name, location_, valueLength(c, 0))) {
+          s->type = c.type;
+          s->scale = scaleOf(c);
         }
       }
       offsets_.push_back(at);

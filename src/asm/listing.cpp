@@ -264,7 +264,7 @@ class Listing {
       }
       std::string refs;
       std::string text = head + "  ";
-      for (int ref : s.references) {
+      for (int ref : a_.symbols.references(s)) {
         std::string n = std::to_string(ref + 1);
         if (text.size() + n.size() + 1 > kHeadingWidth) {
           line(text);

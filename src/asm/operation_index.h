@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -14,7 +13,7 @@ namespace vmasm {
 inline uint64_t operationKey(std::string_view name) {
   if (name.empty() || name.size() > 8) return 0;
   uint64_t key = 0;
-  std::memcpy(&key, name.data(), name.size());
+  for (size_t i = 0; i < name.size(); ++i) key |= uint64_t(uint8_t(name[i])) << (8 * i);
   return key;
 }
 
