@@ -488,6 +488,8 @@ class Assembler : public ConstantContext {
   void scanOperands(const Operands& ops) {
     mode_ = Mode::kScan;
     for (const std::string& op : ops) {
+      // Without a literal (=) or a location counter (*) there is nothing to learn.
+      if (op.find_first_of("=*") == std::string::npos) continue;
       Expression e;
       std::string ignored;
       evaluate(op, 0, *this, e, ignored);
