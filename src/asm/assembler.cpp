@@ -56,7 +56,6 @@ class Assembler : public ConstantContext {
     a_.results.assign(a_.statements.size(), {});
     a_.fields.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
-    operands_.reserve(a_.statements.size() * 2);
     a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
 
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
@@ -209,13 +208,13 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
-  // Each statement split into its fields and operands once, by the first pass: its operands
-  // are a run of operands_, the offsets of a DC's or DS's operands a run of offsets_.
+  // Where the offsets of a DC's or DS's operands begin in offsets_.
   struct Parsed {
-    uint32_t firstOperand = 0, operands = 0;
     uint32_t firstOffset = 0;
   };
   std::vector<Parsed> parsed_;
+  // The operands of the statement at hand, split from its operand field as each pass comes to
+  // it: one table reused, rather than the operands of every statement kept.
   std::vector<std::string> operands_;
   std::vector<int64_t> offsets_;  // DC/DS: where each operand starts
   // The symbol the last call of symbol() looked up (an expression asks for the length of the
@@ -231,9 +230,10 @@ class Assembler : public ConstantContext {
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
-  Operands operandsOf(int i) const {
-    const Parsed& p = parsed_[size_t(i)];
-    return Operands(operands_.data() + p.firstOperand, p.operands);
+  Operands operandsOf(int i) {
+    operands_.clear();
+    appendOperands(a_.fields[size_t(i)].operands(a_.statements[size_t(i)].text), operands_);
+    return operands_;
   }
 
   void diagnose(Severity s, int stmt, const std::string& message) {
@@ -343,10 +343,7 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
-    Parsed& p = parsed_[size_t(i)];
     const FieldPositions& f = a_.fields[size_t(i)];
-    p.firstOperand = uint32_t(operands_.size());
-    p.operands = uint32_t(appendOperands(f.operands(source.text), operands_));
     const std::string op = f.operation(source.text);
     std::string name = upperCase(f.name(source.text));
     const Directive* d = findDirective(op);
