@@ -283,6 +283,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError("a source read from standard input (-) needs -o IMAGE, or --run");
   if (args.runOptions.assistProfile) args.assistProfile = true;
   args.options.programWithErrors = args.assistProfile;
+  args.options.references = !args.listing.empty();  // for the listing's cross reference only
   if ((!args.printout.empty() || args.printoutText) && !args.run)
     return usageError("--printout and --printout-form belong to --run --profile assist");
   if ((!args.printout.empty() || args.printoutText || args.errorLimit) && !args.assistProfile)

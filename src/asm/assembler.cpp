@@ -70,8 +70,9 @@ class Assembler : public ConstantContext {
 
   // ExpressionContext and ConstantContext.
   bool symbol(const std::string& name, Value& v, std::string& error) override {
-    const Symbol* s =
-        mode_ == Mode::kFinal ? &a_.symbols.reference(name, stmt_) : a_.symbols.find(name);
+    const Symbol* s = mode_ == Mode::kFinal && a_.options.references
+                          ? &a_.symbols.reference(name, stmt_)
+                          : a_.symbols.find(name);
     lastName_ = name;
     lastSymbol_ = s;
     lastStatement_ = stmt_;
@@ -181,7 +182,7 @@ class Assembler : public ConstantContext {
   }
 
   bool external(const std::string& name, int64_t& out, std::string& error) override {
-    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
+    if (mode_ == Mode::kFinal && a_.options.references) a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (s && s->defined && s->value.isSimple() && !a_.symbols.sections[s->value.section()].dummy &&
         (s->isSection || s->isEntry)) {
@@ -884,16 +885,20 @@ class Assembler : public ConstantContext {
     constantsSecond(false, ops);
   }
 
-  void equSecond(const std::string&, const std::string&, const Operands& ops) {
+  void equSecond(const std::string&, const std::string& name, const Operands& ops) {
+    StatementResult& r = res();
+    auto show = [&](const Value& v) {
+      r.hasValue = true;
+      r.value = a_.symbols.address(v);
+      r.valueRelocatable = v.isSimple() && !a_.symbols.sections[size_t(v.section())].dummy;
+    };
+    if (!a_.options.references) {  // the value the first pass gave the symbol, when it did
+      const Symbol* s = a_.symbols.find(upperCase(name));
+      if (s && s->defined && s->definedAt == stmt_) return show(s->value);
+    }
     Expression e;
     std::string err;
-    if (evaluateAll(ops[0], *this, e, err)) {
-      StatementResult& r = res();
-      r.hasValue = true;
-      r.value = a_.symbols.address(e.value);
-      r.valueRelocatable =
-          e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
-    }
+    if (evaluateAll(ops[0], *this, e, err)) show(e.value);
   }
 
   void pushSecond(const std::string&, const std::string&, const Operands& ops) {
@@ -933,7 +938,7 @@ class Assembler : public ConstantContext {
   void extrnSecond(const std::string&, const std::string&, const Operands& ops) {
     for (const std::string& n : ops) {
       std::string u = upperCase(n);
-      a_.symbols.reference(u, stmt_);
+      if (a_.options.references) a_.symbols.reference(u, stmt_);
       const Symbol* s = a_.symbols.find(u);
       if (!s || !s->defined || !(s->isSection || s->isEntry))
         error("unresolved external " + u +
@@ -1067,7 +1072,7 @@ class Assembler : public ConstantContext {
   }
 
   void entryNamed(const std::string& name) {
-    a_.symbols.reference(name, stmt_);
+    if (a_.options.references) a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (!s || !s->defined) {
       error("ENTRY names undefined symbol " + name);

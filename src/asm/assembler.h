@@ -28,6 +28,10 @@ struct AssemblyOptions {
   bool direct = false;  // base-displacement fields hold direct addresses
   // The program's bytes also when there are errors (ASSIST's error limit may let it run).
   bool programWithErrors = false;
+  // The statements that name each symbol, for the listing's cross reference. Without them the
+  // second pass takes an EQU's value from its symbol instead of evaluating it again, and
+  // the symbols that are named and never defined are not entered in the table.
+  bool references = true;
 };
 
 // What the macro language takes from the command line.
