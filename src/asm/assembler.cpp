@@ -209,15 +209,21 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
-  // Where the offsets of a DC's or DS's operands begin in offsets_.
+  // What the first pass found of each statement for the second: its operation (a machine
+  // instruction or a directive, by its row; -1: neither), and where the offsets of a DC's or
+  // DS's operands begin in offsets_.
   struct Parsed {
     uint32_t firstOffset = 0;
+    int16_t mnemonic = -1;
+    int8_t directive = -1;
   };
+  static_assert(kDirectiveCount <= 127, "a directive's row is kept in an int8_t");
   std::vector<Parsed> parsed_;
   // The operands of the statement at hand, split from its operand field as each pass comes to
   // it: one table reused, rather than the operands of every statement kept.
   std::vector<std::string> operands_;
-  std::vector<int64_t> offsets_;  // DC/DS: where each operand starts
+  std::vector<int64_t> offsets_;        // DC/DS: where each operand starts
+  std::vector<uint8_t> constantBytes_;  // the bytes of one DC operand, the storage reused
   // The symbol the last call of symbol() looked up (an expression asks for the length of the
   // symbol it has just read).
   std::string lastName_;
@@ -232,9 +238,9 @@ class Assembler : public ConstantContext {
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
   Operands operandsOf(int i) {
-    operands_.clear();
-    appendOperands(a_.fields[size_t(i)].operands(a_.statements[size_t(i)].text), operands_);
-    return operands_;
+    size_t n =
+        splitOperandsInto(a_.fields[size_t(i)].operands(a_.statements[size_t(i)].text), operands_);
+    return Operands(operands_.data(), n);
   }
 
   void diagnose(Severity s, int stmt, const std::string& message) {
@@ -357,7 +363,10 @@ class Assembler : public ConstantContext {
       return;
     }
     Operands ops = operandsOf(i);
+    Parsed& p = parsed_[size_t(i)];
+    if (d) p.directive = int8_t(d - allDirectives().data());
     if (const Mnemonic* m = findMnemonic(op)) {
+      p.mnemonic = int16_t(m - allMnemonics().data());
       instructionFirst(*m, name, ops);
     } else if (d) {
       (this->*kFirstPass[size_t(d->id)])(op, name, ops);
@@ -854,16 +863,17 @@ class Assembler : public ConstantContext {
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
     const FieldPositions& f = a_.fields[size_t(i)];
-    const std::string op = f.operation(source.text);
+    const Parsed& p = parsed_[size_t(i)];
     Operands ops = operandsOf(i);
-    if (const Mnemonic* m = findMnemonic(op)) {
+    if (p.mnemonic >= 0) {
+      const Mnemonic* m = &allMnemonics()[size_t(p.mnemonic)];
       literalsAllowed_ = true;
       EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};
       EncodedInstruction enc;
       std::vector<std::string> errors;
       encodeInstruction(*m, ops, env, enc, errors);
       for (const std::string& e : errors) error(e);
-      if (errors.empty() && op == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
+      if (errors.empty() && m->name == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
       r.object = std::move(enc.bytes);
       r.hasAddress1 = enc.hasAddress1;
       r.address1 = enc.address1;
@@ -872,8 +882,10 @@ class Assembler : public ConstantContext {
       r.address1Relocatable = enc.address1Relocatable;
       r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
-    } else if (const Directive* d = findDirective(op)) {
-      (this->*kSecondPass[size_t(d->id)])(op, std::string(f.name(source.text)), ops);
+    } else if (p.directive >= 0) {
+      const Directive& d = allDirectives()[size_t(p.directive)];
+      (this->*kSecondPass[size_t(d.id)])(std::string(d.name), std::string(f.name(source.text)),
+                                         ops);
     }
     if (r.pool >= 0) assemblePool(r.pool);
   }
@@ -960,7 +972,8 @@ class Assembler : public ConstantContext {
         return;
       }
       if (!dc) continue;
-      std::vector<uint8_t> bytes;
+      std::vector<uint8_t>& bytes = constantBytes_;
+      bytes.clear();
       if (!encodeConstant(c, *this, bytes, err)) {
         error(err);
         continue;

@@ -323,8 +323,8 @@ class Encoder {
 
 bool Encoder::run(EncodedInstruction& out) {
   const int length = instructionLength(m_.format);
-  std::vector<uint8_t>& b = out.bytes;
-  b.assign(length, 0);
+  ObjectBytes& b = out.bytes;
+  b.assign(size_t(length), 0);
   if (m_.twoByteOpcode) {
     b[0] = uint8_t(m_.opcode >> 8);
     b[1] = uint8_t(m_.opcode);

@@ -11,6 +11,7 @@
 
 #include "asm/expression.h"
 #include "asm/instruction_table.h"
+#include "asm/object_bytes.h"
 #include "asm/symbol_table.h"
 #include "asm/using_table.h"
 
@@ -24,7 +25,7 @@ struct EncodingEnvironment {
 };
 
 struct EncodedInstruction {
-  std::vector<uint8_t> bytes;
+  ObjectBytes bytes;
   bool hasAddress1 = false, hasAddress2 = false;  // the operand addresses of the listing
   int64_t address1 = 0, address2 = 0;
   bool address1Relocatable = false, address2Relocatable = false;  // program addresses

@@ -68,9 +68,12 @@ std::vector<std::string> splitOperands(std::string_view operands) {
   return out;
 }
 
-size_t appendOperands(std::string_view operands, std::vector<std::string>& out) {
-  if (operands.empty()) return 0;
-  size_t before = out.size();
+namespace {
+
+// Calls take(start, end) for each operand of `operands`.
+template <typename Take>
+void eachOperand(std::string_view operands, Take take) {
+  if (operands.empty()) return;
   int depth = 0;
   bool inQuote = false;
   size_t start = 0;
@@ -86,12 +89,29 @@ size_t appendOperands(std::string_view operands, std::vector<std::string>& out) 
     } else if (c == ')') {
       if (depth > 0) --depth;
     } else if (c == ',' && depth == 0) {
-      out.emplace_back(operands.substr(start, i - start));
+      take(start, i);
       start = i + 1;
     }
   }
-  out.emplace_back(operands.substr(start));
+  take(start, operands.size());
+}
+
+}  // namespace
+
+size_t appendOperands(std::string_view operands, std::vector<std::string>& out) {
+  size_t before = out.size();
+  eachOperand(operands,
+              [&](size_t from, size_t to) { out.emplace_back(operands.substr(from, to - from)); });
   return out.size() - before;
+}
+
+size_t splitOperandsInto(std::string_view operands, std::vector<std::string>& out) {
+  size_t n = 0;
+  eachOperand(operands, [&](size_t from, size_t to) {
+    if (n == out.size()) out.emplace_back();
+    out[n++].assign(operands.substr(from, to - from));
+  });
+  return n;
 }
 
 }  // namespace vmasm

@@ -63,4 +63,8 @@ std::vector<std::string> splitOperands(std::string_view operands);
 // The same, appended to `out`: the number of operands.
 size_t appendOperands(std::string_view operands, std::vector<std::string>& out);
 
+// The same into the first strings of `out`, which are reused (their storage kept; `out` grows
+// as needed, the strings after them are left as they are): the number of operands.
+size_t splitOperandsInto(std::string_view operands, std::vector<std::string>& out);
+
 }  // namespace vmasm
