@@ -56,4 +56,15 @@ inline uint8_t convertToBinary(Machine& m, unsigned r, uint16_t address, uint32_
   return 0;
 }
 
+// CVB's result when the doubleword at `address` has a valid sign and a value in the 32-bit
+// range, for the engine, which leaves every other case to the handler.
+inline bool binaryInRange(const uint8_t* s, uint16_t address, uint32_t& result) {
+  uint64_t packed = uint64_t(fetchBe32(s, address)) << 32 | fetchBe32(s, address + 4u);
+  uint8_t sign = packed & 0x0F;
+  int64_t value = int64_t(digitsToBinary(packed >> 4));
+  if (minusSign(sign)) value = -value;
+  result = uint32_t(uint64_t(value));
+  return validSign(sign) && value >= INT32_MIN && value <= INT32_MAX;
+}
+
 }  // namespace vm
