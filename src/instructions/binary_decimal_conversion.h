@@ -32,6 +32,10 @@ inline void convertToDecimal(Machine& m, unsigned r, uint16_t address, uint32_t 
     for (TracePoint p : {tpDLP, tpDBL, tpARL, tpABL}) traceAlways<Traced>(m, p, ia);
   uint64_t packed =
       registerMagnitudeToDigits(magnitude) << 4 | (value < 0 ? kMinusSign : kPlusSign);
+  if (address <= 0xFFF8) [[likely]] {  // one store, which a later load of the doubleword can take
+    rawPutBe64(s + address, packed);
+    return;
+  }
   putBe32(s, address, uint32_t(packed >> 32));
   putBe32(s, address + 4u, uint32_t(packed));
 }
