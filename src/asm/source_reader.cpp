@@ -92,7 +92,11 @@ bool isComment(std::string_view line) {
 std::shared_ptr<StatementStorage> fileStorage(std::string text) {
   auto storage = std::make_shared<StatementStorage>();
   storage->bytes = std::move(text);
-  std::replace(storage->bytes.begin(), storage->bytes.end(), '\t', ' ');
+  char* bytes = storage->bytes.data();
+  size_t size = storage->bytes.size();
+  for (char* tab = bytes;
+       (tab = static_cast<char*>(std::memchr(tab, '\t', size - size_t(tab - bytes))));)
+    *tab++ = ' ';
   return storage;
 }
 
@@ -108,15 +112,14 @@ class Splitter {
         file_(file),
         diagnostics_(diagnostics) {}
 
-  // The next statement into `st`; false at the end of the file. `build` false: the lines are
-  // only grouped (for the diagnostics).
+  // The next statement into `st`, a statement made by default; false at the end of the file.
+  // `build` false: the lines are only grouped (for the diagnostics).
   bool next(SourceStatement& st, bool build = true) {
     std::string_view first;
     if (!nextLine(first)) return false;
     int line = lineNo_;
     if (!continued(first)) {
       if (!build) return true;
-      st = SourceStatement{};
       st.file = file_;
       st.line = line;
       st.lines = PhysicalLines(first);
@@ -145,7 +148,6 @@ class Splitter {
     auto own = std::make_shared<StatementStorage>();
     own->base = storage_;
     own->lines = std::move(lines);
-    st = SourceStatement{};
     st.file = file_;
     st.line = line;
     st.lines = PhysicalLines(own->lines);
@@ -250,36 +252,39 @@ struct Reader {
   void read(const std::filesystem::path& path, std::shared_ptr<const StatementStorage> text,
             int file, int level) {
     // The file's continuation faults are reported ahead of what its statements find.
-    SourceStatement st;
-    for (Splitter lines(text, file, &diagnostics); lines.next(st, false);) {
+    {
+      SourceStatement none;
+      for (Splitter lines(text, file, &diagnostics); lines.next(none, false);) {
+      }
     }
-    for (Splitter statements(std::move(text), file, nullptr); statements.next(st);) {
-      if (ended) return;
+    // Each statement is split into its place in `out`.
+    for (Splitter statements(std::move(text), file, nullptr);;) {
+      SourceStatement& st = out.emplace_back();
+      if (ended || !statements.next(st)) {
+        out.pop_back();
+        return;
+      }
       st.copyLevel = level;
       if (st.comment) {
         if (!seenStatement && level == 0 && upperCase(st.text.substr(0, 9)) == "*PROCESS ")
           parseProcess(st, options, diagnostics);
-        out.push_back(std::move(st));
         continue;
       }
       seenStatement = true;
       std::string_view operation = operationOf(st.text);
-      if (operation.size() < 3 || operation.size() > 5) {  // none of the four below
-        out.push_back(std::move(st));
-        continue;
-      }
-      std::string op = upperCase(operation);
-      if (op == "MACRO") ++macroDepth;
-      if (op == "MEND" && macroDepth > 0) --macroDepth;
-      if (op == "END" && macroDepth == 0) ended = true;  // not a model statement
-      if (op != "COPY") {
-        out.push_back(std::move(st));
-        continue;
-      }
+      if (operation.size() < 3 || operation.size() > 5) continue;  // none of the four below
+      char op[6] = {};
+      for (size_t k = 0; k < operation.size(); ++k)
+        op[k] = operation[k] >= 'a' && operation[k] <= 'z' ? char(operation[k] - 'a' + 'A')
+                                                           : operation[k];
+      std::string_view name(op, operation.size());
+      if (name == "MACRO") ++macroDepth;
+      if (name == "MEND" && macroDepth > 0) --macroDepth;
+      if (name == "END" && macroDepth == 0) ended = true;  // not a model statement
+      if (name != "COPY") continue;
       StatementFields f = splitFields(st.text);
       const int stFile = st.file, stLine = st.line;
       std::string member = f.operands;
-      out.push_back(std::move(st));
       if (member.empty() || splitOperands(member).size() != 1) {
         diagnostics.add(Severity::kError, stFile, stLine, -1, "COPY needs one member name");
         continue;
@@ -372,18 +377,21 @@ void SourceStatement::setLine(std::string own) {
 std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
   std::vector<SourceStatement> out;
-  out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
-  SourceStatement st;
-  for (Splitter statements(fileStorage(text), file, &diagnostics); statements.next(st);)
-    out.push_back(std::move(st));
-  return out;
+  // A place for each line, and one to split into after the last.
+  out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 2);
+  for (Splitter statements(fileStorage(text), file, &diagnostics);;)
+    if (!statements.next(out.emplace_back())) {
+      out.pop_back();
+      return out;
+    }
 }
 
 std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
                                          Diagnostics& diagnostics, ProcessOptions& options,
                                          const std::vector<std::filesystem::path>& includes) {
   Reader reader{diagnostics, options, includes, {}};
-  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  // A place for each line, and one to split into after the last.
+  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 2);
   reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);
