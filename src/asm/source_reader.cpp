@@ -103,14 +103,12 @@ std::shared_ptr<StatementStorage> fileStorage(std::string text) {
 // Groups the lines of a file's storage into statements, one at a time: columns 1-71 of a
 // line that is not continued are its statement's text and the line itself, as they lie in
 // the file's storage; a continued statement keeps its joined text and its lines' views in a
-// storage of its own. With `diagnostics`, reports continuation faults as it meets them.
+// storage of its own. Continuation faults go to `faults` as they are met.
 class Splitter {
  public:
-  Splitter(std::shared_ptr<const StatementStorage> storage, int file, Diagnostics* diagnostics)
-      : storage_(std::move(storage)),
-        bytes_(storage_->bytes),
-        file_(file),
-        diagnostics_(diagnostics) {}
+  Splitter(std::shared_ptr<const StatementStorage> storage, int file,
+           std::vector<Diagnostic>& faults)
+      : storage_(std::move(storage)), bytes_(storage_->bytes), file_(file), faults_(faults) {}
 
   // The next statement into `st`, a statement made by default; false at the end of the file.
   // `build` false: the lines are only grouped (for the diagnostics).
@@ -132,16 +130,24 @@ class Splitter {
     while (continued(lines.back())) {
       std::string_view more;
       if (!nextLine(more)) {
-        if (diagnostics_)
-          diagnostics_->add(Severity::kError, file_, lineNo_, -1,
-                            "continuation line missing at the end of the source");
+        faults_.push_back({Severity::kError,
+                           file_,
+                           lineNo_,
+                           -1,
+                           "continuation line missing at the end of the source",
+                           {},
+                           0});
         break;
       }
-      if (diagnostics_ &&
-          more.substr(0, std::min(more.size(), kContinueStart)).find_first_not_of(' ') !=
-              std::string_view::npos)
-        diagnostics_->add(Severity::kWarning, file_, lineNo_, -1,
-                          "continuation line does not start in column 16");
+      if (more.substr(0, std::min(more.size(), kContinueStart)).find_first_not_of(' ') !=
+          std::string_view::npos)
+        faults_.push_back({Severity::kWarning,
+                           file_,
+                           lineNo_,
+                           -1,
+                           "continuation line does not start in column 16",
+                           {},
+                           0});
       lines.push_back(more);
     }
     if (!build) return true;
@@ -166,7 +172,7 @@ class Splitter {
   std::shared_ptr<const StatementStorage> storage_;
   std::string_view bytes_;
   int file_;
-  Diagnostics* diagnostics_;
+  std::vector<Diagnostic>& faults_;
   size_t at_ = 0;
   int lineNo_ = 0;
 
@@ -251,14 +257,26 @@ struct Reader {
 
   void read(const std::filesystem::path& path, std::shared_ptr<const StatementStorage> text,
             int file, int level) {
-    // The file's continuation faults are reported ahead of what its statements find.
-    {
-      SourceStatement none;
-      for (Splitter lines(text, file, &diagnostics); lines.next(none, false);) {
-      }
+    size_t found = diagnostics.items.size();  // what reading the file finds goes from here
+    std::vector<Diagnostic> faults;
+    Splitter statements(std::move(text), file, faults);
+    readStatements(path, statements, level);
+    SourceStatement none;
+    while (statements.next(none, false)) {  // the lines after END, for their faults
     }
-    // Each statement is split into its place in `out`.
-    for (Splitter statements(std::move(text), file, nullptr);;) {
+    if (faults.empty()) return;
+    // The file's continuation faults are reported ahead of what its statements found.
+    std::vector<Diagnostic> rest(diagnostics.items.begin() + long(found), diagnostics.items.end());
+    diagnostics.items.resize(found);
+    for (std::vector<Diagnostic>* part : {&faults, &rest})
+      for (Diagnostic& d : *part)
+        diagnostics.add(d.severity, d.file, d.line, d.statement, std::move(d.message),
+                        std::move(d.context), d.column);
+  }
+
+  // Splits each statement into its place in `out`, and reads the COPY members they name.
+  void readStatements(const std::filesystem::path& path, Splitter& statements, int level) {
+    for (;;) {
       SourceStatement& st = out.emplace_back();
       if (ended || !statements.next(st)) {
         out.pop_back();
@@ -379,11 +397,13 @@ std::vector<SourceStatement> splitStatements(const std::string& text, int file,
   std::vector<SourceStatement> out;
   // A place for each line, and one to split into after the last.
   out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 2);
-  for (Splitter statements(fileStorage(text), file, &diagnostics);;)
-    if (!statements.next(out.emplace_back())) {
-      out.pop_back();
-      return out;
-    }
+  std::vector<Diagnostic> faults;
+  for (Splitter statements(fileStorage(text), file, faults); statements.next(out.emplace_back());) {
+  }
+  out.pop_back();
+  for (Diagnostic& d : faults)
+    diagnostics.add(d.severity, d.file, d.line, d.statement, std::move(d.message), {}, d.column);
+  return out;
 }
 
 std::vector<SourceStatement> readProgram(const std::string& path, const std::string& text,
