@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "asm/directives.h"
 #include "asm/statement_fields.h"
@@ -89,8 +88,8 @@ bool isComment(std::string_view line) {
 }
 
 // The storage of a source file's text: the text with its TABs made blanks.
-std::shared_ptr<StatementStorage> fileStorage(std::string text) {
-  auto storage = std::make_shared<StatementStorage>();
+SharedBlock<StatementStorage> fileStorage(std::string text) {
+  auto storage = SharedBlock<StatementStorage>::make();
   storage->bytes = std::move(text);
   char* bytes = storage->bytes.data();
   size_t size = storage->bytes.size();
@@ -106,8 +105,7 @@ std::shared_ptr<StatementStorage> fileStorage(std::string text) {
 // storage of its own. Continuation faults go to `faults` as they are met.
 class Splitter {
  public:
-  Splitter(std::shared_ptr<const StatementStorage> storage, int file,
-           std::vector<Diagnostic>& faults)
+  Splitter(SharedBlock<StatementStorage> storage, int file, std::vector<Diagnostic>& faults)
       : storage_(std::move(storage)), bytes_(storage_->bytes), file_(file), faults_(faults) {}
 
   // The next statement into `st`, a statement made by default; false at the end of the file.
@@ -151,7 +149,7 @@ class Splitter {
       lines.push_back(more);
     }
     if (!build) return true;
-    auto own = std::make_shared<StatementStorage>();
+    auto own = SharedBlock<StatementStorage>::make();
     own->base = storage_;
     own->lines = std::move(lines);
     st.file = file_;
@@ -169,7 +167,7 @@ class Splitter {
   }
 
  private:
-  std::shared_ptr<const StatementStorage> storage_;
+  SharedBlock<StatementStorage> storage_;
   std::string_view bytes_;
   int file_;
   std::vector<Diagnostic>& faults_;
@@ -255,8 +253,8 @@ struct Reader {
   size_t bytesRead = 0;
   int macroDepth = 0;  // inside macro definitions
 
-  void read(const std::filesystem::path& path, std::shared_ptr<const StatementStorage> text,
-            int file, int level) {
+  void read(const std::filesystem::path& path, SharedBlock<StatementStorage> text, int file,
+            int level) {
     size_t found = diagnostics.items.size();  // what reading the file finds goes from here
     std::vector<Diagnostic> faults;
     Splitter statements(std::move(text), file, faults);
@@ -377,7 +375,7 @@ bool readSourceFile(const std::filesystem::path& path, std::string& text) {
 }
 
 void SourceStatement::setText(std::string own) {
-  auto s = std::make_shared<StatementStorage>();
+  auto s = SharedBlock<StatementStorage>::make();
   s->bytes = std::move(own);
   s->base = std::move(storage);
   text = s->bytes;
@@ -385,7 +383,7 @@ void SourceStatement::setText(std::string own) {
 }
 
 void SourceStatement::setLine(std::string own) {
-  auto s = std::make_shared<StatementStorage>();
+  auto s = SharedBlock<StatementStorage>::make();
   s->bytes = std::move(own);
   text = s->bytes;
   lines = PhysicalLines(text);
