@@ -56,7 +56,9 @@ class Assembler : public ConstantContext {
     a_.results.assign(a_.statements.size(), {});
     a_.fields.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
-    a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
+    // Rarely more symbols than three quarters of the statements: no rehashing as they are
+    // defined, and a table no larger than it needs to be.
+    a_.symbols.symbols.reserve(a_.statements.size() * 3 / 4);
 
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
     finishFirstPass();
@@ -213,6 +215,7 @@ class Assembler : public ConstantContext {
   // instruction or a directive, by its row; -1: neither), and where the offsets of a DC's or
   // DS's operands begin in offsets_.
   struct Parsed {
+    Symbol* symbol = nullptr;  // EQU: the symbol it defined
     uint32_t firstOffset = 0;
     int16_t mnemonic = -1;
     int8_t directive = -1;
@@ -585,7 +588,7 @@ class Assembler : public ConstantContext {
       }
       length = l.value.value;
     }
-    define(name, e.value, length);
+    parsed_[size_t(stmt_)].symbol = define(name, e.value, length);
   }
 
   void startFirst(const std::string&, const std::string& name, const Operands& ops) {
@@ -897,17 +900,16 @@ class Assembler : public ConstantContext {
     constantsSecond(false, ops);
   }
 
-  void equSecond(const std::string&, const std::string& name, const Operands& ops) {
+  void equSecond(const std::string&, const std::string&, const Operands& ops) {
     StatementResult& r = res();
     auto show = [&](const Value& v) {
       r.hasValue = true;
       r.value = a_.symbols.address(v);
       r.valueRelocatable = v.isSimple() && !a_.symbols.sections[size_t(v.section())].dummy;
     };
-    if (!a_.options.references) {  // the value the first pass gave the symbol, when it did
-      const Symbol* s = a_.symbols.find(upperCase(name));
-      if (s && s->defined && s->definedAt == stmt_) return show(s->value);
-    }
+    // Without references to gather, the value the first pass gave the symbol.
+    if (!a_.options.references && parsed_[size_t(stmt_)].symbol)
+      return show(parsed_[size_t(stmt_)].symbol->value);
     Expression e;
     std::string err;
     if (evaluateAll(ops[0], *this, e, err)) show(e.value);
