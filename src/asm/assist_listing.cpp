@@ -283,8 +283,9 @@ class Writer {
     }
     if (!isMnoteStatement) {
       line(loc, object, a1, a2, numbers_.statement[size_t(i)], st.generated ? '+' : ' ',
-           st.lines.empty() ? "" : st.lines[0]);
-      for (size_t k = 1; k < st.lines.size(); ++k) line("", "", "", "", 0, ' ', st.lines[k]);
+           std::string(st.lines.empty() ? "" : st.lines[0]));
+      for (size_t k = 1; k < st.lines.size(); ++k)
+        line("", "", "", "", 0, ' ', std::string(st.lines[k]));
     }
     if (!unsaid.empty()) {
       std::string t = unsaid;
@@ -292,7 +293,7 @@ class Writer {
       at(t, 114, "<-ERROR");
       body(t);
     }
-    diagnostics(i, st.lines.empty() ? "" : st.lines[0]);
+    diagnostics(i, std::string(st.lines.empty() ? "" : st.lines[0]));
     if (r.pool >= 0) pool(r.pool, numbers_.statement[size_t(i)]);
   }
 

@@ -218,9 +218,9 @@ class Listing {
       }
     }
     char mark = st.generated ? '+' : st.copyLevel > 0 ? '-' : ' ';
-    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, st.lines[0]);
+    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, std::string(st.lines[0]));
     for (size_t k = 1; k < st.lines.size(); ++k)
-      statementLine("", "", "", "", "", mark, st.lines[k]);
+      statementLine("", "", "", "", "", mark, std::string(st.lines[k]));
     if (printData_ && !instruction) {
       for (size_t k = kDataBytesPerLine; k < r.object.size(); k += kDataBytesPerLine)
         statementLine(hexField(runAddress(r, r.location) + int64_t(k), 6),
