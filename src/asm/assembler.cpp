@@ -720,8 +720,15 @@ class Assembler : public ConstantContext {
   // again when that symbol gets its value: a chain of forward references is resolved in one
   // sweep, not in one round per link. Those still waiting are errors.
   void resolvePendingEqus() {
-    std::map<std::string, std::vector<int>> waiting;
+    // The statements waiting on each symbol, in order: a chain through `next` (first -1: none,
+    // or woken).
+    struct Waiters {
+      int first = -1, last = -1;
+    };
+    NameMap<Waiters> waiting;
+    std::vector<int> next;  // per statement: the next one waiting on the same symbol, or -1
     std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
+    waiting.reserve(work.size());  // each waits on one symbol at a time
     pendingEqu_.clear();
     while (!work.empty()) {
       int i = work.front();
@@ -737,19 +744,25 @@ class Assembler : public ConstantContext {
       if (evaluateAll(ops[0], *this, e, err)) {
         std::string name = upperCase(f.name(a_.statements[size_t(i)].text));
         defineEqu(name, ops, e);
-        auto w = waiting.find(name);
-        if (w != waiting.end()) {
-          work.insert(work.end(), w->second.begin(), w->second.end());
-          waiting.erase(w);
+        if (Waiters* w = waiting.find(name)) {
+          for (int k = w->first; k >= 0; k = next[size_t(k)]) work.push_back(k);
+          w->first = -1;
         }
       } else if (!undefinedName_.empty()) {
-        waiting[undefinedName_].push_back(i);
+        if (next.empty()) next.assign(a_.statements.size(), -1);
+        next[size_t(i)] = -1;
+        Waiters& w = waiting[undefinedName_];
+        if (w.first < 0)
+          w.first = i;
+        else
+          next[size_t(w.last)] = i;
+        w.last = i;
       } else {
         error(err);
       }
     }
-    for (const auto& [name, list] : waiting)
-      pendingEqu_.insert(pendingEqu_.end(), list.begin(), list.end());
+    for (const auto& [name, w] : waiting)
+      for (int k = w.first; k >= 0; k = next[size_t(k)]) pendingEqu_.push_back(k);
     std::sort(pendingEqu_.begin(), pendingEqu_.end());
     for (int i : pendingEqu_) {
       stmt_ = i;

@@ -40,24 +40,23 @@ struct Symbol {
   bool isEntry = false;  // named by ENTRY
 };
 
-// Symbols by name: the entries in the order they were first named (a reference to one stays
-// valid as others are added), found through an open-addressed table of their hashes. A large
-// source names tens of thousands of symbols, each looked up in both passes: one probe of a
-// compact table instead of a chain of nodes allocated one by one.
-class SymbolMap {
+// Values by name (symbols, and what waits on them): the entries in the order they were first
+// named (a reference to one stays valid as others are added), found through an open-addressed
+// table of their hashes. A large source names tens of thousands of symbols, each looked up in
+// both passes: one probe of a compact table instead of a chain of nodes allocated one by one.
+template <typename T>
+class NameMap {
  public:
-  using Entry = std::pair<const std::string, Symbol>;
+  using Entry = std::pair<const std::string, T>;
 
-  Symbol* find(const std::string& name) {
+  T* find(const std::string& name) {
     uint32_t slot = lookup(name, hashOf(name));
     return slots_.empty() || slots_[slot].index == 0 ? nullptr
                                                      : &entries_[slots_[slot].index - 1].second;
   }
-  const Symbol* find(const std::string& name) const {
-    return const_cast<SymbolMap*>(this)->find(name);
-  }
-  // The symbol `name`, added (undefined) when it is not there yet.
-  Symbol& operator[](const std::string& name) {
+  const T* find(const std::string& name) const { return const_cast<NameMap*>(this)->find(name); }
+  // The value of `name`, added (default) when it is not there yet.
+  T& operator[](const std::string& name) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow(entries_.size() + 1);
     uint32_t hash = hashOf(name);
     uint32_t slot = lookup(name, hash);
@@ -119,6 +118,8 @@ class SymbolMap {
   std::deque<Entry> entries_;
   std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
 };
+
+using SymbolMap = NameMap<Symbol>;
 
 struct SymbolTable {
   SymbolMap symbols;  // by upper-case name
