@@ -45,7 +45,7 @@ bool validSymbol(const std::string& name) {
   return std::all_of(name.begin(), name.end(), isSymbolChar);
 }
 
-// A statement's operands, as the first pass split them.
+// A statement's operands, split from its operand field.
 using Operands = std::span<const std::string>;
 
 class Assembler : public ConstantContext {
@@ -728,7 +728,7 @@ class Assembler : public ConstantContext {
     NameMap<Waiters> waiting;
     std::vector<int> next;  // per statement: the next one waiting on the same symbol, or -1
     std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
-    waiting.reserve(work.size());  // each waits on one symbol at a time
+    if (!work.empty()) waiting.reserve(work.size());  // each waits on one symbol at a time
     pendingEqu_.clear();
     while (!work.empty()) {
       int i = work.front();
