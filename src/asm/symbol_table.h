@@ -154,12 +154,11 @@ struct SymbolTable {
     s.lastReference = link;
     return s;
   }
-  // The statements that name `s`, in order.
-  std::vector<int> references(const Symbol& s) const {
-    std::vector<int> out;
+  // Calls f(statement) for each statement that names `s`, in order.
+  template <typename F>
+  void eachReference(const Symbol& s, F f) const {
     for (int k = s.firstReference; k >= 0; k = referenceChain[size_t(k)].next)
-      out.push_back(referenceChain[size_t(k)].statement);
-    return out;
+      f(referenceChain[size_t(k)].statement);
   }
 
   // Adds a section; its index.
