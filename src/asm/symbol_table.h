@@ -133,10 +133,25 @@ struct SymbolTable {
 
   // The symbols in the order of their names, for the listing.
   std::vector<const std::pair<const std::string, Symbol>*> sorted() const {
+    // Each name's first eight bytes as a number, compared first: most names differ there.
+    struct Keyed {
+      uint64_t key;
+      const std::pair<const std::string, Symbol>* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(symbols.size());
+    for (const auto& entry : symbols) {
+      uint64_t key = 0;
+      for (size_t k = 0; k < 8; ++k)
+        key = key << 8 | (k < entry.first.size() ? uint8_t(entry.first[k]) : 0);
+      keyed.push_back({key, &entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+      return x.key != y.key ? x.key < y.key : x.entry->first < y.entry->first;
+    });
     std::vector<const std::pair<const std::string, Symbol>*> out;
-    out.reserve(symbols.size());
-    for (const auto& entry : symbols) out.push_back(&entry);
-    std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->first < y->first; });
+    out.reserve(keyed.size());
+    for (const Keyed& k : keyed) out.push_back(k.entry);
     return out;
   }
 
