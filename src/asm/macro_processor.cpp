@@ -33,6 +33,13 @@ constexpr const char* kVersion = "";
 constexpr size_t kLeave = size_t(-1);  // a branch out of the body: MEXIT
 constexpr int kContextCalls = 8;       // calls named in a message's context
 
+// The fields of a statement as written, with their columns: views into the statement's text
+// (into its storage, which outlives them).
+struct RawFields {
+  std::string_view name, operation, operands, remarks;
+  size_t operationColumn = 0, operandColumn = 0;
+};
+
 struct MacroDefinition {
   std::string name;
   std::string nameParameter;  // upper case, without '&'; empty: none
@@ -40,7 +47,14 @@ struct MacroDefinition {
   std::vector<std::pair<std::string, std::string>> keywords;  // name, default
   std::vector<SourceStatement> body;                          // between prototype and MEND
   std::map<std::string, size_t> sequence;                     // .SYMBOL: index in the body
-  int file = 0, line = 0;                                     // of the prototype
+  // Each statement of the body split once (comments left out): its fields as written, also
+  // as conditional assembly splits them, and its operation in upper case.
+  struct Parsed {
+    RawFields fields, conditional;
+    std::string operation;
+  };
+  std::vector<Parsed> parsed;
+  int file = 0, line = 0;     // of the prototype
   std::string libraryFolder;  // the folder of its library member; empty: none
 };
 
@@ -75,13 +89,6 @@ struct Frame {
   const Frame* caller = nullptr;
   int severity = 0;      // the highest MNOTE severity in this call and the calls it made
   int callSeverity = 0;  // that of the last call made from here that has ended
-};
-
-// The fields of a statement as written, with their columns: views into the statement's text,
-// which outlives them.
-struct RawFields {
-  std::string_view name, operation, operands, remarks;
-  size_t operationColumn = 0, operandColumn = 0;
 };
 
 bool isAttributeLetter(char c) {
@@ -992,6 +999,14 @@ class Processor : public ConditionalContext {
     m.body.assign(body.begin() + long(k + 1), body.begin() + long(std::min(end + 1, body.size())));
     if (end < body.size()) list(end);
     m.sequence = sequenceSymbols(m.body);
+    m.parsed.resize(m.body.size());
+    for (size_t k = 0; k < m.body.size(); ++k) {
+      if (m.body[k].comment) continue;
+      MacroDefinition::Parsed& p = m.parsed[k];
+      p.fields = rawFields(m.body[k].text, false);
+      p.conditional = rawFields(m.body[k].text, true);
+      p.operation = upperCase(p.fields.operation);
+    }
     if (!problem.empty()) {
       if (frame_) diagnose(Severity::kError, proto, protoIndex, problem);
       m.name.clear();
@@ -1043,8 +1058,12 @@ class Processor : public ConditionalContext {
         ++pc;
         continue;
       }
-      const RawFields f = rawFields(st.text, false);
-      std::string op = upperCase(f.operation);
+      // A macro's statements were split with its definition.
+      const MacroDefinition::Parsed* split =
+          frame.macro && &body == &frame.macro->body ? &frame.macro->parsed[pc] : nullptr;
+      RawFields parsed;
+      const RawFields& f = split ? split->fields : (parsed = rawFields(st.text, false));
+      std::string op = split ? split->operation : upperCase(f.operation);
       if (op.find('&') != std::string::npos) {
         std::string e, t;
         if (!substitute(f.operation, t, e)) {
@@ -1080,7 +1099,7 @@ class Processor : public ConditionalContext {
         continue;
       }
       size_t target = pc + 1;
-      if (conditional(st, f, op, sequence, frame, target)) {
+      if (conditional(st, f, split ? &split->conditional : nullptr, op, sequence, frame, target)) {
         if (target == kLeave) break;  // MEXIT, or the end of the ACTR count
         pc = target;
         continue;
@@ -1093,13 +1112,15 @@ class Processor : public ConditionalContext {
 
   // Carries out a conditional-assembly statement; false when `op` is none. `next` receives
   // the statement to go on with (kLeave: leave the body).
-  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
-                   const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
+  // `split`: the statement's fields as conditional assembly splits them, when known.
+  bool conditional(const SourceStatement& st, const RawFields& rf, const RawFields* split,
+                   const std::string& written, const std::map<std::string, size_t>& sequence,
+                   Frame& frame, size_t& next) {
     const Directive* d = findDirective(written);
     if (!d || (d->macro != MacroUse::kExpansion && d->macro != MacroUse::kInMacro)) return false;
     // AIFB and AGOB are older names of AIF and AGO.
     const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
-    RawFields f = rawFields(st.text, true);
+    const RawFields f = split ? *split : rawFields(st.text, true);
     if (op == "MNOTE") return mnote(st, f), true;
     int index = listed(st, false);
     if (d->macro == MacroUse::kInMacro && !frame.macro) {
@@ -1503,7 +1524,7 @@ class Processor : public ConditionalContext {
     s.listedOnly = true;
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
-    RawFields m = rawFields(st.text, true);
+    const RawFields& m = f;  // split as conditional assembly splits it
     s.setLine(
         padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
         std::string(m.operation) + " " + text);
