@@ -15,6 +15,7 @@
 #include "asm/directives.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
+#include "asm/operation_index.h"
 #include "asm/statement_fields.h"
 #include "asm/system_variables.h"
 
@@ -23,6 +24,9 @@ namespace vmasm {
 namespace {
 
 bool isDirective(std::string_view op) { return findDirective(op) != nullptr; }
+
+// An operation name as the number it is compared by (0 for none longer than eight).
+constexpr uint64_t key(std::string_view name) { return operationKey(name); }
 
 #ifdef VMRUN_VERSION
 constexpr const char* kVersion = VMRUN_VERSION;
@@ -1119,9 +1123,12 @@ class Processor : public ConditionalContext {
     const Directive* d = findDirective(written);
     if (!d || (d->macro != MacroUse::kExpansion && d->macro != MacroUse::kInMacro)) return false;
     // AIFB and AGOB are older names of AIF and AGO.
-    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
+    const uint64_t k = key(written) == key("AIFB")   ? key("AIF")
+                       : key(written) == key("AGOB") ? key("AGO")
+                                                     : key(written);
+    const std::string op = k == key("AIF") ? "AIF" : k == key("AGO") ? "AGO" : written;
     const RawFields f = split ? *split : rawFields(st.text, true);
-    if (op == "MNOTE") return mnote(st, f), true;
+    if (k == key("MNOTE")) return mnote(st, f), true;
     int index = listed(st, false);
     if (d->macro == MacroUse::kInMacro && !frame.macro) {
       statementError(st, index, op + " outside a macro");
@@ -1143,26 +1150,26 @@ class Processor : public ConditionalContext {
       next = it->second;
     };
     std::string error;
-    if (op == "MEND") {
+    if (k == key("MEND")) {
       if (frame.macro)
         next = leave;
       else
         statementError(st, index, "MEND without MACRO");
-    } else if (op == "MEXIT") {
+    } else if (k == key("MEXIT")) {
       next = leave;
-    } else if (op == "ANOP" || op == "AEJECT" || op == "ASPACE") {
-    } else if (op == "AREAD") {
+    } else if (k == key("ANOP") || k == key("AEJECT") || k == key("ASPACE")) {
+    } else if (k == key("AREAD")) {
       aread(st, index, rf, f, frame);
-    } else if (op == "AINSERT") {
+    } else if (k == key("AINSERT")) {
       ainsert(st, index, f);
-    } else if (op == "ACTR") {
+    } else if (k == key("ACTR")) {
       SetValue v;
       int64_t n;
       if (!evaluateConditional(f.operands, *this, v, error) || !number(v, n, error))
         statementError(st, index, error);
       else
         frame.actr = int(std::clamp<int64_t>(n, 0, 1 << 30));
-    } else if (op == "AGO") {
+    } else if (k == key("AGO")) {
       if (!f.operands.empty() && f.operands[0] == '(') {
         size_t end;
         SetValue v;
@@ -1179,7 +1186,7 @@ class Processor : public ConditionalContext {
       } else {
         jump(f.operands);
       }
-    } else if (op == "AIF") {  // AIF (c).S, also AIF (c1).S1,(c2).S2,...: the first true
+    } else if (k == key("AIF")) {  // AIF (c).S, also AIF (c1).S1,(c2).S2,...: the first true
       for (size_t pos = 0;;) {
         size_t end;
         SetValue v;
@@ -1641,12 +1648,14 @@ class Processor : public ConditionalContext {
       call(*m, name, operands, st, index, frame);
       return;
     }
-    if (op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT") {
+    const uint64_t operation = key(op);
+    if (operation == key("CSECT") || operation == key("START") || operation == key("DSECT") ||
+        operation == key("RSECT")) {
       sysect_ = upperCase(name);
-      sysstyp_ = op == "START" ? "CSECT" : op;
+      sysstyp_ = operation == key("START") ? "CSECT" : op;
     }
     if (frame.macro || name != f.name) record(name, op, operands);
-    if (op == "END") {
+    if (operation == key("END")) {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
     }
