@@ -1622,13 +1622,15 @@ class Processor : public ConditionalContext {
       else
         s.setText(std::move(text));
     };
-    if (rebuilt) {
+    if (rebuilt) {  // the fields in their columns, or one blank behind the field before
+      text.reserve(std::max(f.operandColumn, name.size() + op.size() + 2) + operands.size() +
+                   f.remarks.size());
       text = name;
-      size_t column = std::max(f.operationColumn, text.size() + 1);
-      text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
+      text.resize(std::max(f.operationColumn, text.size() + 1), ' ');
+      text += opChanged ? std::string_view(op) : f.operation;
       if (!operands.empty() || !f.remarks.empty()) {
-        column = std::max(f.operandColumn, text.size() + 1);
-        text = padTo(text, column) + operands;
+        text.resize(std::max(f.operandColumn, text.size() + 1), ' ');
+        text += operands;
       }
       text += f.remarks;
       if (ownLine) s.generated = true;
