@@ -4,10 +4,14 @@
 #include <cstring>
 
 #include "cpu/opcode_table.h"
+#include "instructions/binary_decimal_conversion.h"
 #include "instructions/condition.h"
+#include "instructions/decimal_operands.h"
+#include "instructions/edit.h"
 #include "instructions/packed_decimal.h"
 #include "instructions/storage_move.h"
 #include "instructions/work_register.h"
+#include "instructions/zoned_decimal.h"
 #include "trace/trace.h"
 
 namespace vm {
@@ -22,9 +26,10 @@ namespace {
   V(SLR, 0x1F) V(NR, 0x14) V(OR, 0x16) V(XR, 0x17) V(BCR, 0x07) V(BCTR, 0x06) V(LA, 0x41)     \
   V(L, 0x58) V(LH, 0x48) V(IC, 0x43) V(ST, 0x50) V(STH, 0x40) V(STC, 0x42) V(A, 0x5A)        \
   V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
-  V(O, 0x56) V(X, 0x57) V(BC, 0x47) V(BCT, 0x46)                                             \
+  V(O, 0x56) V(X, 0x57) V(CVD, 0x4E) V(CVB, 0x4F) V(BC, 0x47) V(BCT, 0x46)                    \
   V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
-  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)                                                         \
+  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9) V(ED, 0xDE) V(EDMK, 0xDF) V(ZAP, 0xF8) V(MP, 0xFC)      \
+  V(DP, 0xFD) V(UNPK, 0xF3)                                                                   \
   V(SLL, 0x89) V(SRL, 0x88) V(SLA, 0x8B) V(SRA, 0x8A)
 // clang-format on
 
@@ -651,6 +656,84 @@ VM_OP(CP) {
   if (m.trace.live[point]) [[unlikely]]  // the handler passes it
     return runHandler(m, e, ia, state, last);
   state = withCC(state, point == tpCP0 ? kCC0 : point == tpLOW ? kCC1 : kCC2);
+  return sequential<6>(m, e, ia, state);
+}
+
+// ED and EDMK of the patterns the fast form edits at once (instructions/edit.h); any other
+// pattern, a refused store or a point on the way runs the handler, nothing changed.
+template <bool Mark>
+inline uint32_t editNatively(Machine& m, DecodedEntry* e, uint32_t ia, uint32_t state,
+                             DecodedEntry* last) {
+  uint8_t* s = m.s();
+  uint16_t pattern = address1(e);
+  if (!fieldStoreAllowed(s, pattern, e->byte1 + 1u) ||
+      !vm::editAtOnce<Mark>(m, pattern, address2(e), e->byte1)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  state = withCC(state, conditionCode(s));
+  return sequential<6>(m, e, ia, state);
+}
+VM_OP(ED) { return editNatively<false>(m, e, ia, state, last); }
+VM_OP(EDMK) { return editNatively<true>(m, e, ia, state, last); }
+
+// ZAP, MP and DP of operands of at most 8 bytes on their common path (instructions/
+// decimal_operands.h), CVD, CVB in range and UNPK of fields apart; anything else runs the
+// handler, nothing changed.
+VM_OP(ZAP) {
+  uint8_t* s = m.s();
+  unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+  uint32_t last1 = address1(e) + l1;
+  uint8_t cc;
+  if (l1 > 7 || l2 > 7 || !fieldStoreAllowed(s, last1 - l1, l1 + 1) ||
+      !zeroAndAddShort(s, last1, l1, address2(e) + l2, l2, m.trace.live, cc)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  state = withCC(state, cc);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(MP) {
+  uint8_t* s = m.s();
+  unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+  uint32_t last1 = address1(e) + l1;
+  if (l1 > 7 || l2 > 7 || !fieldStoreAllowed(s, last1 - l1, l1 + 1) ||
+      !multiplyShort(s, last1, l1, address2(e) + l2, l2, m.trace.live)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(DP) {
+  uint8_t* s = m.s();
+  unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+  uint32_t last1 = address1(e) + l1;
+  if (l1 > 7 || l2 > 7 || !fieldStoreAllowed(s, last1 - l1, l1 + 1) ||
+      !divideShort(s, last1, l1, address2(e) + l2, l2)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  return sequential<6>(m, e, ia, state);
+}
+
+VM_OP(CVD) {
+  uint8_t* s = m.s();
+  uint16_t a = address2(e);
+  if (!fieldStoreAllowed(s, a, 8)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  convertToDecimal<false>(m, e->r1, a, ia);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(CVB) {
+  uint32_t v;
+  if (!binaryInRange(m.s(), address2(e), v)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
+  rawPutLe32(e->p1, v);
+  return sequential<4>(m, e, ia, state);
+}
+
+VM_OP(UNPK) {
+  uint8_t* s = m.s();
+  unsigned l1 = e->byte1 >> 4, l2 = e->byte1 & 0x0F;
+  uint32_t first1 = address1(e);
+  if (!fieldStoreAllowed(s, first1, l1 + 1) ||
+      !unpackApart(s, first1 + l1, l1, address2(e) + l2, l2)) [[unlikely]]
+    return runHandler(m, e, ia, state, last);
   return sequential<6>(m, e, ia, state);
 }
 
