@@ -745,11 +745,12 @@ class Processor : public ConditionalContext {
       if (st.comment) continue;
       std::string_view operation;
       if (plainText(st, operation)) {  // neither MACRO nor MEND, and no sequence symbol
-        std::string op = upperCase(operation);
-        openPlain_[i] = op == "END" ? kPlainEnd
-                        : op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT"
-                            ? kPlainSection
-                            : kPlain;
+        const uint64_t k = key(upperCase(operation));
+        openPlain_[i] =
+            k == key("END") ? kPlainEnd
+            : k == key("CSECT") || k == key("START") || k == key("DSECT") || k == key("RSECT")
+                ? kPlainSection
+                : kPlain;
         continue;
       }
       RawFields f = rawFields(st.text, false);
