@@ -1,8 +1,9 @@
 // Packed decimal add, subtract, compare, zero-and-add, shift-and-round and move-with-offset.
 // AP, SP and CP work on the digits of fields of up to 8 bytes directly, a word at a time, and
-// otherwise (like SRP) on the operands' values in binary; both give exactly the results of
-// byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the order that
-// lets their operands overlap.
+// otherwise (like SRP's traced form) on the operands' values in binary; both give exactly the
+// results of byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the
+// order that lets their operands overlap; their fast forms move them in one piece where that
+// order makes no difference.
 #include "instructions/condition.h"
 #include "instructions/decimal_operands.h"
 #include "instructions/fast_form.h"
