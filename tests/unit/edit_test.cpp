@@ -303,12 +303,6 @@ TEST_F(EditTest, TheRoutineEditsWithoutAnInstruction) {
   }
 }
 
-}  // namespace
-}  // namespace vmtest
-
-namespace vmtest {
-namespace {
-
 // A source that overlaps the pattern: each source byte is fetched once, with its left half, so
 // its right half is the one it held then, whatever the pattern has stored over it since.
 // MVC X(3),=X'402020' then ED X(3),X+1: the byte X'20' gives the digits 2 and 0.
@@ -387,6 +381,45 @@ TEST_F(EditTest, GeneratedPatternsEditAsTheByteLoopDoes) {
     if (from == kSource) put(kSource, source);
     ss(op, uint8_t(pattern.size() - 1), kPattern, from);
     ASSERT_EQ(step(), kNext);
+  }
+}
+
+// The fast form's edit at once is taken for the usual amount pattern, or declined, changing
+// nothing, where the byte loop must run (a field separator, a loop point on), and always on a
+// host without SSE2. The comparison of the two forms above cannot see a fast form that never
+// edits at once: this can.
+TEST_F(EditTest, TheUsualPatternIsEditedAtOnce) {
+#if defined(__SSE2__)
+  constexpr bool kVector = true;
+#else
+  constexpr bool kVector = false;
+#endif
+  const Bytes separated = {0x40, 0x20, 0x21, 0x22, 0x20, 0x21, 0x20, 0x20};
+  struct Case {
+    const char* name;
+    Bytes pattern;
+    std::initializer_list<vm::TracePoint> on;
+    bool atOnce;
+    Bytes result;
+  } cases[] = {
+      {"the amount",
+       kAmount,
+       {},
+       kVector,
+       {0x40, 0x40, 0x40, 0x40, 0xF1, 0xF2, 0xF3, 0x4B, 0xF4, 0xF5, 0x60}},
+      {"a field separator", separated, {}, false, separated},
+      {"a loop point on", kAmount, {vm::tpDNZ}, false, kAmount},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    onlyTracePoints(c.on);
+    put(kPattern, c.pattern);
+    put(kSource, {0x00, 0x12, 0x34, 0x5D});
+    setCC(3);
+    EXPECT_EQ(vm::editAtOnce<false>(*machine, kPattern, kSource, uint8_t(c.pattern.size() - 1)),
+              c.atOnce);
+    EXPECT_EQ(get(kPattern, c.pattern.size()), c.result);
+    EXPECT_EQ(cc(), c.atOnce ? vm::kCC1 : vm::ccBit(3));
   }
 }
 
