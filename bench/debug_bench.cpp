@@ -7,62 +7,15 @@
 //     (several per instruction); each stop writes its trace line and "CONTINUING" and reads a
 //     key. Reports stops and guest instructions per second; the run ends when the keys do.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "guest_loop.h"
-#include "host/host_clock.h"
-#include "host/standard_console.h"
+#include "keyed_run.h"
 #include "machine/exit_status.h"
-#include "runtime/program_run.h"
 
 namespace {
-
-class SilentPrinter : public vm::Printer {
- public:
-  void print(uint8_t) override {}
-};
-
-// Runs `image` in debug mode (the command tail " T") with `keys` as the keyboard; returns the
-// guest instructions of the run, or -1 when it did not end with `expected`.
-double runWithKeys(benchmark::State& state, const std::vector<uint8_t>& image,
-                   const std::string& keys, int expected) {
-  std::filesystem::path file =
-      std::filesystem::temp_directory_path() / ("vmbench-debug-keys-" + std::to_string(::getpid()));
-  state.PauseTiming();
-  {
-    std::FILE* k = std::fopen(file.c_str(), "wb");
-    std::fwrite(keys.data(), 1, keys.size(), k);
-    std::fclose(k);
-  }
-  int in = ::open(file.c_str(), O_RDONLY);
-  int out = ::open("/dev/null", O_WRONLY);
-  double instructions = -1;
-  {
-    vm::StandardConsole console(in, out);
-    SilentPrinter printer;
-    vm::HostClock clock;
-    vm::Host host{&console, &printer, &clock, nullptr};
-    vm::RunOptions options;
-    options.command = "vmbench";
-    options.tail = {"T"};
-    std::unique_ptr<vm::Machine> m = vm::newMachine(&host);
-    state.ResumeTiming();
-    int status = vm::runImage(*m, image, options, stderr);
-    console.flush();
-    state.PauseTiming();
-    if (status == expected) instructions = vm::rawBe32(m->s() + vm::kInstructionCounter);
-  }
-  ::close(in);
-  ::close(out);
-  std::filesystem::remove(file);
-  state.ResumeTiming();
-  return instructions;
-}
 
 std::vector<uint8_t> addLoop(uint32_t count) {
   vmbench::LoopBuilder b;
@@ -76,7 +29,7 @@ void addressStopRun(benchmark::State& state) {
   std::snprintf(keys, sizeof keys, "A%04XAQ", unsigned(vmbench::LoopBuilder::kFail));
   double instructions = 0;
   for (auto _ : state) {
-    double n = runWithKeys(state, image, keys, vm::status::kNormalEnd);
+    double n = vmbench::runWithKeys(state, image, keys, vm::status::kNormalEnd);
     if (n < 0) {
       state.SkipWithError("the loop under the address stop did not end normally");
       break;
@@ -93,7 +46,7 @@ void continueEachPoint(benchmark::State& state) {
   std::string keys(kStops, 'C');                     // then the keys end: Escape
   double instructions = 0, stops = 0;
   for (auto _ : state) {
-    double n = runWithKeys(state, image, keys, vm::status::kStoppedByUser);
+    double n = vmbench::runWithKeys(state, image, keys, vm::status::kStoppedByUser);
     if (n < 0) {
       state.SkipWithError("the stepped loop did not end at the end of the keys");
       break;
