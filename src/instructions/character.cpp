@@ -174,7 +174,7 @@ uint32_t compareCharacters(Machine& m, uint32_t ia) {
       std::memcpy(&x, p + i, 8);
       std::memcpy(&y, q + i, 8);
       if (x != y) {
-        return setCC(m, __builtin_bswap64(x) < __builtin_bswap64(y) ? kCC1 : kCC2, ia);
+        return setCC(m, bigEndian64(x) < bigEndian64(y) ? kCC1 : kCC2, ia);
       }
     }
     for (; i < n; ++i)

@@ -3,6 +3,7 @@
 // Every storage address is 16 bits and wraps at 0x10000.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -54,7 +55,19 @@ constexpr uint16_t kLowerWindowStart = 0x0100;
 constexpr uint16_t kLowerWindowEnd = 0x807D;
 constexpr uint16_t kUpperWindowStart = 0xFEBB;
 
-// Host byte-order helpers over raw bytes (no wrap).
+// A word between the host's byte order and big-endian or little-endian order (the same swap
+// both ways; none where the orders agree).
+inline uint32_t bigEndian32(uint32_t v) {
+  return std::endian::native == std::endian::big ? v : __builtin_bswap32(v);
+}
+inline uint64_t bigEndian64(uint64_t v) {
+  return std::endian::native == std::endian::big ? v : __builtin_bswap64(v);
+}
+inline uint32_t littleEndian32(uint32_t v) {
+  return std::endian::native == std::endian::little ? v : __builtin_bswap32(v);
+}
+
+// Byte-order helpers over raw bytes (no wrap).
 inline uint16_t rawLe16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline void rawPutLe16(uint8_t* p, uint16_t v) {
   p[0] = uint8_t(v);
@@ -63,17 +76,20 @@ inline void rawPutLe16(uint8_t* p, uint16_t v) {
 inline uint32_t rawLe32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return v;
+  return littleEndian32(v);
 }
-inline void rawPutLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+inline void rawPutLe32(uint8_t* p, uint32_t v) {
+  v = littleEndian32(v);
+  std::memcpy(p, &v, 4);
+}
 inline uint16_t rawBe16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 inline uint32_t rawBe32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
-  return __builtin_bswap32(v);
+  return bigEndian32(v);
 }
 inline void rawPutBe32(uint8_t* p, uint32_t v) {
-  v = __builtin_bswap32(v);
+  v = bigEndian32(v);
   std::memcpy(p, &v, 4);
 }
 inline void rawPutBe16(uint8_t* p, uint16_t v) {
@@ -83,10 +99,10 @@ inline void rawPutBe16(uint8_t* p, uint16_t v) {
 inline uint64_t rawBe64(const uint8_t* p) {
   uint64_t v;
   std::memcpy(&v, p, 8);
-  return __builtin_bswap64(v);
+  return bigEndian64(v);
 }
 inline void rawPutBe64(uint8_t* p, uint64_t v) {
-  v = __builtin_bswap64(v);
+  v = bigEndian64(v);
   std::memcpy(p, &v, 8);
 }
 
