@@ -13,27 +13,17 @@ namespace vm {
 
 namespace {
 
-// PACK's and UNPK's fields at once (zoned_decimal.h): false, having changed nothing, where the
-// byte loop must run.
-using AtOnce = bool (*)(uint8_t* s, uint32_t last1, unsigned l1, uint32_t last2, unsigned l2);
-
-// PACK or UNPK: the store check, then the fast form's move at once where it can, otherwise (and
-// in the traced form) the byte loop, right to left.
-template <bool Traced, TracePoint kPoint, AtOnce kAtOnce, void (*kByteLoop)(uint8_t*, const SS2&)>
-uint32_t zonedMove(Machine& m, uint32_t ia) {
-  traceAlways<Traced>(m, kPoint, ia);
+// PACK. The fast form packs all digits at once where the fields' order gives the byte loop's
+// result (packInOrder); otherwise, and in the traced form, right to left a byte at a time.
+template <bool Traced>
+uint32_t pack(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpPACK, ia);
   SS2 ss = decodeSS2<Traced>(m, ia);
   uint8_t* s = m.s();
   if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
     return exitWith(code::kProtection, ia);
-  if (!Traced && kAtOnce(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
+  if (!Traced && packInOrder(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
     return ia;
-  kByteLoop(s, ss);
-  return ia;
-}
-
-// PACK a byte at a time; packInOrder gives its result at once where the fields' order lets it.
-void packBytes(uint8_t* s, const SS2& ss) {
   auto digit = [&](unsigned i) -> uint8_t {
     return i <= ss.l2 ? s[(ss.last2 - i) & 0xFFFF] & 0x0F : 0;
   };
@@ -43,11 +33,26 @@ void packBytes(uint8_t* s, const SS2& ss) {
     uint8_t low = digit(i), high = digit(i + 1);
     s[(ss.last1 - j) & 0xFFFF] = uint8_t(high << 4 | low);
   }
+  return ia;
 }
 
-// UNPK a byte at a time; unpackApart gives its result at once for fields that neither wrap nor
-// overlap (the usual case).
-void unpackBytes(uint8_t* s, const SS2& ss) {
+}  // namespace
+
+VM_TWO_FORM_HANDLER(PACK, (pack<T>), tpPACK, VM_SS2_POINTS)
+
+namespace {
+
+// UNPK. The fast form unpacks fields that neither wrap nor overlap (the usual case) all at
+// once; otherwise, and in the traced form, right to left a byte at a time.
+template <bool Traced>
+uint32_t unpack(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpUNPK, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
+  uint8_t* s = m.s();
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  if (!Traced && unpackApart(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
+    return ia;
   s[ss.last1] = swapHalves(s[ss.last2]);
   uint8_t current = 0;  // the second-operand byte whose halves are being unpacked
   for (unsigned j = 1; j <= ss.l1; ++j) {
@@ -56,12 +61,12 @@ void unpackBytes(uint8_t* s, const SS2& ss) {
     uint8_t d = j & 1 ? current & 0x0F : current >> 4;
     s[(ss.last1 - j) & 0xFFFF] = uint8_t(0xF0 | d);
   }
+  return ia;
 }
 
 }  // namespace
 
-VM_TWO_FORM_HANDLER(PACK, (zonedMove<T, tpPACK, packInOrder, packBytes>), tpPACK, VM_SS2_POINTS)
-VM_TWO_FORM_HANDLER(UNPK, (zonedMove<T, tpUNPK, unpackApart, unpackBytes>), tpUNPK, VM_SS2_POINTS)
+VM_TWO_FORM_HANDLER(UNPK, (unpack<T>), tpUNPK, VM_SS2_POINTS)
 
 namespace {
 

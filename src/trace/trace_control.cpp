@@ -61,30 +61,23 @@ bool addressStop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
   return false;
 }
 
-// Step 5: the switch IDs, told by their first letter: most IDs are none of them.
+// Step 5: the switch IDs. Most IDs are none of them, which their first letter shows.
 inline void applySwitch(TraceControl& c, const char* id) {
-  switch (id[0]) {
-    case 'O':
-      if (is(id, "ON ")) {
-        c.limitCounter = 0;
-        c.traceMode = TraceMode::Trace;
-        c.killMode = false;
-      } else if (is(id, "OFF")) {
-        c.limitCounter = 0;
-        c.traceMode = TraceMode::Quiet;
-        c.killMode = true;
-      }
-      return;
-    case 'B':
-      if (is(id, "BUG")) enterDebug(c);
-      return;
-    case '3':
-      if (is(id, "370")) c.debugView = DebugView::S370;
-      return;
-    case 'Z':
-      if (is(id, "Z86")) c.debugView = DebugView::Z86;
-      return;
-    default: return;
+  if (id[0] != 'O' && id[0] != 'B' && id[0] != '3' && id[0] != 'Z') return;
+  if (is(id, "ON ")) {
+    c.limitCounter = 0;
+    c.traceMode = TraceMode::Trace;
+    c.killMode = false;
+  } else if (is(id, "OFF")) {
+    c.limitCounter = 0;
+    c.traceMode = TraceMode::Quiet;
+    c.killMode = true;
+  } else if (is(id, "BUG")) {
+    enterDebug(c);
+  } else if (is(id, "370")) {
+    c.debugView = DebugView::S370;
+  } else if (is(id, "Z86")) {
+    c.debugView = DebugView::Z86;
   }
 }
 
