@@ -2,7 +2,6 @@
 #include "instructions/edit.h"
 
 #include <algorithm>
-#include <bit>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -99,16 +98,16 @@ bool editAtOnce(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCod
       _mm_unpacklo_epi8(_mm_and_si128(_mm_srli_epi16(packed, 4), low), _mm_and_si128(packed, low));
   v = _mm_slli_si128(v, 1);
   for (unsigned left = valid & ~selectors; left; left &= left - 1) {
-    __m128i before = kLanesBelow[std::countr_zero(left)];
+    __m128i before = kLanesBelow[__builtin_ctz(left)];
     v = _mm_or_si128(_mm_and_si128(before, v), _mm_andnot_si128(before, _mm_slli_si128(v, 1)));
   }
   unsigned zeros = maskOf(_mm_cmpeq_epi8(v, _mm_setzero_si128())) & selectors;
   unsigned nonzeros = selectors & ~zeros;
 
   bool nonzero = nonzeros != 0;
-  int firstNonzero = std::countr_zero(nonzeros);  // 32: none
-  int starter = std::countr_zero(starters);       // the leftmost; 32: none
-  int lastSelector = k ? std::bit_width(selectors) - 1 : 0;
+  int firstNonzero = nonzero ? __builtin_ctz(nonzeros) : 32;
+  int starter = starters ? __builtin_ctz(starters) : 32;  // the leftmost
+  int lastSelector = k ? 31 - __builtin_clz(selectors) : 0;
   int on = std::min(firstNonzero, starter);        // the lane where significance comes on, or 32
   bool mark = firstNonzero <= starter && nonzero;  // on at a nonzero digit
   bool endSignificance = on < 32 && !plus;
