@@ -614,9 +614,9 @@ template <unsigned Step>
   return go(m, e + Step / 2, ia, state, len, cc);  // the entry after the last: see runDecode
 }
 
-// A taken branch of entry `e`, which is `Self`'s. An entry that cannot store into storage and
-// branches to itself (a loop of one pair) goes on at once: storage still holds its bytes.
-template <Op Self, bool MayStore>
+// A taken branch of entry `e`, which is `Self`'s. Where storage is known to hold the entry's
+// bytes still (Intact), a branch to itself (a loop of one pair) goes on at once.
+template <Op Self, bool Intact>
 [[gnu::always_inline]] inline uint32_t branchTo(Machine& m, DecodedEntry* e, uint16_t target,
                                                 uint32_t state, uint32_t len, int64_t cc) {
   if (!(state & kKnownBranched)) [[unlikely]] {
@@ -632,7 +632,7 @@ template <Op Self, bool MayStore>
   DecodedEntry* next = e->chain;
   if (hint == target) [[likely]] {
     asm("" : "+r"(hint), "+r"(next));  // keeps the hint's registers, not the computed target's
-    if (!MayStore && next == e) return Self(m, e, hint, state, len, cc);
+    if (Intact && next == e) return Self(m, e, hint, state, len, cc);
     return go(m, next, hint, state, len, cc);
   }
   if (target & 1) [[unlikely]]
@@ -652,7 +652,8 @@ VM_OP(One) {
   if (f == kToHandler) [[unlikely]]
     return runHandler(m, e, ia, state, len, cc);
   if constexpr (isBranch(K))
-    if (f == kTaken) return branchTo<runOne<K>, true>(m, e, target, state, kLength, cc);
+    // A single instruction may lie in the register block, and change itself there.
+    if (f == kTaken) return branchTo<runOne<K>, false>(m, e, target, state, kLength, cc);
   return sequential<kLength>(m, e, ia, state, kLength, cc);
 }
 
@@ -686,9 +687,10 @@ VM_OP(Pair) {
   Flow f = body<K2>(m, s, e->b, cc, target);
   if (f == kToHandler) [[unlikely]]
     return runHandler(m, nullptr, ia2, state - 1, L1, cc);
+  // A branch stores into no storage, and the bytes of the pair were checked after any store by
+  // the first: they are the pair's still.
   if constexpr (isBranch(K2))
-    if (f == kTaken)
-      return branchTo<runPair<K1, K2>, storesIntoStorage(K1)>(m, e, target, state - 1, L2, cc);
+    if (f == kTaken) return branchTo<runPair<K1, K2>, true>(m, e, target, state - 1, L2, cc);
   ia = (ia + L1 + L2) & 0xFFFF;
   return go(m, e + (L1 + L2) / 2, ia, state - 2, L2, cc);
 }
@@ -701,7 +703,15 @@ VM_OP(Pair) {
   const FastForm* f = m.installed[op];
   uint32_t r = (f ? f->single : m.dispatch[op])(m, ia);
   if (isExit(r) | (state & kOnce) | m.attention | (m.decoded.epoch != m.pointsTurnedOn)) return r;
-  if (e && e->kind == kLearning && ready(m, op)) e->key = 0;  // decoded again at its next run
+  if (e && e->kind == kLearning && ready(m, op)) [[unlikely]] {
+    e->key = 0;  // decoded again at its next run
+    // And so is a single instruction just before it, which may now make a pair with it.
+    for (uint32_t back = 2; back <= 6 && back <= ia && kindAt(m, s, ia) > kLearning; back += 2) {
+      DecodedEntry* before = e - back / 2;
+      if (before->kind > kLearning && before->kind != kPair && before->length == back)
+        before->key = 0;
+    }
+  }
   uint8_t bit = conditionCode(s);
   // A condition code the debugger has made other than one of the four runs on the handlers,
   // which test its bits as they are, until an instruction sets it.
