@@ -43,6 +43,7 @@ enum Kind : uint8_t {
       kBC,  // BC with mask 0; kBC + M is BC with mask M
   kKindCount = kBC + 16,
   kPair = kKindCount,  // a fused pair (runPair)
+  kTriple,             // a test, a branch on it and a branch on count (runTriple)
 };
 
 struct KindTable {
@@ -695,6 +696,45 @@ VM_OP(Pair) {
   return go(m, e + (L1 + L2) / 2, ia, state - 2, L2, cc);
 }
 
+// A taken branch that is not chained: the middle branch of a triple, which mostly falls
+// through.
+[[gnu::always_inline]] inline uint32_t jumpTo(Machine& m, uint16_t target, uint32_t state,
+                                              uint32_t len, int64_t cc) {
+  if (!(state & kKnownBranched)) [[unlikely]] {
+    stateFlags(m.s()) |= kBranched;
+    state |= kKnownBranched;
+  }
+  if ((--state & kBudget) == 0) [[unlikely]]
+    return budgetSpent(m, target, state, len, cc);
+  if (target & 1) [[unlikely]]
+    return runHandler(m, nullptr, target, state, len, cc);
+  return go(m, m.decoded.base() + (target >> 1), target, state, len, cc);
+}
+
+// A test K1, a branch on its condition code K2 and a branch on count K3 that closes a loop: one
+// entry, as a pair is (runPair), counting three passes.
+template <unsigned K1, unsigned K2, unsigned K3>
+VM_OP(Triple) {
+  static_assert(!storesIntoStorage(K1) && K2 >= kBC && (K3 == kBCT || K3 == kBCTR));
+  constexpr unsigned L1 = lengthOfKind(K1), L2 = lengthOfKind(K2), L3 = lengthOfKind(K3);
+  uint8_t* s = m.s();
+  if constexpr (L1 + L2 + L3 > 8)
+    if ((load8(s + ia + 8) & e->mask2) + 1 != e->key2) [[unlikely]]
+      return runDecode(m, e, ia, state, len, cc);
+  if ((state & kBudget) < 4) [[unlikely]]
+    return runOne<K1>(m, e, ia, state, len, cc);
+  uint16_t target = 0;
+  if (body<K1>(m, s, e->a, cc, target) == kToHandler) [[unlikely]]
+    return runHandler(m, e, ia, state, len, cc);
+  if (body<K2>(m, s, e->b, cc, target) == kTaken) [[unlikely]]
+    return jumpTo(m, target, state - 1, L2, cc);
+  uint32_t ia3 = ia + L1 + L2;
+  if (body<K3>(m, s, e->c, cc, target) == kTaken)
+    return branchTo<runTriple<K1, K2, K3>, true>(m, e, target, state - 2, L3, cc);
+  ia = (ia3 + L3) & 0xFFFF;
+  return go(m, e + (L1 + L2 + L3) / 2, ia, state - 3, L3, cc);
+}
+
 // The instruction at `ia` runs its handler (`e` is its entry, or null).
 [[gnu::noinline]] VM_OP(Handler) {
   uint8_t* s = m.s();
@@ -705,10 +745,10 @@ VM_OP(Pair) {
   if (isExit(r) | (state & kOnce) | m.attention | (m.decoded.epoch != m.pointsTurnedOn)) return r;
   if (e && e->kind == kLearning && ready(m, op)) [[unlikely]] {
     e->key = 0;  // decoded again at its next run
-    // And so is a single instruction just before it, which may now make a pair with it.
-    for (uint32_t back = 2; back <= 6 && back <= ia && kindAt(m, s, ia) > kLearning; back += 2) {
+    // And so is an entry that ends just before it, which may now fuse it.
+    for (uint32_t back = 2; back <= 12 && back <= ia && kindAt(m, s, ia) > kLearning; back += 2) {
       DecodedEntry* before = e - back / 2;
-      if (before->kind > kLearning && before->kind != kPair && before->length == back)
+      if (before->kind > kLearning && before->kind < kTriple && before->length == back)
         before->key = 0;
     }
   }
@@ -756,6 +796,22 @@ constexpr std::array<Op, kKindCount * kKindCount> makePairOps(std::index_sequenc
 constexpr std::array<Op, kKindCount* kKindCount> kPairOps =
     makePairOps(std::make_index_sequence<kKindCount * kKindCount>{});
 
+// The function of each triple (test kind * 32 + mask * 2 + 1 for BCTR), null where none is.
+template <size_t I>
+constexpr Op tripleOp() {
+  constexpr unsigned k1 = I / 32, mask = I / 2 % 16, k3 = I % 2 ? kBCTR : kBCT;
+  if constexpr (setsCCForBranch(k1))
+    return runTriple<k1, kBC + mask, k3>;
+  else
+    return nullptr;
+}
+template <size_t... I>
+constexpr std::array<Op, kKindCount * 32> makeTripleOps(std::index_sequence<I...>) {
+  return {tripleOp<I>()...};
+}
+constexpr std::array<Op, kKindCount* 32> kTripleOps =
+    makeTripleOps(std::make_index_sequence<kKindCount * 32>{});
+
 // True when bytes [first, end) reach into the register block, which the engine's instructions
 // store into: code there is not fused.
 constexpr bool inRegisterBlock(uint32_t first, uint32_t end) {
@@ -780,8 +836,20 @@ void decode(Machine& m, DecodedEntry& e, uint32_t ia) {
     uint32_t end = ia2 + lengthOfKind(kind2);
     if (pair && !inRegisterBlock(ia, end)) {
       decodeOperands(s, ia2, kind2, e.b);
+      // A test and its branch, then a branch on count: a triple.
+      uint8_t kind3 = kind2 >= kBC && end < kStorageSize ? kindAt(m, s, end) : uint8_t(kHandler);
+      Op triple = kind3 == kBCT || kind3 == kBCTR
+                      ? kTripleOps[kind * 32 + (kind2 - kBC) * 2 + (kind3 == kBCTR)]
+                      : nullptr;
+      uint32_t end3 = end + lengthOfKind(kind3);
       fn = pair;
       kind = kPair;
+      if (triple && !inRegisterBlock(ia, end3)) {
+        decodeOperands(s, end, kind3, e.c);
+        fn = triple;
+        kind = kTriple;
+        end = end3;
+      }
       length = inStorage = end - ia;
     }
   }

@@ -22,9 +22,9 @@ struct DecodedOperands {
   uint8_t r1, r2;  // R1, and R2, X2 or R3
 };
 
-// One instruction, or two that follow each other (a fused pair), as decoded at its address.
+// One instruction, or two or three that follow each other (fused), as decoded at its address.
 // `key` is one more than the entry's first eight bytes as they were when it was decoded (masked
-// by `mask` to the entry's length), `key2` the same of bytes 8-15 of a pair longer than eight;
+// by `mask` to the entry's length), `key2` the same of bytes 8-15 of an entry longer than eight;
 // an entry runs only while storage still holds them, so that no store path, however it
 // reaches storage, can leave a stale entry behind. A zeroed entry matches nothing.
 struct DecodedEntry {
@@ -36,10 +36,11 @@ struct DecodedEntry {
   DecodedEntry* chain;
   uint32_t chainTarget;
   uint8_t kind;    // what runs it (cpu/engine.cpp)
-  uint8_t length;  // the bytes it covers: 2, 4 or 6, up to 12 for a pair
+  uint8_t length;  // the bytes it covers: 2, 4 or 6, up to 14 when fused
   uint64_t key2;
   uint64_t mask2;
-  DecodedOperands b;  // the second of a pair
+  DecodedOperands b;  // the second of fused instructions
+  DecodedOperands c;  // the third
 };
 
 class DecodedCode {

@@ -153,7 +153,8 @@ TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
 // of several passes, so that the pass count carries many times. They are made to hold the
 // pairs that the engine fuses into one entry: a test and a branch on its condition code,
 // chains of loads, arithmetic and stores, a store into the instruction that follows, and inner
-// loops of one or two instructions closed by BCT.
+// loops of one or two instructions closed by BCT (a test and a branch on it make a triple with
+// the BCT).
 class RandomProgram {
  public:
   explicit RandomProgram(uint32_t seed) : random_(seed) {}
@@ -171,8 +172,14 @@ class RandomProgram {
           break;
         case 1: {  // an inner loop of one or two instructions, R10 times
           body.push_back({0x41, 0xA0, 0x00, uint8_t(pick(1, 4))});  // LA 10,n
-          unsigned inside = pick(1, 2);
-          for (unsigned i = 0; i < inside; ++i) body.push_back(chained());
+          unsigned inside = pick(1, 3);
+          if (inside == 3) {  // a test and a branch on it, closed by the BCT: a triple
+            inside = 2;
+            body.push_back(test());
+            body.push_back({0x47, uint8_t(pick(0, 15) << 4), 0, 0});
+          } else {
+            for (unsigned i = 0; i < inside; ++i) body.push_back(chained());
+          }
           body.push_back({kInnerLoop, uint8_t(inside), 0, 0});
           inLoop.resize(body.size() - inside - 1);
           inLoop.resize(body.size(), true);
