@@ -75,7 +75,7 @@ constexpr bool storesIntoStorage(unsigned k) {
 // The fused pairs: an instruction followed by one of these is one entry, which counts two
 // passes, checks both instructions' bytes at once and jumps once. The pairs are those that end a
 // loop (anything and a branch on count, BCR or BCTR), a test and the branch on its condition
-// code, and the chains of loads, register arithmetic and stores.
+// code, the chains of loads, register arithmetic and stores, and a BC and a link of a chain.
 constexpr bool setsCCForBranch(unsigned k) {
   switch (k) {
     case kLTR:
@@ -132,6 +132,7 @@ constexpr bool chains(unsigned k) {
 }
 constexpr bool fusable(unsigned k1, unsigned k2) {
   if (k1 <= kLearning || k2 <= kLearning || k1 >= kKindCount || k2 >= kKindCount) return false;
+  if (k1 >= kBC) return chains(k2);  // a branch that mostly falls through, then the next
   if (isBranch(k1)) return false;
   if (k2 == kBCT || k2 == kBCTR || k2 == kBCR) return true;
   if (k2 >= kBC) return setsCCForBranch(k1);
@@ -314,6 +315,12 @@ inline uint16_t address2(const DecodedOperands& o) {
   return uint16_t(o.d2 + rawLe16(o.pb2) + rawLe16(o.p2));
 }
 inline uint16_t address1(const DecodedOperands& o) { return uint16_t(o.d1 + rawLe16(o.pb1)); }
+// The second operand address of an instruction of kind K: only an RX instruction has an index.
+template <unsigned K>
+inline uint16_t address2Of(const DecodedOperands& o) {
+  if constexpr (isRX(K)) return address2(o);
+  return uint16_t(o.d2 + rawLe16(o.pb2));
+}
 
 // A packed field of at most eight bytes at `first` (length code l) that does not wrap, with a
 // valid sign and digits 0-9: its digits and sign.
@@ -335,7 +342,7 @@ inline bool shortPacked(const uint8_t* s, uint32_t first, unsigned l, ShortPacke
   uint32_t a1 = address1(o);
   ShortPacked a, b;
   if (!fieldStoreAllowed(s, a1, l1 + 1) || !shortPacked(s, a1, l1, a) ||
-      !shortPacked(s, address2(o), l2, b)) [[unlikely]]
+      !shortPacked(s, address2Of<kAP>(o), l2, b)) [[unlikely]]
     return false;
   bool minus2 = b.minus != subtract, minus;
   uint64_t sum;
@@ -443,13 +450,13 @@ template <unsigned K>
     v &= stateFlags(s) & kMode31 ? 0x7FFFFFFFu : 0x00FFFFFFu;
     rawPutLe32(o.p1, v);
   } else if constexpr (K == kL) {
-    rawPutLe32(o.p1, fetchBe32(s, address2(o)));
+    rawPutLe32(o.p1, fetchBe32(s, address2Of<K>(o)));
   } else if constexpr (K == kLH) {
-    rawPutLe32(o.p1, uint32_t(int32_t(int16_t(fetchBe16(s, address2(o))))));
+    rawPutLe32(o.p1, uint32_t(int32_t(int16_t(fetchBe16(s, address2Of<K>(o))))));
   } else if constexpr (K == kIC) {
-    o.p1[0] = s[address2(o)];  // the low byte
+    o.p1[0] = s[address2Of<K>(o)];  // the low byte
   } else if constexpr (K == kST || K == kSTH || K == kSTC) {
-    uint16_t a = address2(o);
+    uint16_t a = address2Of<K>(o);
     constexpr unsigned n = K == kST ? 4 : K == kSTH ? 2 : 1;
     if (!(n == 1 ? storeAllowed(s, a) : fieldStoreAllowed(s, a, n))) [[unlikely]]
       return kToHandler;
@@ -468,23 +475,23 @@ template <unsigned K>
   } else if constexpr (K == kSH) {
     return storageArithmetic<true, true>(s, o, cc);
   } else if constexpr (K == kC) {
-    cc = ccOfCompare(int32_t(rawLe32(o.p1)), int32_t(loadWorkFullword(s, address2(o))));
+    cc = ccOfCompare(int32_t(rawLe32(o.p1)), int32_t(loadWorkFullword(s, address2Of<K>(o))));
   } else if constexpr (K == kCH) {
-    cc = ccOfCompare(int32_t(rawLe32(o.p1)), int32_t(loadWorkHalfword(s, address2(o))));
+    cc = ccOfCompare(int32_t(rawLe32(o.p1)), int32_t(loadWorkHalfword(s, address2Of<K>(o))));
   } else if constexpr (K == kCL) {
-    cc = ccOfLogicalCompare(rawLe32(o.p1), loadWorkFullword(s, address2(o)));
+    cc = ccOfLogicalCompare(rawLe32(o.p1), loadWorkFullword(s, address2Of<K>(o)));
   } else if constexpr (K == kN || K == kO || K == kX) {
-    uint32_t a = rawLe32(o.p1), b = loadWorkFullword(s, address2(o));
+    uint32_t a = rawLe32(o.p1), b = loadWorkFullword(s, address2Of<K>(o));
     uint32_t v = K == kN ? a & b : K == kO ? a | b : a ^ b;
     rawPutLe32(o.p1, v);
     cc = ccOfNonZero(v);
   } else if constexpr (K >= kBC) {
     if (ccIn<K - kBC>(cc)) {
-      target = address2(o);
+      target = address2Of<K>(o);
       return kTaken;
     }
   } else if constexpr (K == kBCT) {
-    uint16_t a = address2(o);  // formed before the subtraction
+    uint16_t a = address2Of<K>(o);  // formed before the subtraction
     uint32_t v = rawLe32(o.p1) - 1;
     rawPutLe32(o.p1, v);
     if (v != 0) {
@@ -492,23 +499,23 @@ template <unsigned K>
       return kTaken;
     }
   } else if constexpr (K == kMVI) {
-    uint16_t a = address2(o);
+    uint16_t a = address2Of<K>(o);
     if (!storeAllowed(s, a)) [[unlikely]]
       return kToHandler;
     s[a] = o.byte1;
   } else if constexpr (K == kCLI) {
-    cc = ccOfLogicalCompare(s[address2(o)], o.byte1);
+    cc = ccOfLogicalCompare(s[address2Of<K>(o)], o.byte1);
   } else if constexpr (K == kTM) {
-    uint8_t selected = s[address2(o)] & o.byte1;
+    uint8_t selected = s[address2Of<K>(o)] & o.byte1;
     cc = selected == 0 ? 0 : selected == o.byte1 ? kCc3 : -1;
   } else if constexpr (K == kMVC) {
     uint16_t a1 = address1(o);
     uint32_t n = uint32_t(o.byte1) + 1;
     if (!fieldStoreAllowed(s, a1, n)) [[unlikely]]
       return kToHandler;
-    moveAscending(s, a1, address2(o), n);
+    moveAscending(s, a1, address2Of<K>(o), n);
   } else if constexpr (K == kCLC) {
-    uint32_t a1 = address1(o), a2 = address2(o), n = uint32_t(o.byte1) + 1;
+    uint32_t a1 = address1(o), a2 = address2Of<K>(o), n = uint32_t(o.byte1) + 1;
     if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
       return kToHandler;
     // Taken big-endian, words order as their bytes do. The eight bytes from any storage
@@ -521,6 +528,13 @@ template <unsigned K>
     if (n <= 8) {
       x = rawBe64(p) >> (64 - 8 * n);
       y = rawBe64(q) >> (64 - 8 * n);
+    } else if (n <= 16) {
+      x = rawBe64(p);
+      y = rawBe64(q);
+      if (x == y) {
+        x = rawBe64(p + n - 8);
+        y = rawBe64(q + n - 8);
+      }
     } else {
       uint32_t i = 0;
       for (; i + 8 < n; i += 8)
@@ -532,18 +546,18 @@ template <unsigned K>
     cc = x == y ? 0 : x < y ? -1 : 1;
   } else if constexpr (K == kSLL) {
     setShiftFlags(s, false, false);
-    rawPutLe32(o.p1, uint32_t(uint64_t(rawLe32(o.p1)) << (address2(o) & 0x3F)));
+    rawPutLe32(o.p1, uint32_t(uint64_t(rawLe32(o.p1)) << (address2Of<K>(o) & 0x3F)));
   } else if constexpr (K == kSRL) {
     setShiftFlags(s, false, false);
-    rawPutLe32(o.p1, uint32_t(uint64_t(rawLe32(o.p1)) >> (address2(o) & 0x3F)));
+    rawPutLe32(o.p1, uint32_t(uint64_t(rawLe32(o.p1)) >> (address2Of<K>(o) & 0x3F)));
   } else if constexpr (K == kSRA) {
     int32_t x = int32_t(rawLe32(o.p1));
     setShiftFlags(s, true, x < 0);
-    int32_t v = int32_t(int64_t(x) >> (address2(o) & 0x3F));
+    int32_t v = int32_t(int64_t(x) >> (address2Of<K>(o) & 0x3F));
     rawPutLe32(o.p1, uint32_t(v));
     cc = ccOfSigned32(v);
   } else if constexpr (K == kSLA) {
-    unsigned n = address2(o) & 0x3F;
+    unsigned n = address2Of<K>(o) & 0x3F;
     uint32_t x = rawLe32(o.p1);
     // An overflow (a bit unlike the sign shifted out) runs the handler.
     uint64_t top = (uint64_t(x) << 32) >> (63 - n);
@@ -560,7 +574,7 @@ template <unsigned K>
   } else if constexpr (K == kCP) {
     ShortPacked a, b;
     if (!shortPacked(s, address1(o), o.byte1 >> 4, a) ||
-        !shortPacked(s, address2(o), o.byte1 & 0x0F, b)) [[unlikely]]
+        !shortPacked(s, address2Of<K>(o), o.byte1 & 0x0F, b)) [[unlikely]]
       return kToHandler;
     bool firstLow;
     TracePoint point;
@@ -679,8 +693,12 @@ VM_OP(Pair) {
   if ((state & kBudget) < 3) [[unlikely]]
     return runOne<K1>(m, e, ia, state, len, cc);
   uint16_t target = 0;
-  if (body<K1>(m, s, e->a, cc, target) == kToHandler) [[unlikely]]
+  Flow f1 = body<K1>(m, s, e->a, cc, target);
+  if (f1 == kToHandler) [[unlikely]]
     return runHandler(m, e, ia, state, len, cc);
+  // A first that branches: BC, chained as its own entry would be (the second does not branch).
+  if constexpr (isBranch(K1))
+    if (f1 == kTaken) return branchTo<runPair<K1, K2>, true>(m, e, target, state, L1, cc);
   uint32_t ia2 = ia + L1;  // a pair lies inside storage
   if constexpr (storesIntoStorage(K1))
     if (!pairIntact(s, e, ia, L1 + L2)) [[unlikely]]

@@ -221,7 +221,9 @@ class RandomProgram {
       if (body[k][0] != 0x47) continue;
       size_t to = k + 1 + pick(0, 3);
       while (to < body.size() && inLoop[to]) ++to;  // never into an inner loop past its LA
-      uint16_t target = to < body.size() ? at[to] : loopEnd;
+      // Past the last: the BCT, or the end after it, whose program check shows the branch's
+      // instruction length.
+      uint16_t target = to < body.size() ? at[to] : pick(0, 1) ? loopEnd : uint16_t(loopEnd + 4);
       uint16_t d = uint16_t(target - 0x2000);
       body[k][2] = uint8_t(0xB0 | d >> 8);
       body[k][3] = uint8_t(d);
