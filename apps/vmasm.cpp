@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -282,6 +283,7 @@ int parseArguments(int argc, char** argv, Arguments& args) {
     return usageError("a source read from standard input (-) needs -o IMAGE, or --run");
   if (args.runOptions.assistProfile) args.assistProfile = true;
   args.options.programWithErrors = args.assistProfile;
+  args.options.references = !args.listing.empty();  // for the listing's cross reference only
   if ((!args.printout.empty() || args.printoutText) && !args.run)
     return usageError("--printout and --printout-form belong to --run --profile assist");
   if ((!args.printout.empty() || args.printoutText || args.errorLimit) && !args.assistProfile)
@@ -307,8 +309,11 @@ int readInput(const std::string& path, std::string& text, size_t limit) {
   int fd = path == kStandardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st;
-  int error = ::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+  bool known = ::fstat(fd, &st) == 0;
+  int error = known && S_ISDIR(st.st_mode) ? EISDIR : 0;
   text.clear();
+  if (known && S_ISREG(st.st_mode) && st.st_size > 0)  // one block, not grown as it is read
+    text.reserve(std::min(size_t(st.st_size), limit) + 1);
   char buffer[65536];
   while (error == 0 && text.size() < limit) {
     ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -393,7 +398,7 @@ std::vector<vm::ListedStatement> listedStatements(const vmasm::Assembly& a, int 
     const vmasm::StatementResult& r = a.results[i];
     if (r.section < 0 || r.length <= 0 || a.statements[i].comment) continue;
     if (a.symbols.sections[size_t(r.section)].dummy) continue;
-    vmasm::StatementFields f = vmasm::splitFields(a.statements[i].text);
+    vmasm::StatementFields f = a.fields[i].fields(a.statements[i].text);
     if (f.operation == "CNOP" || f.operation == "ORG" || f.operation == "EQU") continue;
     if (r.object.empty() && !r.failed && f.operation != "DS") continue;
     out.push_back({uint16_t(a.symbols.sections[size_t(r.section)].origin + r.location),
@@ -422,6 +427,14 @@ bool printListingAlone(const Arguments& args, const vmasm::AssistListing& listin
   return std::fflush(stdout) == 0 && !(file && file->failed());
 }
 
+// What main leaves for the end of the process to take back (reachable from a static pointer,
+// so that a leak checker does not count it).
+struct Kept {
+  vmasm::Assembly assembly;
+  vmasm::JobDeck deck;
+  std::string text;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -442,9 +455,13 @@ int main(int argc, char** argv) {
   const int sourceFailure = args.run ? vm::status::kSourceErrors : kFailure;
 
   auto began = std::chrono::steady_clock::now();
-  vmasm::Assembly assembly;
-  vmasm::JobDeck deck;
-  std::string text;
+  // The assembly, the deck and the source text are left to the end of the process, not freed
+  // one block at a time as it returns: a large source holds hundreds of thousands of them.
+  // Every output is written and closed (and its failure reported) before main returns.
+  static auto* kept = new Kept;
+  vmasm::Assembly& assembly = kept->assembly;
+  vmasm::JobDeck& deck = kept->deck;
+  std::string& text = kept->text;
   if (int error = readInput(args.source, text, vmasm::kMaxSourceBytes + 1)) {
     std::fprintf(stderr, "%s: error: cannot read the source file: %s\n",
                  sourceName(args.source).c_str(),
@@ -466,11 +483,10 @@ int main(int argc, char** argv) {
     // Messages name the deck's file and its lines.
     vmasm::assemble(sourceName(args.source), deck.numberedSource, args.options, assembly,
                     args.includes, args.macros);
-  } else if (args.source == kStandardInput) {
+  } else {
+    // The text read above, not read again.
     vmasm::assembleProgram(sourceName(args.source), text, args.options, assembly, args.includes,
                            args.macros);
-  } else {
-    vmasm::assembleFile(args.source, args.options, assembly, args.includes, args.macros);
   }
   for (const vmasm::Diagnostic& d : assembly.diagnostics.items)
     std::fprintf(stderr, "%s\n", assembly.diagnostics.format(d).c_str());
@@ -507,7 +523,9 @@ int main(int argc, char** argv) {
   } else if (!assembly.ok()) {
     return sourceFailure;
   }
-  args.runOptions.statements = listedStatements(assembly, skipped, args.assistProfile);
+  // The statements a program check names: for a run only.
+  if (args.run)
+    args.runOptions.statements = listedStatements(assembly, skipped, args.assistProfile);
 
   std::vector<uint8_t> image = vmasm::programImage(assembly);
   if (args.run) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "asm/character_set.h"
@@ -44,6 +45,9 @@ bool validSymbol(const std::string& name) {
   return std::all_of(name.begin(), name.end(), isSymbolChar);
 }
 
+// A statement's operands, as the first pass split them.
+using Operands = std::span<const std::string>;
+
 class Assembler : public ConstantContext {
  public:
   explicit Assembler(Assembly& a) : a_(a) {}
@@ -66,8 +70,9 @@ class Assembler : public ConstantContext {
 
   // ExpressionContext and ConstantContext.
   bool symbol(const std::string& name, Value& v, std::string& error) override {
-    const Symbol* s =
-        mode_ == Mode::kFinal ? &a_.symbols.reference(name, stmt_) : a_.symbols.find(name);
+    const Symbol* s = mode_ == Mode::kFinal && a_.options.references
+                          ? &a_.symbols.reference(name, stmt_)
+                          : a_.symbols.find(name);
     lastName_ = name;
     lastSymbol_ = s;
     lastStatement_ = stmt_;
@@ -177,7 +182,7 @@ class Assembler : public ConstantContext {
   }
 
   bool external(const std::string& name, int64_t& out, std::string& error) override {
-    if (mode_ == Mode::kFinal) a_.symbols.reference(name, stmt_);
+    if (mode_ == Mode::kFinal && a_.options.references) a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (s && s->defined && s->value.isSimple() && !a_.symbols.sections[s->value.section()].dummy &&
         (s->isSection || s->isEntry)) {
@@ -204,11 +209,21 @@ class Assembler : public ConstantContext {
   std::vector<std::pair<int, std::string>> notYetDefined_;  // first-pass errors to explain
   std::vector<int> pendingEqu_;
   std::set<int> poolAssembled_;
-  // Each statement split into its fields and operands once, by the first pass.
+  // What the first pass found of each statement for the second: its operation (a machine
+  // instruction or a directive, by its row; -1: neither), and where the offsets of a DC's or
+  // DS's operands begin in offsets_.
   struct Parsed {
-    std::vector<std::string> operands;
+    uint32_t firstOffset = 0;
+    int16_t mnemonic = -1;
+    int8_t directive = -1;
   };
+  static_assert(kDirectiveCount <= 127, "a directive's row is kept in an int8_t");
   std::vector<Parsed> parsed_;
+  // The operands of the statement at hand, split from its operand field as each pass comes to
+  // it: one table reused, rather than the operands of every statement kept.
+  std::vector<std::string> operands_;
+  std::vector<int64_t> offsets_;        // DC/DS: where each operand starts
+  std::vector<uint8_t> constantBytes_;  // the bytes of one DC operand, the storage reused
   // The symbol the last call of symbol() looked up (an expression asks for the length of the
   // symbol it has just read).
   std::string lastName_;
@@ -222,6 +237,11 @@ class Assembler : public ConstantContext {
 
   const SourceStatement& st() const { return a_.statements[stmt_]; }
   StatementResult& res() { return a_.results[stmt_]; }
+  Operands operandsOf(int i) {
+    size_t n =
+        splitOperandsInto(a_.fields[size_t(i)].operands(a_.statements[size_t(i)].text), operands_);
+    return Operands(operands_.data(), n);
+  }
 
   void diagnose(Severity s, int stmt, const std::string& message) {
     const SourceStatement& source = a_.statements[stmt];
@@ -272,8 +292,7 @@ class Assembler : public ConstantContext {
     s.name = name;
     s.dummy = dummy;
     s.definedAt = stmt_;
-    a_.symbols.sections.push_back(s);
-    return int(a_.symbols.sections.size() - 1);
+    return a_.symbols.addSection(std::move(s));
   }
 
   void ensureSection() {
@@ -282,8 +301,9 @@ class Assembler : public ConstantContext {
     setLocation();
   }
 
-  bool define(const std::string& name, const Value& v, int64_t length, bool isSection = false) {
-    if (name.empty()) return true;
+  // Defines `name` (none: nothing to do); the symbol, or nullptr for none and a duplicate.
+  Symbol* define(const std::string& name, const Value& v, int64_t length, bool isSection = false) {
+    if (name.empty()) return nullptr;
     Symbol& s = a_.symbols.symbols[name];
     if (s.defined) {
       const SourceStatement& first = a_.statements[s.definedAt];
@@ -292,14 +312,14 @@ class Assembler : public ConstantContext {
       // The statement itself is sound: it is still assembled, for its other errors.
       diagnose(Severity::kError, stmt_,
                "duplicate symbol " + name + " (first defined at " + where + ")");
-      return false;
+      return nullptr;
     }
     s.defined = true;
     s.value = v;
     s.length = length;
     s.definedAt = stmt_;
     s.isSection = isSection;
-    return true;
+    return &s;
   }
 
   // The literals of the current pool placed at the location counter of `sec`.
@@ -324,28 +344,29 @@ class Assembler : public ConstantContext {
     r.literalPool = a_.literals.current;
     r.currentSection = section_;
     r.currentLocation = section_ >= 0 ? loc() : 0;
-    if (!source.comment) a_.fields[size_t(i)] = splitFields(source.text);
+    if (!source.comment) a_.fields[size_t(i)] = fieldPositions(source.text);
     if (source.comment || source.listedOnly) return;
     mode_ = Mode::kDefined;
     literalsAllowed_ = false;
     undefinedName_.clear();
     if (section_ >= 0) setLocation();
-    Parsed& p = parsed_[size_t(i)];
-    const StatementFields& f = a_.fields[size_t(i)];
-    p.operands = splitOperands(f.operands);
-    const std::string& op = f.operation;
-    std::string name = upperCase(f.name);
+    const FieldPositions& f = a_.fields[size_t(i)];
+    const std::string op = f.operation(source.text);
+    std::string name = upperCase(f.name(source.text));
     const Directive* d = findDirective(op);
     if (!name.empty() && !(d && d->fields == Fields::kTag) && !validSymbol(name)) {
-      error("invalid symbol '" + f.name + "'");
+      error("invalid symbol '" + std::string(f.name(source.text)) + "'");
       name.clear();
     }
     if (op.empty()) {
       error("missing operation");
       return;
     }
-    const std::vector<std::string>& ops = p.operands;
+    Operands ops = operandsOf(i);
+    Parsed& p = parsed_[size_t(i)];
+    if (d) p.directive = int8_t(d - allDirectives().data());
     if (const Mnemonic* m = findMnemonic(op)) {
+      p.mnemonic = int16_t(m - allMnemonics().data());
       instructionFirst(*m, name, ops);
     } else if (d) {
       (this->*kFirstPass[size_t(d->id)])(op, name, ops);
@@ -378,7 +399,6 @@ class Assembler : public ConstantContext {
 
   // ---- The directives' steps (asm/directives.def): (operation, name, operands) ---------
 
-  using Operands = std::vector<std::string>;
   using Step = void (Assembler::*)(const std::string& op, const std::string& name,
                                    const Operands& ops);
   static const Step kFirstPass[kDirectiveCount];
@@ -455,8 +475,7 @@ class Assembler : public ConstantContext {
     if (ops.empty()) error(op + " needs PRINT or USING");
   }
 
-  void instructionFirst(const Mnemonic& m, const std::string& name,
-                        const std::vector<std::string>& ops) {
+  void instructionFirst(const Mnemonic& m, const std::string& name, const Operands& ops) {
     ensureSection();
     if (loc() % 2) advance(1);
     StatementResult& r = res();
@@ -473,9 +492,11 @@ class Assembler : public ConstantContext {
 
   // Evaluates the operands for what the first pass learns from them (literals, the private
   // section that * begins); their errors are the second pass's to report.
-  void scanOperands(const std::vector<std::string>& ops) {
+  void scanOperands(const Operands& ops) {
     mode_ = Mode::kScan;
     for (const std::string& op : ops) {
+      // Without a literal (=) or a location counter (*) there is nothing to learn.
+      if (op.find_first_of("=*") == std::string::npos) continue;
       Expression e;
       std::string ignored;
       evaluate(op, 0, *this, e, ignored);
@@ -483,13 +504,14 @@ class Assembler : public ConstantContext {
     mode_ = Mode::kDefined;
   }
 
-  void constantsFirst(bool dc, const std::string& name, const std::vector<std::string>& ops) {
+  void constantsFirst(bool dc, const std::string& name, const Operands& ops) {
     ensureSection();
     StatementResult& r = res();
     if (ops.empty()) {
       error(std::string(dc ? "DC" : "DS") + " needs an operand");
       return;
     }
+    parsed_[size_t(stmt_)].firstOffset = uint32_t(offsets_.size());
     for (size_t k = 0; k < ops.size(); ++k) {
       ConstantOperand c;
       std::string err;
@@ -513,13 +535,12 @@ class Assembler : public ConstantContext {
         r.section = section_;
         r.location = at;
         setLocation();
-        if (define(name, location_, valueLength(c, 0)) && !name.empty()) {
-          Symbol& s = a_.symbols.symbols[name];
-          s.type = c.type;
-          s.scale = scaleOf(c);
+        if (Symbol* s = define(name, location_, valueLength(c, 0))) {
+          s->type = c.type;
+          s->scale = scaleOf(c);
         }
       }
-      r.operandOffsets.push_back(at);
+      offsets_.push_back(at);
       advance(operandLength(c));
     }
     r.length = loc() - r.location;
@@ -549,8 +570,7 @@ class Assembler : public ConstantContext {
     defineEqu(name, ops, e);
   }
 
-  void defineEqu(const std::string& name, const std::vector<std::string>& ops,
-                 const Expression& e) {
+  void defineEqu(const std::string& name, const Operands& ops, const Expression& e) {
     if (!e.value.isAbsolute() && !e.value.isSimple()) {
       error("EQU value must be absolute or simply relocatable");
       return;
@@ -706,13 +726,13 @@ class Assembler : public ConstantContext {
       stmt_ = i;
       mode_ = Mode::kDefined;
       restoreLocation(i);
-      const StatementFields& f = a_.fields[size_t(i)];
-      const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
+      const FieldPositions& f = a_.fields[size_t(i)];
+      Operands ops = operandsOf(i);
       Expression e;
       std::string err;
       undefinedName_.clear();
       if (evaluateAll(ops[0], *this, e, err)) {
-        std::string name = upperCase(f.name);
+        std::string name = upperCase(f.name(a_.statements[size_t(i)].text));
         defineEqu(name, ops, e);
         auto w = waiting.find(name);
         if (w != waiting.end()) {
@@ -733,7 +753,7 @@ class Assembler : public ConstantContext {
       Expression e;
       std::string err;
       undefinedName_.clear();
-      evaluateAll(parsed_[size_t(i)].operands[0], *this, e, err);
+      evaluateAll(operandsOf(i)[0], *this, e, err);
       notYetDefined_.push_back({i, undefinedName_});
       res().failed = true;
     }
@@ -842,17 +862,18 @@ class Assembler : public ConstantContext {
     literalsAllowed_ = false;
     restoreLocation(i);
     if (r.section >= 0) location_ = Value::relocatable(r.section, r.location);
-    const StatementFields& f = a_.fields[size_t(i)];
-    const std::string& op = f.operation;
-    const std::vector<std::string>& ops = parsed_[size_t(i)].operands;
-    if (const Mnemonic* m = findMnemonic(op)) {
+    const FieldPositions& f = a_.fields[size_t(i)];
+    const Parsed& p = parsed_[size_t(i)];
+    Operands ops = operandsOf(i);
+    if (p.mnemonic >= 0) {
+      const Mnemonic* m = &allMnemonics()[size_t(p.mnemonic)];
       literalsAllowed_ = true;
       EncodingEnvironment env{*this, usings_, a_.symbols, a_.options.direct};
       EncodedInstruction enc;
       std::vector<std::string> errors;
       encodeInstruction(*m, ops, env, enc, errors);
       for (const std::string& e : errors) error(e);
-      if (errors.empty() && op == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
+      if (errors.empty() && m->name == "XPRNT" && ops.size() == 2) checkPrintLength(ops[1]);
       r.object = std::move(enc.bytes);
       r.hasAddress1 = enc.hasAddress1;
       r.address1 = enc.address1;
@@ -861,8 +882,10 @@ class Assembler : public ConstantContext {
       r.address1Relocatable = enc.address1Relocatable;
       r.address2Relocatable = enc.address2Relocatable;
       executable_ |= r.section >= 0 && !a_.symbols.sections[r.section].dummy;
-    } else if (const Directive* d = findDirective(op)) {
-      (this->*kSecondPass[size_t(d->id)])(op, f.name, ops);
+    } else if (p.directive >= 0) {
+      const Directive& d = allDirectives()[size_t(p.directive)];
+      (this->*kSecondPass[size_t(d.id)])(std::string(d.name), std::string(f.name(source.text)),
+                                         ops);
     }
     if (r.pool >= 0) assemblePool(r.pool);
   }
@@ -874,16 +897,20 @@ class Assembler : public ConstantContext {
     constantsSecond(false, ops);
   }
 
-  void equSecond(const std::string&, const std::string&, const Operands& ops) {
+  void equSecond(const std::string&, const std::string& name, const Operands& ops) {
+    StatementResult& r = res();
+    auto show = [&](const Value& v) {
+      r.hasValue = true;
+      r.value = a_.symbols.address(v);
+      r.valueRelocatable = v.isSimple() && !a_.symbols.sections[size_t(v.section())].dummy;
+    };
+    if (!a_.options.references) {  // the value the first pass gave the symbol, when it did
+      const Symbol* s = a_.symbols.find(upperCase(name));
+      if (s && s->defined && s->definedAt == stmt_) return show(s->value);
+    }
     Expression e;
     std::string err;
-    if (evaluateAll(ops[0], *this, e, err)) {
-      StatementResult& r = res();
-      r.hasValue = true;
-      r.value = a_.symbols.address(e.value);
-      r.valueRelocatable =
-          e.value.isSimple() && !a_.symbols.sections[size_t(e.value.section())].dummy;
-    }
+    if (evaluateAll(ops[0], *this, e, err)) show(e.value);
   }
 
   void pushSecond(const std::string&, const std::string&, const Operands& ops) {
@@ -905,7 +932,7 @@ class Assembler : public ConstantContext {
 
   void cnopSecond(const std::string&, const std::string&, const Operands&) {
     StatementResult& r = res();
-    for (int64_t k = 0; k < r.length; k += 2) r.object.insert(r.object.end(), {0x07, 0x00});
+    for (int64_t k = 0; k < r.length; k += 2) r.object.append({0x07, 0x00});
   }
 
   void orgSecond(const std::string&, const std::string&, const Operands& ops) {
@@ -923,7 +950,7 @@ class Assembler : public ConstantContext {
   void extrnSecond(const std::string&, const std::string&, const Operands& ops) {
     for (const std::string& n : ops) {
       std::string u = upperCase(n);
-      a_.symbols.reference(u, stmt_);
+      if (a_.options.references) a_.symbols.reference(u, stmt_);
       const Symbol* s = a_.symbols.find(u);
       if (!s || !s->defined || !(s->isSection || s->isEntry))
         error("unresolved external " + u +
@@ -932,11 +959,12 @@ class Assembler : public ConstantContext {
     }
   }
 
-  void constantsSecond(bool dc, const std::vector<std::string>& ops) {
+  void constantsSecond(bool dc, const Operands& ops) {
     StatementResult& r = res();
     if (dc) r.object.assign(size_t(r.length), 0);
+    const int64_t* offsets = offsets_.data() + parsed_[size_t(stmt_)].firstOffset;
     for (size_t k = 0; k < ops.size(); ++k) {
-      location_ = Value::relocatable(r.section, r.operandOffsets[k]);
+      location_ = Value::relocatable(r.section, offsets[k]);
       ConstantOperand c;
       std::string err;
       if (!parseConstant(ops[k], 0, *this, dc, c, err)) {
@@ -944,12 +972,13 @@ class Assembler : public ConstantContext {
         return;
       }
       if (!dc) continue;
-      std::vector<uint8_t> bytes;
+      std::vector<uint8_t>& bytes = constantBytes_;
+      bytes.clear();
       if (!encodeConstant(c, *this, bytes, err)) {
         error(err);
         continue;
       }
-      std::copy(bytes.begin(), bytes.end(), r.object.begin() + (r.operandOffsets[k] - r.location));
+      std::copy(bytes.begin(), bytes.end(), r.object.begin() + (offsets[k] - r.location));
     }
   }
 
@@ -1038,9 +1067,7 @@ class Assembler : public ConstantContext {
     }
     int section = base.value.isAbsolute() ? -1 : base.value.section();
     usings_.use(section, base.value.value, regs);
-    char text[8];
-    std::snprintf(text, sizeof text, "R:%X", regs[0]);
-    r.address1Text = text;
+    r.usingRegister = int8_t(regs[0]);
     r.hasAddress2 = true;
     r.address2 = a_.symbols.address(base.value);
   }
@@ -1058,7 +1085,7 @@ class Assembler : public ConstantContext {
   }
 
   void entryNamed(const std::string& name) {
-    a_.symbols.reference(name, stmt_);
+    if (a_.options.references) a_.symbols.reference(name, stmt_);
     const Symbol* s = a_.symbols.find(name);
     if (!s || !s->defined) {
       error("ENTRY names undefined symbol " + name);
@@ -1094,7 +1121,7 @@ class Assembler : public ConstantContext {
 
   void buildProgram() {
     a_.program.assign(size_t(a_.end - a_.origin), 0);
-    auto place = [&](int section, int64_t offset, const std::vector<uint8_t>& bytes) {
+    auto place = [&](int section, int64_t offset, std::span<const uint8_t> bytes) {
       const Section& s = a_.symbols.sections[section];
       if (s.dummy) return;
       int64_t at = s.origin + offset - a_.origin;

@@ -11,6 +11,7 @@
 #include "asm/constants.h"
 #include "asm/diagnostics.h"
 #include "asm/literal_pool.h"
+#include "asm/object_bytes.h"
 #include "asm/source_reader.h"
 #include "asm/statement_fields.h"
 #include "asm/symbol_table.h"
@@ -27,6 +28,10 @@ struct AssemblyOptions {
   bool direct = false;  // base-displacement fields hold direct addresses
   // The program's bytes also when there are errors (ASSIST's error limit may let it run).
   bool programWithErrors = false;
+  // The statements that name each symbol, for the listing's cross reference. Without them the
+  // second pass takes an EQU's value from its symbol instead of evaluating it again, and
+  // the symbols that are named and never defined are not entered in the table.
+  bool references = true;
 };
 
 // What the macro language takes from the command line.
@@ -36,27 +41,24 @@ struct MacroSettings {
                         // epoch, UTC); -1: the local time now
 };
 
-// What the second pass made of one statement, for the image and the listing.
+// What the passes made of one statement, for the image and the listing.
 struct StatementResult {
-  int section = -1;      // section of `location`; -1: no location
   int64_t location = 0;  // offset in the section
-  std::vector<uint8_t> object;
-  bool hasAddress1 = false, hasAddress2 = false;
   int64_t address1 = 0, address2 = 0;
+  int64_t value = 0;            // EQU: the value shown
+  int64_t length = 0;           // bytes the statement occupies from `location`
+  int64_t currentLocation = 0;  // the location counter when the statement began
+  ObjectBytes object;
+  int section = -1;           // section of `location`; -1: no location
+  int currentSection = -1;    // the section when the statement began
+  int pool = -1;              // LTORG or END: the literal pool listed after the statement
+  int literalPool = 0;        // the pool its literals go to
+  int8_t usingRegister = -1;  // USING: its first register, shown as R:C instead of address1
+  bool hasAddress1 = false, hasAddress2 = false;
   bool address1Relocatable = false, address2Relocatable = false;  // program addresses
-  std::string address1Text;  // shown instead of address1 when set ("R:C" of a USING)
-  bool hasValue = false;     // EQU: the value shown
-  int64_t value = 0;
+  bool hasValue = false;
   bool valueRelocatable = false;  // EQU: the value is a program address
-  int pool = -1;                  // LTORG or END: the literal pool listed after the statement
   bool failed = false;            // the first pass found an error: not assembled again
-
-  // First-pass data.
-  int64_t length = 0;       // bytes the statement occupies from `location`
-  int currentSection = -1;  // the section and location counter when the statement began
-  int64_t currentLocation = 0;
-  int literalPool = 0;                  // the pool its literals go to
-  std::vector<int64_t> operandOffsets;  // DC/DS: where each operand starts
 };
 
 struct Assembly {
@@ -64,9 +66,9 @@ struct Assembly {
   Diagnostics diagnostics;
   std::vector<SourceStatement> statements;
   std::vector<StatementResult> results;  // one per statement
-  // One per statement: its fields, split from its text once by the first pass and read by both
-  // passes and the listings (empty for a comment).
-  std::vector<StatementFields> fields;
+  // One per statement: where its fields lie in its text, found once by the first pass and read
+  // by both passes and the listings (empty for a comment).
+  std::vector<FieldPositions> fields;
   SymbolTable symbols;
   LiteralPools literals;
   std::vector<std::vector<uint8_t>> literalBytes;  // per literal

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <span>
 
 #include "asm/directives.h"
 #include "asm/statement_fields.h"
@@ -169,7 +170,7 @@ class Writer {
     return hex(sc.dummy ? sc.origin + offset : shown(sc.origin + offset), 6);
   }
 
-  static std::string objectOfInstruction(const std::vector<uint8_t>& b) {
+  static std::string objectOfInstruction(std::span<const uint8_t> b) {
     std::string t;
     for (size_t k = 0; k + 1 < b.size(); k += 2) {
       if (k > 0) t.push_back(' ');
@@ -177,7 +178,7 @@ class Writer {
     }
     return t;
   }
-  static std::string objectOfData(const std::vector<uint8_t>& b) {
+  static std::string objectOfData(std::span<const uint8_t> b) {
     std::string t;
     for (size_t k = 0; k < b.size() && t.size() < kDataDigits; ++k) t += hex(b[k], 2);
     return t;
@@ -236,7 +237,7 @@ class Writer {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    const StatementFields& f = a_.fields[size_t(i)];
+    const StatementFields f = a_.fields[size_t(i)].fields(st.text);
     if (conversionOnly(a_, i)) {
       diagnostics(i, "");
       return;
@@ -282,8 +283,9 @@ class Writer {
     }
     if (!isMnoteStatement) {
       line(loc, object, a1, a2, numbers_.statement[size_t(i)], st.generated ? '+' : ' ',
-           st.lines.empty() ? "" : st.lines[0]);
-      for (size_t k = 1; k < st.lines.size(); ++k) line("", "", "", "", 0, ' ', st.lines[k]);
+           std::string(st.lines.empty() ? "" : st.lines[0]));
+      for (size_t k = 1; k < st.lines.size(); ++k)
+        line("", "", "", "", 0, ' ', std::string(st.lines[k]));
     }
     if (!unsaid.empty()) {
       std::string t = unsaid;
@@ -291,7 +293,7 @@ class Writer {
       at(t, 114, "<-ERROR");
       body(t);
     }
-    diagnostics(i, st.lines.empty() ? "" : st.lines[0]);
+    diagnostics(i, std::string(st.lines.empty() ? "" : st.lines[0]));
     if (r.pool >= 0) pool(r.pool, numbers_.statement[size_t(i)]);
   }
 
@@ -465,7 +467,7 @@ std::vector<bool> bytesSet(const Assembly& a) {
   for (size_t i = 0; i < a.statements.size(); ++i) {
     const StatementResult& r = a.results[i];
     if (a.statements[i].comment) continue;
-    Listed kind = listedAs(a.fields[i].operation);
+    Listed kind = listedAs(a.fields[i].operation(a.statements[i].text));
     if (kind == Listed::kArea || kind == Listed::kOrigin || kind == Listed::kValue) continue;
     if (!r.object.empty() || (r.failed && r.length > 0)) mark(r.section, r.location, r.length);
   }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "asm/operation_index.h"
+
 namespace vmasm {
 
 namespace {
@@ -14,7 +16,7 @@ constexpr std::array<Directive, kDirectiveCount> kRows = {{
 #undef DIRECTIVE
 }};
 
-// The rows by name, for a binary search: every statement of a source looks its operation up.
+// The rows by name, to find a name written twice.
 constexpr std::array<Directive, kDirectiveCount> kByName = [] {
   std::array<Directive, kDirectiveCount> rows = kRows;
   std::sort(rows.begin(), rows.end(),
@@ -66,10 +68,8 @@ static_assert(stepsAgreeWithMacroUse(), "a directive's pass steps contradict its
 }  // namespace
 
 const Directive* findDirective(std::string_view operation) {
-  if (operation.empty() || operation.size() > 8) return nullptr;
-  auto it = std::lower_bound(kByName.begin(), kByName.end(), operation,
-                             [](const Directive& d, std::string_view n) { return d.name < n; });
-  return it != kByName.end() && it->name == operation ? &*it : nullptr;
+  static const OperationIndex<Directive> index(kRows);
+  return index.find(operation);
 }
 
 std::span<const Directive> allDirectives() { return kRows; }

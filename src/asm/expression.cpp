@@ -24,7 +24,7 @@ void addRelocations(Value& into, const Value& from, int sign) {
     }
     if (!merged) into.relocations.push_back({r.section, sign * r.count});
   }
-  std::erase_if(into.relocations, [](const Relocation& r) { return r.count == 0; });
+  into.relocations.dropZeroCounts();
 }
 
 // A self-defining term's value as a 32-bit two's-complement number.

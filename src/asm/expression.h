@@ -5,7 +5,10 @@
 // A+B is not simply relocatable.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +20,77 @@ struct Relocation {
   int count;
 };
 
+// The sections of a value with their counts. Nearly every value has none or one: those are
+// held in place, so that copying a value (each symbol looked up) allocates nothing.
+class Relocations {
+ public:
+  Relocations() = default;
+  explicit Relocations(Relocation r) : size_(1) { inPlace_[0] = r; }
+  Relocations(std::initializer_list<Relocation> list) {
+    for (const Relocation& r : list) push_back(r);
+  }
+  Relocations(const Relocations& o) : size_(o.size_) {
+    std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
+    if (o.more_) more_ = std::make_unique<std::vector<Relocation>>(*o.more_);
+  }
+  Relocations(Relocations&&) noexcept = default;
+  Relocations& operator=(const Relocations& o) {
+    if (this != &o) {
+      std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
+      size_ = o.size_;
+      more_ = o.more_ ? std::make_unique<std::vector<Relocation>>(*o.more_) : nullptr;
+    }
+    return *this;
+  }
+  Relocations& operator=(Relocations&&) noexcept = default;
+
+  bool empty() const { return size_ == 0; }
+  size_t size() const { return size_; }
+  Relocation* begin() { return more_ ? more_->data() : inPlace_; }
+  Relocation* end() { return begin() + size_; }
+  const Relocation* begin() const { return more_ ? more_->data() : inPlace_; }
+  const Relocation* end() const { return begin() + size_; }
+  Relocation& operator[](size_t i) { return begin()[i]; }
+  const Relocation& operator[](size_t i) const { return begin()[i]; }
+  void push_back(const Relocation& r) {
+    if (!more_ && size_ < kInPlace) {
+      inPlace_[size_++] = r;
+      return;
+    }
+    if (!more_) more_ = std::make_unique<std::vector<Relocation>>(inPlace_, inPlace_ + size_);
+    more_->push_back(r);
+    ++size_;
+  }
+  // Drops the sections whose count has come to 0.
+  void dropZeroCounts() {
+    Relocation* kept = begin();
+    for (const Relocation& r : *this)
+      if (r.count != 0) *kept++ = r;
+    size_ = uint32_t(kept - begin());
+    if (more_) {
+      more_->resize(size_);
+      if (size_ <= kInPlace) {
+        std::copy(more_->begin(), more_->end(), inPlace_);
+        more_.reset();
+      }
+    }
+  }
+
+ private:
+  static constexpr uint32_t kInPlace = 2;
+  Relocation inPlace_[kInPlace] = {};
+  uint32_t size_ = 0;
+  std::unique_ptr<std::vector<Relocation>> more_;  // all of them, once there are more
+};
+
 struct Value {
   int64_t value = 0;  // the absolute value, or the offset from the section origins
-  std::vector<Relocation> relocations;
+  Relocations relocations;
 
   static Value absolute(int64_t v) { return Value{v, {}}; }
-  static Value relocatable(int section, int64_t offset) { return Value{offset, {{section, 1}}}; }
+  static Value relocatable(int section, int64_t offset) {
+    return Value{offset, Relocations(Relocation{section, 1})};
+  }
   bool isAbsolute() const { return relocations.empty(); }
   bool isSimple() const { return relocations.size() == 1 && relocations[0].count == 1; }
   int section() const { return isSimple() ? relocations[0].section : -1; }

@@ -32,7 +32,7 @@ struct Field {
 
 class Encoder {
  public:
-  Encoder(const Mnemonic& m, const std::vector<std::string>& ops, EncodingEnvironment& env,
+  Encoder(const Mnemonic& m, std::span<const std::string> ops, EncodingEnvironment& env,
           std::vector<std::string>& errors)
       : m_(m), ops_(ops), env_(env), errors_(errors) {}
 
@@ -40,7 +40,7 @@ class Encoder {
 
  private:
   const Mnemonic& m_;
-  const std::vector<std::string>& ops_;
+  std::span<const std::string> ops_;
   EncodingEnvironment& env_;
   std::vector<std::string>& errors_;
   bool ok_ = true;
@@ -323,8 +323,8 @@ class Encoder {
 
 bool Encoder::run(EncodedInstruction& out) {
   const int length = instructionLength(m_.format);
-  std::vector<uint8_t>& b = out.bytes;
-  b.assign(length, 0);
+  ObjectBytes& b = out.bytes;
+  b.assign(size_t(length), 0);
   if (m_.twoByteOpcode) {
     b[0] = uint8_t(m_.opcode >> 8);
     b[1] = uint8_t(m_.opcode);
@@ -511,7 +511,7 @@ bool Encoder::run(EncodedInstruction& out) {
 
 }  // namespace
 
-bool encodeInstruction(const Mnemonic& mnemonic, const std::vector<std::string>& operands,
+bool encodeInstruction(const Mnemonic& mnemonic, std::span<const std::string> operands,
                        EncodingEnvironment& env, EncodedInstruction& out,
                        std::vector<std::string>& errors) {
   Encoder e(mnemonic, operands, env, errors);

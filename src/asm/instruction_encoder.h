@@ -5,11 +5,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "asm/expression.h"
 #include "asm/instruction_table.h"
+#include "asm/object_bytes.h"
 #include "asm/symbol_table.h"
 #include "asm/using_table.h"
 
@@ -23,7 +25,7 @@ struct EncodingEnvironment {
 };
 
 struct EncodedInstruction {
-  std::vector<uint8_t> bytes;
+  ObjectBytes bytes;
   bool hasAddress1 = false, hasAddress2 = false;  // the operand addresses of the listing
   int64_t address1 = 0, address2 = 0;
   bool address1Relocatable = false, address2Relocatable = false;  // program addresses
@@ -31,7 +33,7 @@ struct EncodedInstruction {
 
 // Encodes `operands` for `mnemonic`. On failure `errors` holds one message per fault and the
 // bytes are still the instruction's length (with zero fields), so locations stay right.
-bool encodeInstruction(const Mnemonic& mnemonic, const std::vector<std::string>& operands,
+bool encodeInstruction(const Mnemonic& mnemonic, std::span<const std::string> operands,
                        EncodingEnvironment& env, EncodedInstruction& out,
                        std::vector<std::string>& errors);
 

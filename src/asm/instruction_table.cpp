@@ -1,7 +1,8 @@
 #include "asm/instruction_table.h"
 
 #include <array>
-#include <unordered_map>
+
+#include "asm/operation_index.h"
 
 namespace vmasm {
 
@@ -57,17 +58,20 @@ constexpr std::string_view firstDuplicateName() {
 }
 static_assert(firstDuplicateName().empty(), "a mnemonic is named twice");
 
+// The index packs a name into eight bytes.
+constexpr bool namesFitTheIndex() {
+  for (const Mnemonic& m : kTable)
+    if (m.name.empty() || m.name.size() > 8) return false;
+  return true;
+}
+static_assert(namesFitTheIndex(), "a mnemonic is not 1-8 characters");
+
 }  // namespace
 
 const Mnemonic* findMnemonic(std::string_view name) {
   // An index over the table, built once: every statement of a source looks its operation up.
-  static const std::unordered_map<std::string_view, const Mnemonic*> index = [] {
-    std::unordered_map<std::string_view, const Mnemonic*> m;
-    for (const Mnemonic& e : kTable) m.emplace(e.name, &e);  // the first row of a name wins
-    return m;
-  }();
-  auto it = index.find(name);
-  return it == index.end() ? nullptr : it->second;
+  static const OperationIndex<Mnemonic> index(kTable);
+  return index.find(name);
 }
 
 std::span<const Mnemonic> allMnemonics() { return kTable; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <span>
 
 #include "asm/directives.h"
 #include "asm/expression.h"
@@ -18,7 +19,7 @@ constexpr int kPageLines = 60;
 constexpr size_t kHeadingWidth = 100;
 constexpr int kDataBytesPerLine = 8;
 
-std::string hexBytes(const std::vector<uint8_t>& b, size_t from, size_t n) {
+std::string hexBytes(std::span<const uint8_t> b, size_t from, size_t n) {
   std::string s;
   char buf[4];
   for (size_t i = from; i < from + n && i < b.size(); ++i) {
@@ -29,7 +30,7 @@ std::string hexBytes(const std::vector<uint8_t>& b, size_t from, size_t n) {
 }
 
 // Instruction bytes in halfword groups: "D203 C010 C020".
-std::string instructionText(const std::vector<uint8_t>& b) {
+std::string instructionText(std::span<const uint8_t> b) {
   std::string s;
   for (size_t i = 0; i < b.size(); i += 2) {
     if (i) s += ' ';
@@ -182,7 +183,7 @@ class Listing {
   void statement(int i) {
     const SourceStatement& st = a_.statements[i];
     const StatementResult& r = a_.results[i];
-    const StatementFields& f = a_.fields[size_t(i)];
+    const StatementFields f = a_.fields[size_t(i)].fields(st.text);
     Listed kind = Listed::kStatement;
     if (!st.comment) {
       kind = listedAs(f.operation);
@@ -196,8 +197,9 @@ class Listing {
       loc = locationText(r.section, r.location);
       instruction = !r.object.empty() && kind != Listed::kData;
       object = instruction ? instructionText(r.object) : hexBytes(r.object, 0, kDataBytesPerLine);
-      if (!r.address1Text.empty()) {
-        a1 = r.address1Text;
+      if (r.usingRegister >= 0) {
+        a1 = "R:";
+        a1 += "0123456789ABCDEF"[r.usingRegister & 15];
       } else if (r.hasAddress1) {
         a1 = hexField(r.address1, 5);
       }
@@ -216,9 +218,9 @@ class Listing {
       }
     }
     char mark = st.generated ? '+' : st.copyLevel > 0 ? '-' : ' ';
-    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, st.lines[0]);
+    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, std::string(st.lines[0]));
     for (size_t k = 1; k < st.lines.size(); ++k)
-      statementLine("", "", "", "", "", mark, st.lines[k]);
+      statementLine("", "", "", "", "", mark, std::string(st.lines[k]));
     if (printData_ && !instruction) {
       for (size_t k = kDataBytesPerLine; k < r.object.size(); k += kDataBytesPerLine)
         statementLine(hexField(runAddress(r, r.location) + int64_t(k), 6),
@@ -262,7 +264,7 @@ class Listing {
       }
       std::string refs;
       std::string text = head + "  ";
-      for (int ref : s.references) {
+      for (int ref : a_.symbols.references(s)) {
         std::string n = std::to_string(ref + 1);
         if (text.size() + n.size() + 1 > kHeadingWidth) {
           line(text);

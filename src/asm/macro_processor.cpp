@@ -1,6 +1,7 @@
 #include "asm/macro_processor.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -244,7 +245,8 @@ class Processor : public ConditionalContext {
     system_.version = kVersion;
   }
 
-  std::vector<SourceStatement> run(const std::vector<SourceStatement>& openCode) {
+  std::vector<SourceStatement> run(std::vector<SourceStatement>& openCode) {
+    if (environment_.passThrough && passesThrough(openCode)) return std::move(openCode);
     openCode_ = &openCode;
     out_.reserve(openCode.size());
     prescan(openCode);
@@ -330,7 +332,7 @@ class Processor : public ConditionalContext {
       return true;
     }
     if (name == "SYSSEQF") {
-      std::string line = openStatement_ ? openStatement_->lines[0] : std::string();
+      std::string line = openStatement_ ? std::string(openStatement_->lines[0]) : std::string();
       v = SetValue::character(line.size() > 72 ? line.substr(72, 8) : "");
       return true;
     }
@@ -507,6 +509,9 @@ class Processor : public ConditionalContext {
   std::unordered_map<std::string, MacroDefinition> macros_;
   std::unordered_map<std::string, MacroDefinition> library_;
   bool libraryRead_ = false;
+  bool libraryShadows_ = false;  // a built-in macro bears an instruction's or directive's name
+  std::array<uint64_t, 64> plainOperations_{};  // operations of up to 8 characters found plain,
+                                                // packed in a word; 0: none
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
   std::vector<size_t> openNamed_;  // open code's statements outside definitions
@@ -650,6 +655,58 @@ class Processor : public ConditionalContext {
       attributes_.emplace(std::move(n), a);
   }
 
+  // Whether carrying out open code would emit each of its statements unchanged, and nothing
+  // else: no macro definition or call (a library macro named as an operation included), no
+  // conditional assembly, OPSYN or AINSERT, no variable symbol (no '&' at all), no sequence
+  // symbol, and no more statements than the bound. Then open code is the result as it is. The
+  // built-in macros are read as a first statement carried out would read them.
+  bool passesThrough(const std::vector<SourceStatement>& openCode) {
+    if (openCode.size() > kMaxStatements) return false;
+    Frame open;  // as when open code is carried out
+    frame_ = &open;
+    bool plain = std::all_of(openCode.begin(), openCode.end(),
+                             [&](const SourceStatement& st) { return plainStatement(st); });
+    frame_ = nullptr;
+    return plain;
+  }
+  // A statement model() would emit as it is, and call no macro for.
+  bool plainStatement(const SourceStatement& st) {
+    if (st.comment) return true;
+    std::string_view text = st.text;
+    if (text.empty() || text[0] == '.' || text.find('&') != std::string_view::npos) return false;
+    size_t i = 0;
+    if (text[0] != ' ')
+      while (i < text.size() && text[i] != ' ') ++i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    size_t start = i;
+    while (i < text.size() && text[i] != ' ') ++i;
+    if (i == start) return false;
+    // An operation found plain before is not looked up again. Its key: its characters in upper
+    // case, one a byte (none is 0: the key stands for one name only).
+    uint64_t key = 0;
+    bool packed = i - start <= 8;
+    for (size_t k = start; packed && k < i; ++k) {
+      char c = text[k] >= 'a' && text[k] <= 'z' ? char(text[k] - 'a' + 'A') : text[k];
+      packed = c != 0;
+      key = key << 8 | uint8_t(c);
+    }
+    if (!packed) key = 0;
+    size_t slot = size_t((key * 0x9E3779B97F4A7C15u) >> 58);
+    if (key && plainOperations_[slot] == key) return true;
+    std::string op = upperCase(text.substr(start, i - start));
+    if (const Directive* d = findDirective(op)) {
+      if (d->macro != MacroUse::kAssembled && op != "COPY") return false;
+    } else if (!findMnemonic(op)) {
+      return false;  // perhaps a macro of the library's folders
+    }
+    // With no macro defined yet, and the library's folders not searched for an instruction's
+    // or a directive's name, only a built-in macro of that name would be called.
+    if (!libraryRead_) readLibrary();
+    if (libraryShadows_ && findMacro(op)) return false;
+    if (key) plainOperations_[slot] = key;
+    return true;
+  }
+
   // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
   void prescan(const std::vector<SourceStatement>& openCode) {
     int depth = 0;
@@ -774,13 +831,15 @@ class Processor : public ConditionalContext {
       if (!m.name.empty()) library_[m.name] = std::move(m);
       i = next > i ? next : i + 1;
     }
+    for (const auto& [name, m] : library_)
+      libraryShadows_ |= findMnemonic(name) || isDirective(name);
   }
 
   int emit(SourceStatement s) {
     size_t text = 0;
     if (s.generated) {
       text = s.text.size();
-      for (const std::string& l : s.lines) text += l.size();
+      for (std::string_view l : s.lines) text += l.size();
     }
     std::string bound;  // a loop that generates without end
     if (out_.size() >= kMaxStatements)
@@ -1328,8 +1387,7 @@ class Processor : public ConditionalContext {
         if (option != "NOPRINT") {  // the record is listed where it was read, as a line
           SourceStatement line = next;
           line.line = next.line + int(openLine_);
-          line.lines = {record};
-          line.text = record;
+          line.setLine(record);
           line.comment = true;
           line.listedOnly = true;
           emit(std::move(line));
@@ -1403,10 +1461,9 @@ class Processor : public ConditionalContext {
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
     RawFields m = rawFields(st.text, true);
-    s.text =
+    s.setLine(
         padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
-        std::string(m.operation) + " " + text;
-    s.lines = {s.text};
+        std::string(m.operation) + " " + text);
     int index = emit(std::move(s));
     std::vector<std::string> ops = splitOperands(text);
     std::string severity = ops.size() >= 2 ? ops[0] : "";
@@ -1459,8 +1516,20 @@ class Processor : public ConditionalContext {
     bool opChanged = upperCase(f.operation) != op;
     bool substituted =
         (!sequenceName && name != f.name) || operands != f.operands || (opChanged && !renamedOnly);
-    if (substituted || sequenceName || frame.macro || opChanged) {
-      std::string text = name;
+    // The statement rebuilt: listed as generated (a line of its own) when substituted or in a
+    // macro; otherwise listed as written.
+    std::string text;
+    bool rebuilt = substituted || sequenceName || frame.macro || opChanged;
+    bool ownLine = substituted || frame.macro;
+    auto rebuild = [&](bool keepLines) {
+      if (!rebuilt) return;
+      if (ownLine && !keepLines)
+        s.setLine(std::move(text));
+      else
+        s.setText(std::move(text));
+    };
+    if (rebuilt) {
+      text = name;
       size_t column = std::max(f.operationColumn, text.size() + 1);
       text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
       if (!operands.empty() || !f.remarks.empty()) {
@@ -1468,13 +1537,10 @@ class Processor : public ConditionalContext {
         text = padTo(text, column) + operands;
       }
       text += f.remarks;
-      s.text = text;
-      if (substituted || frame.macro) {  // listed as generated; otherwise as written
-        s.lines = {text};
-        s.generated = true;
-      }
+      if (ownLine) s.generated = true;
     }
     if (!ok) {
+      rebuild(false);
       s.listedOnly = true;
       int index = emit(std::move(s));
       diagnose(Severity::kError, st, index, error);
@@ -1483,7 +1549,7 @@ class Processor : public ConditionalContext {
     if (const MacroDefinition* m = findMacro(op)) {
       s.listedOnly = true;
       s.generated = frame.macro != nullptr;
-      if (!frame.macro) s.lines = st.lines;  // a call in open code is listed as written
+      rebuild(!frame.macro);  // a call in open code is listed as written
       int index = emit(std::move(s));
       call(*m, name, operands, st, index, frame);
       return;
@@ -1497,6 +1563,7 @@ class Processor : public ConditionalContext {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
     }
+    rebuild(false);
     emit(std::move(s));
   }
 
@@ -1565,7 +1632,7 @@ class Processor : public ConditionalContext {
 
 }  // namespace
 
-std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
+std::vector<SourceStatement> expandMacros(std::vector<SourceStatement> openCode,
                                           Diagnostics& diagnostics,
                                           const MacroEnvironment& environment) {
   return Processor(diagnostics, environment).run(openCode);

@@ -42,13 +42,16 @@ struct MacroEnvironment {
   std::vector<std::filesystem::path> folders;  // the macro library, searched in order
   std::string source;                          // the source file's name (&SYSIN_DSN)
   std::string sysparm;                         // &SYSPARM
-  int64_t clock = -1;  // the assembly's date and time, in seconds after the epoch (UTC);
-                       // -1: the local time now
+  int64_t clock = -1;       // the assembly's date and time, in seconds after the epoch (UTC);
+                            // -1: the local time now
+  bool passThrough = true;  // false: open code is carried out even when it holds nothing to
+                            // expand (to compare the two)
 };
 
 // Expands the statements of open code, as the source reader gave them. A macro that is not
 // defined in the source is looked up in the library folders, then among the built-in ones.
-std::vector<SourceStatement> expandMacros(const std::vector<SourceStatement>& openCode,
+// Open code with nothing to expand comes back as it is, moved, not copied.
+std::vector<SourceStatement> expandMacros(std::vector<SourceStatement> openCode,
                                           Diagnostics& diagnostics,
                                           const MacroEnvironment& environment = {});
 

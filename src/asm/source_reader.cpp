@@ -6,7 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <memory>
 
 #include "asm/directives.h"
 #include "asm/statement_fields.h"
@@ -20,12 +20,12 @@ constexpr size_t kContinueColumn = 71;
 constexpr size_t kContinueStart = 15;  // column 16
 constexpr int kMaxCopyDepth = 8;
 
-std::string segment(const std::string& line, size_t from) {
-  if (line.size() <= from) return "";
+std::string_view segment(std::string_view line, size_t from) {
+  if (line.size() <= from) return {};
   return line.substr(from, std::min(line.size(), kStatementEnd) - from);
 }
 
-bool continued(const std::string& line) {
+bool continued(std::string_view line) {
   return line.size() > kContinueColumn && line[kContinueColumn] != ' ';
 }
 
@@ -60,9 +60,8 @@ size_t scanConditionalField(std::string_view text, size_t from, bool& inQuote, i
   return text.size();
 }
 
-std::string joinStatement(const std::vector<std::string>& lines) {
-  std::string text = segment(lines[0], 0);
-  if (lines.size() == 1) return text;
+std::string joinStatement(const std::vector<std::string_view>& lines) {
+  std::string text(segment(lines[0], 0));
   StatementFields f = splitFields(text);
   if (f.operation.empty()) return text;
   bool inQuote = false;
@@ -82,26 +81,104 @@ std::string joinStatement(const std::vector<std::string>& lines) {
   return text;
 }
 
-std::vector<std::string> splitLines(const std::string& text) {
-  std::vector<std::string> lines;
-  lines.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string& line = lines.emplace_back(text, at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::replace(line.begin(), line.end(), '\t', ' ');
-  }
-  return lines;
-}
-
-bool isComment(const std::string& line) {
+bool isComment(std::string_view line) {
   if (line.empty()) return true;
   if (line[0] == '*') return true;
   if (line.size() >= 2 && line[0] == '.' && line[1] == '*') return true;
-  return line.find_first_not_of(' ') == std::string::npos;
+  return line.find_first_not_of(' ') == std::string_view::npos;
 }
+
+// The storage of a source file's text: the text with its TABs made blanks.
+std::shared_ptr<StatementStorage> fileStorage(std::string text) {
+  auto storage = std::make_shared<StatementStorage>();
+  storage->bytes = std::move(text);
+  std::replace(storage->bytes.begin(), storage->bytes.end(), '\t', ' ');
+  return storage;
+}
+
+// Groups the lines of a file's storage into statements, one at a time: columns 1-71 of a
+// line that is not continued are its statement's text and the line itself, as they lie in
+// the file's storage; a continued statement keeps its joined text and its lines' views in a
+// storage of its own. With `diagnostics`, reports continuation faults as it meets them.
+class Splitter {
+ public:
+  Splitter(std::shared_ptr<const StatementStorage> storage, int file, Diagnostics* diagnostics)
+      : storage_(std::move(storage)),
+        bytes_(storage_->bytes),
+        file_(file),
+        diagnostics_(diagnostics) {}
+
+  // The next statement into `st`; false at the end of the file. `build` false: the lines are
+  // only grouped (for the diagnostics).
+  bool next(SourceStatement& st, bool build = true) {
+    std::string_view first;
+    if (!nextLine(first)) return false;
+    int line = lineNo_;
+    if (!continued(first)) {
+      if (!build) return true;
+      st = SourceStatement{};
+      st.file = file_;
+      st.line = line;
+      st.lines = PhysicalLines(first);
+      st.text = segment(first, 0);
+      st.comment = isComment(first);
+      st.storage = storage_;
+      return true;
+    }
+    std::vector<std::string_view> lines{first};
+    while (continued(lines.back())) {
+      std::string_view more;
+      if (!nextLine(more)) {
+        if (diagnostics_)
+          diagnostics_->add(Severity::kError, file_, lineNo_, -1,
+                            "continuation line missing at the end of the source");
+        break;
+      }
+      if (diagnostics_ &&
+          more.substr(0, std::min(more.size(), kContinueStart)).find_first_not_of(' ') !=
+              std::string_view::npos)
+        diagnostics_->add(Severity::kWarning, file_, lineNo_, -1,
+                          "continuation line does not start in column 16");
+      lines.push_back(more);
+    }
+    if (!build) return true;
+    auto own = std::make_shared<StatementStorage>();
+    own->base = storage_;
+    own->lines = std::move(lines);
+    st = SourceStatement{};
+    st.file = file_;
+    st.line = line;
+    st.lines = PhysicalLines(own->lines);
+    st.comment = isComment(own->lines[0]);
+    if (st.comment) {
+      st.text = segment(own->lines[0], 0);
+    } else {
+      own->bytes = joinStatement(own->lines);
+      st.text = own->bytes;
+    }
+    st.storage = std::move(own);
+    return true;
+  }
+
+ private:
+  std::shared_ptr<const StatementStorage> storage_;
+  std::string_view bytes_;
+  int file_;
+  Diagnostics* diagnostics_;
+  size_t at_ = 0;
+  int lineNo_ = 0;
+
+  bool nextLine(std::string_view& line) {
+    if (at_ >= bytes_.size()) return false;
+    size_t end = bytes_.find('\n', at_);
+    if (end == std::string_view::npos) end = bytes_.size();
+    line = bytes_.substr(at_, end - at_);
+    at_ = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    ++lineNo_;
+    return true;
+  }
+};
 
 // Finds a COPY member beside the source: the name as written, in lower case, and with the
 // source's extension.
@@ -170,8 +247,13 @@ struct Reader {
   size_t bytesRead = 0;
   int macroDepth = 0;  // inside macro definitions
 
-  void read(const std::filesystem::path& path, const std::string& text, int file, int level) {
-    for (SourceStatement& st : splitStatements(text, file, diagnostics)) {
+  void read(const std::filesystem::path& path, std::shared_ptr<const StatementStorage> text,
+            int file, int level) {
+    // The file's continuation faults are reported ahead of what its statements find.
+    SourceStatement st;
+    for (Splitter lines(text, file, &diagnostics); lines.next(st, false);) {
+    }
+    for (Splitter statements(std::move(text), file, nullptr); statements.next(st);) {
       if (ended) return;
       st.copyLevel = level;
       if (st.comment) {
@@ -241,7 +323,7 @@ struct Reader {
       }
       int memberFile = int(diagnostics.files.size());
       diagnostics.files.push_back(found.string());
-      read(found, memberText, memberFile, level + 1);
+      read(found, fileStorage(std::move(memberText)), memberFile, level + 1);
     }
   }
 };
@@ -271,32 +353,29 @@ bool readSourceFile(const std::filesystem::path& path, std::string& text) {
   return in.eof() || text.size() > kMaxSourceBytes;
 }
 
+void SourceStatement::setText(std::string own) {
+  auto s = std::make_shared<StatementStorage>();
+  s->bytes = std::move(own);
+  s->base = std::move(storage);
+  text = s->bytes;
+  storage = std::move(s);
+}
+
+void SourceStatement::setLine(std::string own) {
+  auto s = std::make_shared<StatementStorage>();
+  s->bytes = std::move(own);
+  text = s->bytes;
+  lines = PhysicalLines(text);
+  storage = std::move(s);
+}
+
 std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
-  std::vector<std::string> lines = splitLines(text);
   std::vector<SourceStatement> out;
-  out.reserve(lines.size());
-  for (size_t i = 0; i < lines.size();) {
-    SourceStatement st;
-    st.file = file;
-    st.line = int(i + 1);
-    st.lines.push_back(std::move(lines[i]));  // each line goes to one statement
-    while (continued(st.lines.back()) && i + st.lines.size() < lines.size()) {
-      const std::string& next = lines[i + st.lines.size()];
-      if (next.substr(0, std::min(next.size(), kContinueStart)).find_first_not_of(' ') !=
-          std::string::npos)
-        diagnostics.add(Severity::kWarning, file, int(i + st.lines.size() + 1), -1,
-                        "continuation line does not start in column 16");
-      st.lines.push_back(next);
-    }
-    if (continued(st.lines.back()) && i + st.lines.size() >= lines.size())
-      diagnostics.add(Severity::kError, file, int(i + st.lines.size()), -1,
-                      "continuation line missing at the end of the source");
-    i += st.lines.size();
-    st.comment = isComment(st.lines[0]);
-    st.text = st.comment ? segment(st.lines[0], 0) : joinStatement(st.lines);
+  out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  SourceStatement st;
+  for (Splitter statements(fileStorage(text), file, &diagnostics); statements.next(st);)
     out.push_back(std::move(st));
-  }
   return out;
 }
 
@@ -308,7 +387,7 @@ std::vector<SourceStatement> readProgram(const std::string& path, const std::str
   reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);
-  reader.read(std::filesystem::path(path), text, file, 0);
+  reader.read(std::filesystem::path(path), fileStorage(text), file, 0);
   if (!reader.ended) {
     int lastLine = reader.out.empty() ? 1 : reader.out.back().line;
     diagnostics.add(Severity::kWarning, file, lastLine, -1, "END statement missing");

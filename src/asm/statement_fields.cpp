@@ -33,31 +33,47 @@ size_t scanOperandField(std::string_view text, size_t from, bool& inQuote) {
   return i;
 }
 
-StatementFields splitFields(std::string_view text) {
-  StatementFields f;
+std::string FieldPositions::operation(std::string_view text) const {
+  return upperCase(text.substr(operationColumn, operationLength));
+}
+
+FieldPositions fieldPositions(std::string_view text) {
+  FieldPositions f;
   size_t i = 0;
   auto skipBlanks = [&] {
     while (i < text.size() && text[i] == ' ') ++i;
   };
   if (!text.empty() && text[0] != ' ') {
     while (i < text.size() && text[i] != ' ') ++i;
-    f.name = std::string(text.substr(0, i));
+    f.nameLength = uint32_t(i);
   }
   skipBlanks();
   size_t op = i;
   while (i < text.size() && text[i] != ' ') ++i;
-  f.operation = upperCase(text.substr(op, i - op));
+  f.operationColumn = uint32_t(op);
+  f.operationLength = uint32_t(i - op);
   skipBlanks();
-  f.operandColumn = i;
+  f.operandColumn = uint32_t(i);
   bool inQuote = false;
   size_t end = scanOperandField(text, i, inQuote);
-  f.operands = std::string(text.substr(i, end - i));
+  f.operandLength = uint32_t(end - i);
   return f;
 }
 
+StatementFields splitFields(std::string_view text) { return fieldPositions(text).fields(text); }
+
 std::vector<std::string> splitOperands(std::string_view operands) {
   std::vector<std::string> out;
-  if (operands.empty()) return out;
+  appendOperands(operands, out);
+  return out;
+}
+
+namespace {
+
+// Calls take(start, end) for each operand of `operands`.
+template <typename Take>
+void eachOperand(std::string_view operands, Take take) {
+  if (operands.empty()) return;
   int depth = 0;
   bool inQuote = false;
   size_t start = 0;
@@ -73,12 +89,29 @@ std::vector<std::string> splitOperands(std::string_view operands) {
     } else if (c == ')') {
       if (depth > 0) --depth;
     } else if (c == ',' && depth == 0) {
-      out.emplace_back(operands.substr(start, i - start));
+      take(start, i);
       start = i + 1;
     }
   }
-  out.emplace_back(operands.substr(start));
-  return out;
+  take(start, operands.size());
+}
+
+}  // namespace
+
+size_t appendOperands(std::string_view operands, std::vector<std::string>& out) {
+  size_t before = out.size();
+  eachOperand(operands,
+              [&](size_t from, size_t to) { out.emplace_back(operands.substr(from, to - from)); });
+  return out.size() - before;
+}
+
+size_t splitOperandsInto(std::string_view operands, std::vector<std::string>& out) {
+  size_t n = 0;
+  eachOperand(operands, [&](size_t from, size_t to) {
+    if (n == out.size()) out.emplace_back();
+    out[n++].assign(operands.substr(from, to - from));
+  });
+  return n;
 }
 
 }  // namespace vmasm

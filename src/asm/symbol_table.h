@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -25,15 +27,17 @@ struct Section {
 };
 
 struct Symbol {
-  bool defined = false;
   Value value;
   int64_t length = 1;  // the length attribute
-  char type = 'U';     // the constant type of a DC or DS that defines it, else U
   int64_t scale = 0;   // its scale attribute (the digits after a P or Z value's point)
   int definedAt = -1;  // statement index
+  // The statements that name it, in order, without repeats: a chain through
+  // SymbolTable::referenceChain (-1: none).
+  int firstReference = -1, lastReference = -1;
+  char type = 'U';  // the constant type of a DC or DS that defines it, else U
+  bool defined = false;
   bool isSection = false;
-  bool isEntry = false;         // named by ENTRY
-  std::vector<int> references;  // statement indexes, in order, without repeats
+  bool isEntry = false;  // named by ENTRY
 };
 
 // Symbols by name: the entries in the order they were first named (a reference to one stays
@@ -76,8 +80,19 @@ class SymbolMap {
     uint32_t hash = 0;
     uint32_t index = 0;  // 1 + the entry's index; 0: free
   };
+  // Eight bytes of the name at a time, each word folded in by a multiply: a symbol is short.
   static uint32_t hashOf(const std::string& name) {
-    return uint32_t(std::hash<std::string>{}(name));
+    uint64_t h = name.size() * 0x9E3779B97F4A7C15ull;
+    size_t i = 0;
+    for (; i + 8 <= name.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, name.data() + i, 8);
+      h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    }
+    uint64_t w = 0;
+    for (size_t k = 0; i + k < name.size(); ++k) w |= uint64_t(uint8_t(name[i + k])) << (8 * k);
+    h = (h ^ w) * 0xC4CEB9FE1A85EC53ull;
+    return uint32_t(h >> 32);
   }
   // The slot that holds `name`, or the free slot where it goes (slots_ not empty).
   uint32_t lookup(const std::string& name, uint32_t hash) const {
@@ -108,6 +123,12 @@ class SymbolMap {
 struct SymbolTable {
   SymbolMap symbols;  // by upper-case name
   std::vector<Section> sections;
+  // The references of all symbols, one link each: the symbols' chains run through it.
+  struct ReferenceLink {
+    int statement;
+    int next;  // the next link of the same symbol, or -1
+  };
+  std::vector<ReferenceLink> referenceChain;
 
   // The symbols in the order of their names, for the listing.
   std::vector<const std::pair<const std::string, Symbol>*> sorted() const {
@@ -121,11 +142,36 @@ struct SymbolTable {
   Symbol* find(const std::string& name) { return symbols.find(name); }
   Symbol& reference(const std::string& name, int statement) {
     Symbol& s = symbols[name];
-    if (s.references.empty() || s.references.back() != statement) s.references.push_back(statement);
+    if (s.lastReference >= 0 && referenceChain[size_t(s.lastReference)].statement == statement)
+      return s;
+    int link = int(referenceChain.size());
+    referenceChain.push_back({statement, -1});
+    if (s.lastReference >= 0)
+      referenceChain[size_t(s.lastReference)].next = link;
+    else
+      s.firstReference = link;
+    s.lastReference = link;
     return s;
   }
+  // The statements that name `s`, in order.
+  std::vector<int> references(const Symbol& s) const {
+    std::vector<int> out;
+    for (int k = s.firstReference; k >= 0; k = referenceChain[size_t(k)].next)
+      out.push_back(referenceChain[size_t(k)].statement);
+    return out;
+  }
 
+  // Adds a section; its index.
+  int addSection(Section s) {
+    sectionsByName_.emplace(s.name, int(sections.size()));
+    sections.push_back(std::move(s));
+    return int(sections.size() - 1);
+  }
   int findSection(const std::string& name) const {
+    if (sectionsByName_.size() == sections.size()) {  // every section added by addSection
+      auto it = sectionsByName_.find(name);
+      return it == sectionsByName_.end() ? -1 : it->second;
+    }
     for (size_t i = 0; i < sections.size(); ++i)
       if (sections[i].name == name) return int(i);
     return -1;
@@ -136,6 +182,9 @@ struct SymbolTable {
     for (const Relocation& r : v.relocations) a += r.count * sections[r.section].origin;
     return a;
   }
+
+ private:
+  std::unordered_map<std::string, int> sectionsByName_;  // the first section of each name
 };
 
 }  // namespace vmasm

@@ -290,6 +290,35 @@ TEST(AsmAssembler, AlignmentOrgCnopAndForwardEqu) {
   EXPECT_EQ(hexText(a.program), "C10007FEC2000000000000010700000410");
 }
 
+// A sum over three sections holds more terms than a value keeps in place, and cancels back
+// to one; a constant longer than eight bytes and a CNOP's NOPRs are object code of their own
+// (the first kept apart from its statement), copied with the assembly.
+TEST(AsmAssembler, TermsOfThreeSectionsCancelAndLongObjectsAreKept) {
+  Assembly a = assembled(
+      "A        CSECT\n"
+      "         BR    14\n"
+      "TEXT     DC    CL20'LONGER THAN EIGHT'\n"  // 0x202-0x215
+      "B        CSECT\n"                          // 0x218
+      "         DC    H'0'\n"
+      "C        CSECT\n"  // 0x220
+      "         CNOP  6,8\n"
+      "X        EQU   C+B+A-A-B\n"
+      "         DC    A(B+C+A-B-A+2)\n"  // 0x228
+      "         END\n");
+  ASSERT_TRUE(a.ok()) << errorsOf(a);
+  const vmasm::Symbol* x = a.symbols.find("X");
+  ASSERT_NE(x, nullptr);
+  ASSERT_TRUE(x->value.isSimple());
+  EXPECT_EQ(a.symbols.address(x->value), 0x220);
+  EXPECT_EQ(programAt(a, 0x228, 4), "00000222");
+  EXPECT_EQ(objectAt(a, 7), "070007000700");
+  EXPECT_EQ(objectAt(a, 3).size(), 40u);
+  EXPECT_EQ(objectAt(a, 3), programAt(a, 0x202, 20));
+  Assembly copy = a;
+  EXPECT_EQ(objectAt(copy, 3), objectAt(a, 3));
+  EXPECT_EQ(copy.symbols.address(copy.symbols.find("X")->value), 0x220);
+}
+
 struct ErrorCase {
   const char* what;
   std::string source;
