@@ -372,6 +372,15 @@ inline void setShiftFlags(uint8_t* s, bool arithmetic, bool fill) {
   flags = uint8_t((flags & ~0x07) | (arithmetic ? 0x01 : 0) | (fill ? 0x02 : 0));
 }
 
+// The store check of a field of n bytes at a (16 bits), which mostly lies in the lower window:
+// one compare there, the full check elsewhere.
+template <unsigned N>
+[[gnu::always_inline]] inline bool fieldStorable(const uint8_t* s, uint32_t a) {
+  if (a - kLowerWindowStart <= uint32_t(kLowerWindowEnd - kLowerWindowStart - (N - 1))) [[likely]]
+    return true;
+  return N == 1 ? storeAllowed(s, a) : fieldStoreAllowed(s, a, N);
+}
+
 // What an instruction's body asks for next: the instruction after it, the branch target, or
 // its handler (nothing has been changed then, the condition code included).
 enum Flow : uint8_t { kNext, kTaken, kToHandler };
@@ -457,9 +466,9 @@ template <unsigned K>
     o.p1[0] = s[address2Of<K>(o)];  // the low byte
   } else if constexpr (K == kST || K == kSTH || K == kSTC) {
     uint16_t a = address2Of<K>(o);
-    constexpr unsigned n = K == kST ? 4 : K == kSTH ? 2 : 1;
-    if (!(n == 1 ? storeAllowed(s, a) : fieldStoreAllowed(s, a, n))) [[unlikely]]
+    if (!fieldStorable < K == kST ? 4 : K == kSTH ? 2 : 1 > (s, a)) [[unlikely]]
       return kToHandler;
+    target = a;  // where it stored (see storedInto)
     if constexpr (K == kST)
       putBe32(s, a, rawLe32(o.p1));
     else if constexpr (K == kSTH)
@@ -500,9 +509,10 @@ template <unsigned K>
     }
   } else if constexpr (K == kMVI) {
     uint16_t a = address2Of<K>(o);
-    if (!storeAllowed(s, a)) [[unlikely]]
+    if (!fieldStorable<1>(s, a)) [[unlikely]]
       return kToHandler;
     s[a] = o.byte1;
+    target = a;
   } else if constexpr (K == kCLI) {
     cc = ccOfLogicalCompare(s[address2Of<K>(o)], o.byte1);
   } else if constexpr (K == kTM) {
@@ -679,6 +689,19 @@ VM_OP(One) {
   return length <= 8 ? first : first && (load8(s + ia + 8) & e->mask2) + 1 == e->key2;
 }
 
+// True when K1, the first of a pair, may have stored into the pair's bytes: ST, STH, STC and
+// MVI left the address of their field in `stored` (a field that passed the store check does
+// not wrap); the others compare storage with the pair's key.
+template <unsigned K1>
+[[gnu::always_inline]] inline bool storedInto(const uint8_t* s, const DecodedEntry* e, uint32_t ia,
+                                              unsigned length, uint16_t stored) {
+  if constexpr (K1 == kST || K1 == kSTH || K1 == kSTC || K1 == kMVI) {
+    constexpr unsigned n = K1 == kST ? 4 : K1 == kSTH ? 2 : 1;
+    return uint32_t(stored) + (n - 1) - ia < length + (n - 1);
+  }
+  return !pairIntact(s, e, ia, length);
+}
+
 // A fused pair: K1, then K2, which follows it. Its entry counts both passes; where the count
 // would carry between them, or one instruction only may run, it runs as the first alone. It
 // runs the second from its own entry when the first has stored into it, and hands either over
@@ -701,7 +724,7 @@ VM_OP(Pair) {
     if (f1 == kTaken) return branchTo<runPair<K1, K2>, true>(m, e, target, state, L1, cc);
   uint32_t ia2 = ia + L1;  // a pair lies inside storage
   if constexpr (storesIntoStorage(K1))
-    if (!pairIntact(s, e, ia, L1 + L2)) [[unlikely]]
+    if (storedInto<K1>(s, e, ia, L1 + L2, target)) [[unlikely]]
       return go(m, m.decoded.base() + ia2 / 2, ia2, state - 1, L1, cc);
   Flow f = body<K2>(m, s, e->b, cc, target);
   if (f == kToHandler) [[unlikely]]
