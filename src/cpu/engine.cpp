@@ -528,30 +528,37 @@ template <unsigned K>
     uint32_t a1 = address1(o), a2 = address2Of<K>(o), n = uint32_t(o.byte1) + 1;
     if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
       return kToHandler;
-    // Taken big-endian, words order as their bytes do. The eight bytes from any storage
-    // address lie inside the real memory: a field of up to eight bytes is one word, its bytes
-    // at the top; a longer one is compared a word at a time, the last word ending with the
-    // field (it may overlap bytes already found equal).
+    // Words of eight bytes compared as they lie (the eight bytes from any storage address lie
+    // inside the real memory), taken big-endian only where they differ, to order them as their
+    // bytes do: a field of up to eight bytes is one word, its other bytes masked off; one of up
+    // to 16 two words, the second ending with the field (it may overlap bytes found equal);
+    // a longer one a word at a time, ending the same way.
     const uint8_t* p = s + a1;
     const uint8_t* q = s + a2;
     uint64_t x, y;
     if (n <= 8) {
-      x = rawBe64(p) >> (64 - 8 * n);
-      y = rawBe64(q) >> (64 - 8 * n);
-    } else if (n <= 16) {
-      x = rawBe64(p);
-      y = rawBe64(q);
-      if (x == y) {
-        x = rawBe64(p + n - 8);
-        y = rawBe64(q + n - 8);
-      }
+      uint64_t mask = maskOf(n);
+      x = load8(p) & mask;
+      y = load8(q) & mask;
     } else {
-      uint32_t i = 0;
-      for (; i + 8 < n; i += 8)
-        if (rawBe64(p + i) != rawBe64(q + i)) break;
-      if (i + 8 >= n) i = n - 8;
-      x = rawBe64(p + i);
-      y = rawBe64(q + i);
+      x = load8(p);
+      y = load8(q);
+      if (x == y) {
+        uint32_t i = 8;
+        for (; i + 8 < n; i += 8) {
+          x = load8(p + i);
+          y = load8(q + i);
+          if (x != y) break;
+        }
+        if (x == y) {
+          x = load8(p + n - 8);
+          y = load8(q + n - 8);
+        }
+      }
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      x = __builtin_bswap64(x);
+      y = __builtin_bswap64(y);
     }
     cc = x == y ? 0 : x < y ? -1 : 1;
   } else if constexpr (K == kSLL) {
