@@ -253,12 +253,19 @@ inline int64_t ccOfSigned32(int32_t v) { return v; }
 inline int64_t ccOfNonZero(uint32_t v) { return -int64_t(v); }  // CC 0 or CC 1
 inline int64_t ccOfCompare(int32_t a, int32_t b) { return int64_t(a) - int64_t(b); }
 inline int64_t ccOfLogicalCompare(uint32_t a, uint32_t b) { return int64_t(a) - int64_t(b); }
-inline int64_t ccOfBit(uint8_t bit) {  // kCC0-kCC3
-  return bit == kCC0 ? 0 : bit == kCC1 ? -1 : bit == kCC2 ? 1 : kCc3;
-}
-inline bool canonicalCC(uint8_t bit) {
-  return bit == kCC0 || bit == kCC1 || bit == kCC2 || bit == kCC3;
-}
+// The value of the register block's condition code, or kNotACc for a byte other than the four.
+constexpr int64_t kNotACc = std::numeric_limits<int64_t>::min();
+struct CcOfByte {
+  int64_t value[256];
+  constexpr CcOfByte() : value{} {
+    for (int64_t& v : value) v = kNotACc;
+    value[kCC0] = 0;
+    value[kCC1] = -1;
+    value[kCC2] = 1;
+    value[kCC3] = kCc3;
+  }
+};
+constexpr CcOfByte kCcOfByte;
 inline uint8_t bitOfCC(int64_t cc) {
   return cc == 0 ? kCC0 : cc < 0 ? kCC1 : cc == kCc3 ? kCC3 : kCC2;
 }
@@ -800,12 +807,11 @@ VM_OP(Triple) {
         before->key = 0;
     }
   }
-  uint8_t bit = conditionCode(s);
+  cc = kCcOfByte.value[conditionCode(s)];
   // A condition code the debugger has made other than one of the four runs on the handlers,
   // which test its bits as they are, until an instruction sets it.
-  if (!canonicalCC(bit)) [[unlikely]]
+  if (cc == kNotACc) [[unlikely]]
     return r;
-  cc = ccOfBit(bit);
   state = (256u - s[kInstructionCounter + 3]) | knownBranched(s);
   if ((--state & kBudget) == 0) [[unlikely]]
     return budgetSpent(m, r, state, 0, cc);
@@ -934,13 +940,13 @@ uint32_t runEngineFrom(Machine& m, uint32_t ia) {
                            ? m.decoded.entries()
                            : nullptr;
   // A condition code the debugger has made other than one of the four: see runHandler.
-  if (!code || !canonicalCC(conditionCode(s))) [[unlikely]]
+  int64_t cc = kCcOfByte.value[conditionCode(s)];
+  if (!code || cc == kNotACc) [[unlikely]]
     return m.dispatch[s[ia]](m, ia);
   if (m.decoded.epoch != m.pointsTurnedOn) [[unlikely]] {
     m.decoded.clear();
     m.decoded.epoch = m.pointsTurnedOn;
   }
-  int64_t cc = ccOfBit(conditionCode(s));
   uint32_t state = m.attention ? kOnce | 1 : 256u - s[kInstructionCounter + 3];
   state |= knownBranched(s);
   if (ia & 1) [[unlikely]]

@@ -107,6 +107,20 @@ TEST_F(EngineTest, APairThatLoopsOnItselfSeesItsStoreIntoItself) {
   EXPECT_EQ(r(5), 10u);
 }
 
+// A condition code byte that is none of the four (the debugger stores any byte) is tested by
+// a branch as its bits stand: BC 8 takes 0xC0 as CC 0.
+TEST_F(EngineTest, AConditionCodeOfOtherBitsIsTestedAsItStands) {
+  code(0x2000, {0x47, 0x80, 0xB0, 0x0A,  // BC 8,10(0,11)
+                0x41, 0x10, 0x00, 0x05,  // LA 1,5
+                0x00, 0x00,              // the end
+                0x41, 0x10, 0x00, 0x07,  // LA 1,7
+                0x00, 0x00});
+  setR(11, 0x2000);
+  vm::conditionCode(s()) = 0xC0;
+  runBothAndCompare();
+  EXPECT_EQ(r(1), 7u);
+}
+
 // Code the engine has decoded, changed from outside the instructions between two runs (as the
 // debugger's M, the ASSIST input or native code change storage), runs as it now stands.
 TEST_F(EngineTest, CodeChangedFromOutsideBetweenRunsRunsAsItNowStands) {
