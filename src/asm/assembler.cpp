@@ -45,7 +45,7 @@ bool validSymbol(const std::string& name) {
   return std::all_of(name.begin(), name.end(), isSymbolChar);
 }
 
-// A statement's operands, as the first pass split them.
+// A statement's operands, split from its operand field.
 using Operands = std::span<const std::string>;
 
 class Assembler : public ConstantContext {
@@ -56,7 +56,9 @@ class Assembler : public ConstantContext {
     a_.results.assign(a_.statements.size(), {});
     a_.fields.assign(a_.statements.size(), {});
     parsed_.resize(a_.statements.size());
-    a_.symbols.symbols.reserve(a_.statements.size());  // no rehashing as they are defined
+    // Rarely more symbols than three quarters of the statements: no rehashing as they are
+    // defined, and a table no larger than it needs to be.
+    a_.symbols.symbols.reserve(a_.statements.size() * 3 / 4);
 
     for (size_t i = 0; i < a_.statements.size(); ++i) firstPass(int(i));
     finishFirstPass();
@@ -213,6 +215,7 @@ class Assembler : public ConstantContext {
   // instruction or a directive, by its row; -1: neither), and where the offsets of a DC's or
   // DS's operands begin in offsets_.
   struct Parsed {
+    Symbol* symbol = nullptr;  // EQU: the symbol it defined
     uint32_t firstOffset = 0;
     int16_t mnemonic = -1;
     int8_t directive = -1;
@@ -585,7 +588,7 @@ class Assembler : public ConstantContext {
       }
       length = l.value.value;
     }
-    define(name, e.value, length);
+    parsed_[size_t(stmt_)].symbol = define(name, e.value, length);
   }
 
   void startFirst(const std::string&, const std::string& name, const Operands& ops) {
@@ -717,8 +720,15 @@ class Assembler : public ConstantContext {
   // again when that symbol gets its value: a chain of forward references is resolved in one
   // sweep, not in one round per link. Those still waiting are errors.
   void resolvePendingEqus() {
-    std::map<std::string, std::vector<int>> waiting;
+    // The statements waiting on each symbol, in order: a chain through `next` (first -1: none,
+    // or woken).
+    struct Waiters {
+      int first = -1, last = -1;
+    };
+    NameMap<Waiters> waiting;
+    std::vector<int> next;  // per statement: the next one waiting on the same symbol, or -1
     std::deque<int> work(pendingEqu_.begin(), pendingEqu_.end());
+    if (!work.empty()) waiting.reserve(work.size());  // each waits on one symbol at a time
     pendingEqu_.clear();
     while (!work.empty()) {
       int i = work.front();
@@ -734,19 +744,25 @@ class Assembler : public ConstantContext {
       if (evaluateAll(ops[0], *this, e, err)) {
         std::string name = upperCase(f.name(a_.statements[size_t(i)].text));
         defineEqu(name, ops, e);
-        auto w = waiting.find(name);
-        if (w != waiting.end()) {
-          work.insert(work.end(), w->second.begin(), w->second.end());
-          waiting.erase(w);
+        if (Waiters* w = waiting.find(name)) {
+          for (int k = w->first; k >= 0; k = next[size_t(k)]) work.push_back(k);
+          w->first = -1;
         }
       } else if (!undefinedName_.empty()) {
-        waiting[undefinedName_].push_back(i);
+        if (next.empty()) next.assign(a_.statements.size(), -1);
+        next[size_t(i)] = -1;
+        Waiters& w = waiting[undefinedName_];
+        if (w.first < 0)
+          w.first = i;
+        else
+          next[size_t(w.last)] = i;
+        w.last = i;
       } else {
         error(err);
       }
     }
-    for (const auto& [name, list] : waiting)
-      pendingEqu_.insert(pendingEqu_.end(), list.begin(), list.end());
+    for (const auto& [name, w] : waiting)
+      for (int k = w.first; k >= 0; k = next[size_t(k)]) pendingEqu_.push_back(k);
     std::sort(pendingEqu_.begin(), pendingEqu_.end());
     for (int i : pendingEqu_) {
       stmt_ = i;
@@ -897,17 +913,16 @@ class Assembler : public ConstantContext {
     constantsSecond(false, ops);
   }
 
-  void equSecond(const std::string&, const std::string& name, const Operands& ops) {
+  void equSecond(const std::string&, const std::string&, const Operands& ops) {
     StatementResult& r = res();
     auto show = [&](const Value& v) {
       r.hasValue = true;
       r.value = a_.symbols.address(v);
       r.valueRelocatable = v.isSimple() && !a_.symbols.sections[size_t(v.section())].dummy;
     };
-    if (!a_.options.references) {  // the value the first pass gave the symbol, when it did
-      const Symbol* s = a_.symbols.find(upperCase(name));
-      if (s && s->defined && s->definedAt == stmt_) return show(s->value);
-    }
+    // Without references to gather, the value the first pass gave the symbol.
+    if (!a_.options.references && parsed_[size_t(stmt_)].symbol)
+      return show(parsed_[size_t(stmt_)].symbol->value);
     Expression e;
     std::string err;
     if (evaluateAll(ops[0], *this, e, err)) show(e.value);

@@ -77,7 +77,7 @@ class Relocations {
   }
 
  private:
-  static constexpr uint32_t kInPlace = 2;
+  static constexpr uint32_t kInPlace = 1;
   Relocation inPlace_[kInPlace] = {};
   uint32_t size_ = 0;
   std::unique_ptr<std::vector<Relocation>> more_;  // all of them, once there are more

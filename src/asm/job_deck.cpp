@@ -1,6 +1,8 @@
 #include "asm/job_deck.h"
 
+#include <algorithm>
 #include <sstream>
+#include <string_view>
 
 #include "asm/statement_fields.h"
 
@@ -47,6 +49,12 @@ std::string inStreamDdName(const std::string& upperCard) {
 
 JobDeck splitJobDeck(const std::string& text) {
   JobDeck d;
+  // An ordinary source is told by its first line, without reading the rest.
+  std::string_view first(text.data(), std::min(text.find('\n'), text.size()));
+  if (!first.empty() && first.back() == '\r') first.remove_suffix(1);
+  std::string start = upperCase(first.substr(0, 4));
+  if (start.rfind("//", 0) != 0 && start.rfind("/*", 0) != 0 && start.rfind("$JOB", 0) != 0)
+    return d;
   std::istringstream in(text);
   std::string line;
   enum { kJcl, kSource, kCards } part = kJcl;

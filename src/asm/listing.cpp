@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <set>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "asm/directives.h"
 #include "asm/expression.h"
@@ -72,6 +74,7 @@ class Listing {
   const Assembly& a_;
   std::set<int> flagged_;  // statements with diagnostics
   std::string out_;
+  std::string lineBuffer_;  // a statement line being put together, the storage reused
   std::string title_;
   int page_ = 0;
   int linesOnPage_ = kPageLines;  // a heading is due
@@ -83,11 +86,13 @@ class Listing {
 
   void newPage() { linesOnPage_ = kPageLines; }
 
-  void line(const std::string& text) {
+  // A line, without its trailing blanks.
+  void line(std::string_view text) {
     if (linesOnPage_ >= kPageLines) heading();
-    std::string t = text;
-    while (!t.empty() && t.back() == ' ') t.pop_back();
-    out_ += t + "\n";
+    size_t n = text.size();
+    while (n > 0 && text[n - 1] == ' ') --n;
+    out_.append(text.data(), n);
+    out_ += '\n';
     ++linesOnPage_;
   }
 
@@ -115,11 +120,33 @@ class Listing {
   // a1 empty and a2 longer than its column: a2 takes both address columns (an EQU value).
   void statementLine(const std::string& loc, const std::string& object, const std::string& a1,
                      const std::string& a2, const std::string& stmt, char mark,
-                     const std::string& source) {
-    std::string addresses =
-        a1.empty() && a2.size() > 5 ? padLeft(a2, 11) : padLeft(a1, 5) + " " + padLeft(a2, 5);
-    line(pad(loc, 6) + " " + pad(object, 16) + " " + addresses + " " + padLeft(stmt, 5) + mark +
-         source);
+                     std::string_view source) {
+    std::string& t = lineBuffer_;
+    t.clear();
+    auto left = [&](const std::string& s, size_t width) {  // as pad()
+      t += s;
+      if (s.size() < width) t.append(width - s.size(), ' ');
+    };
+    auto right = [&](const std::string& s, size_t width) {  // as padLeft()
+      if (s.size() < width) t.append(width - s.size(), ' ');
+      t += s;
+    };
+    left(loc, 6);
+    t += ' ';
+    left(object, 16);
+    t += ' ';
+    if (a1.empty() && a2.size() > 5) {
+      right(a2, 11);
+    } else {
+      right(a1, 5);
+      t += ' ';
+      right(a2, 5);
+    }
+    t += ' ';
+    right(stmt, 5);
+    t += mark;
+    t += source;
+    line(t);
   }
 
   void diagnosticsOf(int i) {
@@ -218,9 +245,9 @@ class Listing {
       }
     }
     char mark = st.generated ? '+' : st.copyLevel > 0 ? '-' : ' ';
-    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, std::string(st.lines[0]));
+    statementLine(loc, object, a1, a2, std::to_string(i + 1), mark, st.lines[0]);
     for (size_t k = 1; k < st.lines.size(); ++k)
-      statementLine("", "", "", "", "", mark, std::string(st.lines[k]));
+      statementLine("", "", "", "", "", mark, st.lines[k]);
     if (printData_ && !instruction) {
       for (size_t k = kDataBytesPerLine; k < r.object.size(); k += kDataBytesPerLine)
         statementLine(hexField(runAddress(r, r.location) + int64_t(k), 6),
@@ -264,14 +291,14 @@ class Listing {
       }
       std::string refs;
       std::string text = head + "  ";
-      for (int ref : a_.symbols.references(s)) {
+      a_.symbols.eachReference(s, [&](int ref) {
         std::string n = std::to_string(ref + 1);
         if (text.size() + n.size() + 1 > kHeadingWidth) {
           line(text);
           text = std::string(head.size() + 2, ' ');
         }
         text += n + " ";
-      }
+      });
       line(text);
     }
     if (!a_.literals.literals.empty()) {

@@ -113,7 +113,20 @@ size_t operandEnd(std::string_view text, size_t from, bool parentheses) {
   return text.size();
 }
 
-RawFields rawFields(std::string_view text, bool conditional) {
+// The name and operation fields of a statement's text, as written.
+void nameAndOperation(std::string_view text, std::string_view& name, std::string_view& operation) {
+  size_t i = 0;
+  if (!text.empty() && text[0] != ' ')
+    while (i < text.size() && text[i] != ' ') ++i;
+  name = text.substr(0, i);
+  while (i < text.size() && text[i] == ' ') ++i;
+  size_t start = i;
+  while (i < text.size() && text[i] != ' ') ++i;
+  operation = text.substr(start, i - start);
+}
+
+// `plain`: the operation is known to be no conditional assembly.
+RawFields rawFields(std::string_view text, bool conditional, bool plain = false) {
   RawFields f;
   size_t i = 0;
   if (!text.empty() && text[0] != ' ') {
@@ -128,7 +141,7 @@ RawFields rawFields(std::string_view text, bool conditional) {
   while (i < text.size() && text[i] == ' ') ++i;
   f.operandColumn = i;
   bool cond = conditional;
-  if (!cond) {
+  if (!cond && !plain) {
     const Directive* d = findDirective(upperCase(f.operation));
     cond = d && d->fields == Fields::kConditional;
   }
@@ -251,8 +264,7 @@ class Processor : public ConditionalContext {
     out_.reserve(openCode.size());
     prescan(openCode);
     Frame open;
-    std::map<std::string, size_t> sequence = sequenceSymbols(openCode);
-    execute(openCode, sequence, open);
+    execute(openCode, openSequence_, open);
     if (ended_ && endGenerated_)  // the reader saw no END in open code, and a macro made one
       std::erase_if(d_.items, [](const Diagnostic& d) {
         return d.severity == Severity::kWarning && d.message == "END statement missing";
@@ -514,11 +526,13 @@ class Processor : public ConditionalContext {
                                                 // packed in a word; 0: none
   std::map<std::string, SetSymbol> globals_;
   std::unordered_map<std::string, Attributes> attributes_;
-  std::vector<size_t> openNamed_;  // open code's statements outside definitions
-  bool openRecorded_ = false;      // their attributes are in attributes_
+  bool openRecorded_ = false;                               // their attributes are in attributes_
   const std::vector<SourceStatement>* openCode_ = nullptr;  // as the source reader gave it
-  int64_t openIndex_ = 0;              // its statement being carried out (for D')
-  std::vector<RawFields> openFields_;  // its statements' fields, split once
+  int64_t openIndex_ = 0;  // its statement being carried out (for D')
+  // Its statements plainText() finds plain, and which of them model() records something of.
+  enum Plain : uint8_t { kNotPlain, kPlain, kPlainSection, kPlainEnd };
+  std::vector<Plain> openPlain_;
+  std::map<std::string, size_t> openSequence_;  // its sequence symbols
   Frame* frame_ = nullptr;
   const SourceStatement* current_ = nullptr;  // the statement being carried out
   size_t setBytes_ = 0;                       // the storage the SET symbols hold together
@@ -672,53 +686,68 @@ class Processor : public ConditionalContext {
   // A statement model() would emit as it is, and call no macro for.
   bool plainStatement(const SourceStatement& st) {
     if (st.comment) return true;
-    std::string_view text = st.text;
+    std::string_view operation;
+    if (!plainText(st, operation)) return false;
+    // With no macro defined yet, and the library's folders not searched for an instruction's
+    // or a directive's name, only a built-in macro of that name would be called.
+    if (!libraryRead_) readLibrary();
+    return !libraryShadows_ || !findMacro(upperCase(operation));
+  }
+
+  // Whether model() emits statement `st` (no comment) as it is unless a macro bears the name
+  // of its operation (`operation`, as written): no variable symbol (no '&' at all), no
+  // sequence symbol, an instruction or a directive the passes assemble (COPY included).
+  bool plainText(const SourceStatement& st, std::string_view& operation) {
+    std::string_view text = st.text, name;
     if (text.empty() || text[0] == '.' || text.find('&') != std::string_view::npos) return false;
-    size_t i = 0;
-    if (text[0] != ' ')
-      while (i < text.size() && text[i] != ' ') ++i;
-    while (i < text.size() && text[i] == ' ') ++i;
-    size_t start = i;
-    while (i < text.size() && text[i] != ' ') ++i;
-    if (i == start) return false;
+    nameAndOperation(text, name, operation);
+    if (operation.empty()) return false;
     // An operation found plain before is not looked up again. Its key: its characters in upper
     // case, one a byte (none is 0: the key stands for one name only).
     uint64_t key = 0;
-    bool packed = i - start <= 8;
-    for (size_t k = start; packed && k < i; ++k) {
-      char c = text[k] >= 'a' && text[k] <= 'z' ? char(text[k] - 'a' + 'A') : text[k];
+    bool packed = operation.size() <= 8;
+    for (size_t k = 0; packed && k < operation.size(); ++k) {
+      char c = operation[k] >= 'a' && operation[k] <= 'z' ? char(operation[k] - 'a' + 'A')
+                                                          : operation[k];
       packed = c != 0;
       key = key << 8 | uint8_t(c);
     }
     if (!packed) key = 0;
     size_t slot = size_t((key * 0x9E3779B97F4A7C15u) >> 58);
     if (key && plainOperations_[slot] == key) return true;
-    std::string op = upperCase(text.substr(start, i - start));
+    std::string op = upperCase(operation);
     if (const Directive* d = findDirective(op)) {
       if (d->macro != MacroUse::kAssembled && op != "COPY") return false;
     } else if (!findMnemonic(op)) {
       return false;  // perhaps a macro of the library's folders
     }
-    // With no macro defined yet, and the library's folders not searched for an instruction's
-    // or a directive's name, only a built-in macro of that name would be called.
-    if (!libraryRead_) readLibrary();
-    if (libraryShadows_ && findMacro(op)) return false;
     if (key) plainOperations_[slot] = key;
     return true;
   }
 
-  // The attributes of open code's symbols, known ahead for T' and L' of later symbols.
+  // Which statements of open code are plain, and its sequence symbols.
   void prescan(const std::vector<SourceStatement>& openCode) {
     int depth = 0;
-    openFields_.resize(openCode.size());
+    openPlain_.resize(openCode.size());
     for (size_t i = 0; i < openCode.size(); ++i) {
       const SourceStatement& st = openCode[i];
       if (st.comment) continue;
-      RawFields& f = openFields_[i] = rawFields(st.text, false);
+      std::string_view operation;
+      if (plainText(st, operation)) {  // neither MACRO nor MEND, and no sequence symbol
+        std::string op = upperCase(operation);
+        openPlain_[i] = op == "END" ? kPlainEnd
+                        : op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT"
+                            ? kPlainSection
+                            : kPlain;
+        continue;
+      }
+      RawFields f = rawFields(st.text, false);
       std::string op = upperCase(f.operation);
       if (op == "MACRO") ++depth;
       if (op == "MEND" && depth > 0) --depth;
-      if (depth == 0) openNamed_.push_back(i);
+      // The sequence symbols, as sequenceSymbols() finds them.
+      if (depth == 0 && f.name.size() > 1 && f.name[0] == '.')
+        openSequence_.emplace(upperCase(f.name), i);
     }
   }
 
@@ -728,9 +757,21 @@ class Processor : public ConditionalContext {
   void recordOpenCode() {
     if (openRecorded_) return;
     openRecorded_ = true;
-    attributes_.reserve(openNamed_.size());
-    for (auto k = openNamed_.rbegin(); k != openNamed_.rend(); ++k) {
-      const RawFields& f = openFields_[*k];
+    const std::vector<SourceStatement>& openCode = *openCode_;
+    std::vector<size_t> named;  // the statements outside definitions
+    int depth = 0;
+    for (size_t i = 0; i < openCode.size(); ++i) {
+      if (openCode[i].comment) continue;
+      if (!openPlain_[i]) {
+        std::string op = upperCase(rawFields(openCode[i].text, false).operation);
+        if (op == "MACRO") ++depth;
+        if (op == "MEND" && depth > 0) --depth;
+      }
+      if (depth == 0) named.push_back(i);
+    }
+    attributes_.reserve(named.size());
+    for (auto k = named.rbegin(); k != named.rend(); ++k) {
+      RawFields f = rawFields(openCode[*k].text, false);
       record(f.name, upperCase(f.operation), f.operands, int64_t(*k), false);
     }
   }
@@ -998,9 +1039,11 @@ class Processor : public ConditionalContext {
         }
         continue;
       }
-      RawFields parsed;  // open code's fields come from the prescan
-      const RawFields& f =
-          &body == openCode_ ? openFields_[pc] : (parsed = rawFields(st.text, false));
+      if (&body == openCode_ && openPlain_[pc] && opsyn_.empty() && plain(st, openPlain_[pc])) {
+        ++pc;
+        continue;
+      }
+      const RawFields f = rawFields(st.text, false);
       std::string op = upperCase(f.operation);
       if (op.find('&') != std::string::npos) {
         std::string e, t;
@@ -1488,6 +1531,29 @@ class Processor : public ConditionalContext {
     if (n == 0) return;
     diagnose(n >= 8 ? Severity::kError : Severity::kWarning, st, index,
              "MNOTE " + std::to_string(n) + ": " + body);
+  }
+
+  // A plain statement of open code: emitted as written, with what model() records of it,
+  // unless a macro bears the name of its operation (then false, and nothing done).
+  bool plain(const SourceStatement& st, Plain kind) {
+    std::string_view name, operation;
+    nameAndOperation(st.text, name, operation);
+    std::string op;
+    if (!macros_.empty() || libraryShadows_ || kind != kPlain) op = upperCase(operation);
+    if (!macros_.empty() && macros_.count(op)) return false;
+    if (!libraryRead_) readLibrary();  // as findMacro() reads it
+    if (libraryShadows_ && library_.count(op)) return false;
+    renamed_ = false;
+    if (kind == kPlainSection) {
+      sysect_ = upperCase(name);
+      sysstyp_ = op == "START" ? "CSECT" : op;
+    }
+    if (kind == kPlainEnd) {
+      ended_ = true;
+      endGenerated_ = false;
+    }
+    emit(st);
+    return true;
   }
 
   // A model statement: its variable symbols replaced, then assembled, or expanded when it

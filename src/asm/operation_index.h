@@ -42,7 +42,9 @@ class OperationIndex {
     if (key == 0) return nullptr;
     for (size_t slot = start(key);; slot = (slot + 1) & mask_) {
       const Slot& s = slots_[slot];
-      if (!s.row || s.key == key) return s.row;
+      if (!s.row) return nullptr;
+      // The same key and length: the same name (a zero byte after a name packs alike).
+      if (s.key == key) return s.row->name.size() == name.size() ? s.row : nullptr;
     }
   }
 

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 
 #include "asm/directives.h"
 #include "asm/statement_fields.h"
@@ -89,34 +88,34 @@ bool isComment(std::string_view line) {
 }
 
 // The storage of a source file's text: the text with its TABs made blanks.
-std::shared_ptr<StatementStorage> fileStorage(std::string text) {
-  auto storage = std::make_shared<StatementStorage>();
+SharedBlock<StatementStorage> fileStorage(std::string text) {
+  auto storage = SharedBlock<StatementStorage>::make();
   storage->bytes = std::move(text);
-  std::replace(storage->bytes.begin(), storage->bytes.end(), '\t', ' ');
+  char* bytes = storage->bytes.data();
+  size_t size = storage->bytes.size();
+  for (char* tab = bytes;
+       (tab = static_cast<char*>(std::memchr(tab, '\t', size - size_t(tab - bytes))));)
+    *tab++ = ' ';
   return storage;
 }
 
 // Groups the lines of a file's storage into statements, one at a time: columns 1-71 of a
 // line that is not continued are its statement's text and the line itself, as they lie in
 // the file's storage; a continued statement keeps its joined text and its lines' views in a
-// storage of its own. With `diagnostics`, reports continuation faults as it meets them.
+// storage of its own. Continuation faults go to `faults` as they are met.
 class Splitter {
  public:
-  Splitter(std::shared_ptr<const StatementStorage> storage, int file, Diagnostics* diagnostics)
-      : storage_(std::move(storage)),
-        bytes_(storage_->bytes),
-        file_(file),
-        diagnostics_(diagnostics) {}
+  Splitter(SharedBlock<StatementStorage> storage, int file, std::vector<Diagnostic>& faults)
+      : storage_(std::move(storage)), bytes_(storage_->bytes), file_(file), faults_(faults) {}
 
-  // The next statement into `st`; false at the end of the file. `build` false: the lines are
-  // only grouped (for the diagnostics).
+  // The next statement into `st`, a statement made by default; false at the end of the file.
+  // `build` false: the lines are only grouped (for the diagnostics).
   bool next(SourceStatement& st, bool build = true) {
     std::string_view first;
     if (!nextLine(first)) return false;
     int line = lineNo_;
     if (!continued(first)) {
       if (!build) return true;
-      st = SourceStatement{};
       st.file = file_;
       st.line = line;
       st.lines = PhysicalLines(first);
@@ -129,23 +128,30 @@ class Splitter {
     while (continued(lines.back())) {
       std::string_view more;
       if (!nextLine(more)) {
-        if (diagnostics_)
-          diagnostics_->add(Severity::kError, file_, lineNo_, -1,
-                            "continuation line missing at the end of the source");
+        faults_.push_back({Severity::kError,
+                           file_,
+                           lineNo_,
+                           -1,
+                           "continuation line missing at the end of the source",
+                           {},
+                           0});
         break;
       }
-      if (diagnostics_ &&
-          more.substr(0, std::min(more.size(), kContinueStart)).find_first_not_of(' ') !=
-              std::string_view::npos)
-        diagnostics_->add(Severity::kWarning, file_, lineNo_, -1,
-                          "continuation line does not start in column 16");
+      if (more.substr(0, std::min(more.size(), kContinueStart)).find_first_not_of(' ') !=
+          std::string_view::npos)
+        faults_.push_back({Severity::kWarning,
+                           file_,
+                           lineNo_,
+                           -1,
+                           "continuation line does not start in column 16",
+                           {},
+                           0});
       lines.push_back(more);
     }
     if (!build) return true;
-    auto own = std::make_shared<StatementStorage>();
+    auto own = SharedBlock<StatementStorage>::make();
     own->base = storage_;
     own->lines = std::move(lines);
-    st = SourceStatement{};
     st.file = file_;
     st.line = line;
     st.lines = PhysicalLines(own->lines);
@@ -161,10 +167,10 @@ class Splitter {
   }
 
  private:
-  std::shared_ptr<const StatementStorage> storage_;
+  SharedBlock<StatementStorage> storage_;
   std::string_view bytes_;
   int file_;
-  Diagnostics* diagnostics_;
+  std::vector<Diagnostic>& faults_;
   size_t at_ = 0;
   int lineNo_ = 0;
 
@@ -247,39 +253,54 @@ struct Reader {
   size_t bytesRead = 0;
   int macroDepth = 0;  // inside macro definitions
 
-  void read(const std::filesystem::path& path, std::shared_ptr<const StatementStorage> text,
-            int file, int level) {
-    // The file's continuation faults are reported ahead of what its statements find.
-    SourceStatement st;
-    for (Splitter lines(text, file, &diagnostics); lines.next(st, false);) {
+  void read(const std::filesystem::path& path, SharedBlock<StatementStorage> text, int file,
+            int level) {
+    size_t found = diagnostics.items.size();  // what reading the file finds goes from here
+    std::vector<Diagnostic> faults;
+    Splitter statements(std::move(text), file, faults);
+    readStatements(path, statements, level);
+    SourceStatement none;
+    while (statements.next(none, false)) {  // the lines after END, for their faults
     }
-    for (Splitter statements(std::move(text), file, nullptr); statements.next(st);) {
-      if (ended) return;
+    if (faults.empty()) return;
+    // The file's continuation faults are reported ahead of what its statements found.
+    std::vector<Diagnostic> rest(diagnostics.items.begin() + long(found), diagnostics.items.end());
+    diagnostics.items.resize(found);
+    for (std::vector<Diagnostic>* part : {&faults, &rest})
+      for (Diagnostic& d : *part)
+        diagnostics.add(d.severity, d.file, d.line, d.statement, std::move(d.message),
+                        std::move(d.context), d.column);
+  }
+
+  // Splits each statement into its place in `out`, and reads the COPY members they name.
+  void readStatements(const std::filesystem::path& path, Splitter& statements, int level) {
+    for (;;) {
+      SourceStatement& st = out.emplace_back();
+      if (ended || !statements.next(st)) {
+        out.pop_back();
+        return;
+      }
       st.copyLevel = level;
       if (st.comment) {
         if (!seenStatement && level == 0 && upperCase(st.text.substr(0, 9)) == "*PROCESS ")
           parseProcess(st, options, diagnostics);
-        out.push_back(std::move(st));
         continue;
       }
       seenStatement = true;
       std::string_view operation = operationOf(st.text);
-      if (operation.size() < 3 || operation.size() > 5) {  // none of the four below
-        out.push_back(std::move(st));
-        continue;
-      }
-      std::string op = upperCase(operation);
-      if (op == "MACRO") ++macroDepth;
-      if (op == "MEND" && macroDepth > 0) --macroDepth;
-      if (op == "END" && macroDepth == 0) ended = true;  // not a model statement
-      if (op != "COPY") {
-        out.push_back(std::move(st));
-        continue;
-      }
+      if (operation.size() < 3 || operation.size() > 5) continue;  // none of the four below
+      char op[6] = {};
+      for (size_t k = 0; k < operation.size(); ++k)
+        op[k] = operation[k] >= 'a' && operation[k] <= 'z' ? char(operation[k] - 'a' + 'A')
+                                                           : operation[k];
+      std::string_view name(op, operation.size());
+      if (name == "MACRO") ++macroDepth;
+      if (name == "MEND" && macroDepth > 0) --macroDepth;
+      if (name == "END" && macroDepth == 0) ended = true;  // not a model statement
+      if (name != "COPY") continue;
       StatementFields f = splitFields(st.text);
       const int stFile = st.file, stLine = st.line;
       std::string member = f.operands;
-      out.push_back(std::move(st));
       if (member.empty() || splitOperands(member).size() != 1) {
         diagnostics.add(Severity::kError, stFile, stLine, -1, "COPY needs one member name");
         continue;
@@ -354,7 +375,7 @@ bool readSourceFile(const std::filesystem::path& path, std::string& text) {
 }
 
 void SourceStatement::setText(std::string own) {
-  auto s = std::make_shared<StatementStorage>();
+  auto s = SharedBlock<StatementStorage>::make();
   s->bytes = std::move(own);
   s->base = std::move(storage);
   text = s->bytes;
@@ -362,7 +383,7 @@ void SourceStatement::setText(std::string own) {
 }
 
 void SourceStatement::setLine(std::string own) {
-  auto s = std::make_shared<StatementStorage>();
+  auto s = SharedBlock<StatementStorage>::make();
   s->bytes = std::move(own);
   text = s->bytes;
   lines = PhysicalLines(text);
@@ -372,10 +393,14 @@ void SourceStatement::setLine(std::string own) {
 std::vector<SourceStatement> splitStatements(const std::string& text, int file,
                                              Diagnostics& diagnostics) {
   std::vector<SourceStatement> out;
-  out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
-  SourceStatement st;
-  for (Splitter statements(fileStorage(text), file, &diagnostics); statements.next(st);)
-    out.push_back(std::move(st));
+  // A place for each line, and one to split into after the last.
+  out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 2);
+  std::vector<Diagnostic> faults;
+  for (Splitter statements(fileStorage(text), file, faults); statements.next(out.emplace_back());) {
+  }
+  out.pop_back();
+  for (Diagnostic& d : faults)
+    diagnostics.add(d.severity, d.file, d.line, d.statement, std::move(d.message), {}, d.column);
   return out;
 }
 
@@ -383,7 +408,8 @@ std::vector<SourceStatement> readProgram(const std::string& path, const std::str
                                          Diagnostics& diagnostics, ProcessOptions& options,
                                          const std::vector<std::filesystem::path>& includes) {
   Reader reader{diagnostics, options, includes, {}};
-  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 1);
+  // A place for each line, and one to split into after the last.
+  reader.out.reserve(size_t(std::count(text.begin(), text.end(), '\n')) + 2);
   reader.bytesRead = text.size();
   int file = int(diagnostics.files.size());
   diagnostics.files.push_back(path);

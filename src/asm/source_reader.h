@@ -7,12 +7,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "asm/diagnostics.h"
+#include "asm/shared_block.h"
 
 namespace vmasm {
 
@@ -30,7 +30,8 @@ class SharedText {
  public:
   SharedText() = default;
   SharedText(std::string text)
-      : text_(text.empty() ? nullptr : std::make_shared<const std::string>(std::move(text))) {}
+      : text_(text.empty() ? SharedBlock<std::string>()
+                           : SharedBlock<std::string>::make(std::move(text))) {}
   SharedText(const char* text) : SharedText(std::string(text)) {}
   const std::string& str() const {
     static const std::string kEmpty;
@@ -40,7 +41,7 @@ class SharedText {
   bool empty() const { return !text_; }
 
  private:
-  std::shared_ptr<const std::string> text_;
+  SharedBlock<std::string> text_;
 };
 
 // The bytes statements' text and lines are views into, shared by the statements that use them:
@@ -50,7 +51,7 @@ class SharedText {
 struct StatementStorage {
   std::string bytes;
   std::vector<std::string_view> lines;  // a continued statement's physical lines
-  std::shared_ptr<const StatementStorage> base;
+  SharedBlock<StatementStorage> base;
 };
 
 // The physical lines of a statement: views into its storage, indexed and iterated as a vector
@@ -105,7 +106,7 @@ struct SourceStatement {
   int line = 0;           // line of the first physical line
   std::string_view text;  // the logical statement, continuations joined
   PhysicalLines lines;    // the physical lines, for the listing
-  std::shared_ptr<const StatementStorage> storage;
+  SharedBlock<StatementStorage> storage;
   int copyLevel = 0;        // 0 in the main source, n inside nested COPY members
   bool comment = false;     // a comment line (* or .* in column 1)
   bool generated = false;   // made by a macro (or open code with variable symbols)

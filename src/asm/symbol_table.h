@@ -40,24 +40,23 @@ struct Symbol {
   bool isEntry = false;  // named by ENTRY
 };
 
-// Symbols by name: the entries in the order they were first named (a reference to one stays
-// valid as others are added), found through an open-addressed table of their hashes. A large
-// source names tens of thousands of symbols, each looked up in both passes: one probe of a
-// compact table instead of a chain of nodes allocated one by one.
-class SymbolMap {
+// Values by name (symbols, and what waits on them): the entries in the order they were first
+// named (a reference to one stays valid as others are added), found through an open-addressed
+// table of their hashes. A large source names tens of thousands of symbols, each looked up in
+// both passes: one probe of a compact table instead of a chain of nodes allocated one by one.
+template <typename T>
+class NameMap {
  public:
-  using Entry = std::pair<const std::string, Symbol>;
+  using Entry = std::pair<const std::string, T>;
 
-  Symbol* find(const std::string& name) {
+  T* find(const std::string& name) {
     uint32_t slot = lookup(name, hashOf(name));
     return slots_.empty() || slots_[slot].index == 0 ? nullptr
                                                      : &entries_[slots_[slot].index - 1].second;
   }
-  const Symbol* find(const std::string& name) const {
-    return const_cast<SymbolMap*>(this)->find(name);
-  }
-  // The symbol `name`, added (undefined) when it is not there yet.
-  Symbol& operator[](const std::string& name) {
+  const T* find(const std::string& name) const { return const_cast<NameMap*>(this)->find(name); }
+  // The value of `name`, added (default) when it is not there yet.
+  T& operator[](const std::string& name) {
     if ((entries_.size() + 1) * 4 > slots_.size() * 3) grow(entries_.size() + 1);
     uint32_t hash = hashOf(name);
     uint32_t slot = lookup(name, hash);
@@ -120,6 +119,8 @@ class SymbolMap {
   std::vector<Slot> slots_;  // a power of two of them, at most three quarters used
 };
 
+using SymbolMap = NameMap<Symbol>;
+
 struct SymbolTable {
   SymbolMap symbols;  // by upper-case name
   std::vector<Section> sections;
@@ -132,10 +133,25 @@ struct SymbolTable {
 
   // The symbols in the order of their names, for the listing.
   std::vector<const std::pair<const std::string, Symbol>*> sorted() const {
+    // Each name's first eight bytes as a number, compared first: most names differ there.
+    struct Keyed {
+      uint64_t key;
+      const std::pair<const std::string, Symbol>* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(symbols.size());
+    for (const auto& entry : symbols) {
+      uint64_t key = 0;
+      for (size_t k = 0; k < 8; ++k)
+        key = key << 8 | (k < entry.first.size() ? uint8_t(entry.first[k]) : 0);
+      keyed.push_back({key, &entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
+      return x.key != y.key ? x.key < y.key : x.entry->first < y.entry->first;
+    });
     std::vector<const std::pair<const std::string, Symbol>*> out;
-    out.reserve(symbols.size());
-    for (const auto& entry : symbols) out.push_back(&entry);
-    std::sort(out.begin(), out.end(), [](auto* x, auto* y) { return x->first < y->first; });
+    out.reserve(keyed.size());
+    for (const Keyed& k : keyed) out.push_back(k.entry);
     return out;
   }
 
@@ -153,12 +169,11 @@ struct SymbolTable {
     s.lastReference = link;
     return s;
   }
-  // The statements that name `s`, in order.
-  std::vector<int> references(const Symbol& s) const {
-    std::vector<int> out;
+  // Calls f(statement) for each statement that names `s`, in order.
+  template <typename F>
+  void eachReference(const Symbol& s, F f) const {
     for (int k = s.firstReference; k >= 0; k = referenceChain[size_t(k)].next)
-      out.push_back(referenceChain[size_t(k)].statement);
-    return out;
+      f(referenceChain[size_t(k)].statement);
   }
 
   // Adds a section; its index.

@@ -7,10 +7,14 @@
 #include <utility>
 
 #include "cpu/opcode_table.h"
+#include "instructions/binary_decimal_conversion.h"
 #include "instructions/condition.h"
+#include "instructions/decimal_operands.h"
+#include "instructions/edit.h"
 #include "instructions/packed_decimal.h"
 #include "instructions/storage_move.h"
 #include "instructions/work_register.h"
+#include "instructions/zoned_decimal.h"
 #include "trace/trace.h"
 
 namespace vm {
@@ -26,9 +30,10 @@ namespace {
   V(SLR, 0x1F) V(NR, 0x14) V(OR, 0x16) V(XR, 0x17) V(BCR, 0x07) V(BCTR, 0x06) V(LA, 0x41)     \
   V(L, 0x58) V(LH, 0x48) V(IC, 0x43) V(ST, 0x50) V(STH, 0x40) V(STC, 0x42) V(A, 0x5A)        \
   V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
-  V(O, 0x56) V(X, 0x57) V(BCT, 0x46)                                                         \
+  V(O, 0x56) V(X, 0x57) V(CVD, 0x4E) V(CVB, 0x4F) V(BCT, 0x46)                              \
   V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
-  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9)                                                         \
+  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9) V(ED, 0xDE) V(EDMK, 0xDF) V(ZAP, 0xF8) V(MP, 0xFC)      \
+  V(DP, 0xFD) V(UNPK, 0xF3)                                                                   \
   V(SLL, 0x89) V(SRL, 0x88) V(SLA, 0x8B) V(SRA, 0x8A)
 // clang-format on
 
@@ -69,7 +74,23 @@ constexpr bool isRX(unsigned k) { return kKinds.opcode[k] >= 0x40 && kKinds.opco
 constexpr bool isShift(unsigned k) { return k >= kSLL && k <= kSRA; }
 // Those that store into storage outside the register block.
 constexpr bool storesIntoStorage(unsigned k) {
-  return k == kST || k == kSTH || k == kSTC || k == kMVI || k == kMVC || k == kAP || k == kSP;
+  switch (k) {
+    case kST:
+    case kSTH:
+    case kSTC:
+    case kMVI:
+    case kMVC:
+    case kAP:
+    case kSP:
+    case kCVD:
+    case kED:
+    case kEDMK:
+    case kZAP:
+    case kMP:
+    case kDP:
+    case kUNPK: return true;
+    default: return false;
+  }
 }
 
 // The fused pairs: an instruction followed by one of these is one entry, which counts two
@@ -614,6 +635,51 @@ template <unsigned K>
     if (m.trace.live[point]) [[unlikely]]  // the handler passes it
       return kToHandler;
     cc = point == tpCP0 ? 0 : point == tpLOW ? -1 : 1;
+  } else if constexpr (K == kED || K == kEDMK) {
+    // ED and EDMK of the patterns the fast form edits at once (instructions/edit.h); any other
+    // pattern, a refused store or a point on the way runs the handler, nothing changed. The
+    // edit sets the register block's condition code.
+    uint16_t pattern = address1(o);
+    if (!fieldStoreAllowed(s, pattern, o.byte1 + 1u) ||
+        !vm::editAtOnce<K == kEDMK>(m, pattern, address2Of<K>(o), o.byte1)) [[unlikely]]
+      return kToHandler;
+    cc = kCcOfByte.value[conditionCode(s)];
+  } else if constexpr (K == kZAP || K == kMP || K == kDP) {
+    // ZAP, MP and DP of operands of at most 8 bytes on their common path (instructions/
+    // decimal_operands.h); anything else runs the handler, nothing changed.
+    unsigned l1 = o.byte1 >> 4, l2 = o.byte1 & 0x0F;
+    uint32_t last1 = address1(o) + l1, last2 = address2Of<K>(o) + l2;
+    if (l1 > 7 || l2 > 7 || !fieldStoreAllowed(s, last1 - l1, l1 + 1)) [[unlikely]]
+      return kToHandler;
+    if constexpr (K == kZAP) {
+      uint8_t bit;
+      if (!zeroAndAddShort(s, last1, l1, last2, l2, m.trace.live, bit)) [[unlikely]]
+        return kToHandler;
+      cc = kCcOfByte.value[bit];
+    } else if constexpr (K == kMP) {
+      if (!multiplyShort(s, last1, l1, last2, l2, m.trace.live)) [[unlikely]]
+        return kToHandler;
+    } else {
+      if (!divideShort(s, last1, l1, last2, l2)) [[unlikely]]
+        return kToHandler;
+    }
+  } else if constexpr (K == kCVD) {
+    uint16_t a = address2Of<K>(o);
+    if (!fieldStoreAllowed(s, a, 8)) [[unlikely]]
+      return kToHandler;
+    convertToDecimal<false>(m, o.r1, a, 0);
+  } else if constexpr (K == kCVB) {
+    // CVB of values in range; UNPK of fields apart.
+    uint32_t v;
+    if (!binaryInRange(s, address2Of<K>(o), v)) [[unlikely]]
+      return kToHandler;
+    rawPutLe32(o.p1, v);
+  } else if constexpr (K == kUNPK) {
+    unsigned l1 = o.byte1 >> 4, l2 = o.byte1 & 0x0F;
+    uint32_t first1 = address1(o);
+    if (!fieldStoreAllowed(s, first1, l1 + 1) ||
+        !unpackApart(s, first1 + l1, l1, address2Of<K>(o) + l2, l2)) [[unlikely]]
+      return kToHandler;
   } else {
     static_assert(K != K, "an instruction of the engine's without a body");
   }

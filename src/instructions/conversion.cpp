@@ -4,16 +4,12 @@
 // place; excess digits are dropped and missing ones are zero, without any indication.
 #include "instructions/binary_decimal_conversion.h"
 #include "instructions/decoders.h"
+#include "instructions/fast_form.h"
 #include "instructions/handlers.h"
 #include "instructions/packed_decimal.h"
+#include "instructions/zoned_decimal.h"
 
 namespace vm {
-
-namespace {
-
-inline uint8_t swapHalves(uint8_t b) { return uint8_t(b << 4 | b >> 4); }
-
-}  // namespace
 
 uint32_t opPACK(Machine& m, uint32_t ia) {
   trace(m, tpPACK, ia);
@@ -32,26 +28,19 @@ uint32_t opPACK(Machine& m, uint32_t ia) {
   return ia;
 }
 
-uint32_t opUNPK(Machine& m, uint32_t ia) {
-  trace(m, tpUNPK, ia);
-  SS2 ss = decodeSS2(m, ia);
+namespace {
+
+// UNPK: fields that neither wrap nor overlap (the usual case) all at once; otherwise right to
+// left a byte at a time.
+template <bool Traced>
+uint32_t unpack(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpUNPK, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   uint8_t* s = m.s();
-  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
-  bool apart = ss.last1 < ss.last2 - ss.l2 || ss.last2 < ss.last1 - ss.l1;
-  if (ss.last1 >= ss.l1 && ss.last2 >= ss.l2 && apart) [[likely]] {
-    // Fields that neither wrap nor overlap: all digits at once, each spread to a byte of its own.
-    uint128 field = fetchField<uint128>(s, ss.last2, ss.l2);
-    uint64_t digits = uint64_t(field >> 8);  // those left of the sign byte
-    auto spread = [](uint64_t x) {           // the eight low half-bytes of x, one to a byte
-      x &= 0xFFFFFFFF;
-      x = (x | x << 16) & 0x0000FFFF0000FFFFull;
-      x = (x | x << 8) & 0x00FF00FF00FF00FFull;
-      return ((x | x << 4) & 0x0F0F0F0F0F0F0F0Full) | 0xF0F0F0F0F0F0F0F0ull;
-    };
-    uint128 zoned = uint128(spread(digits >> 32)) << 64 | spread(digits);
-    storeField(s, ss.last1, ss.l1, zoned << 8 | swapHalves(uint8_t(field)));
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  if (unpackApart(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
     return ia;
-  }
   s[ss.last1] = swapHalves(s[ss.last2]);
   uint8_t current = 0;  // the second-operand byte whose halves are being unpacked
   for (unsigned j = 1; j <= ss.l1; ++j) {
@@ -63,20 +52,36 @@ uint32_t opUNPK(Machine& m, uint32_t ia) {
   return ia;
 }
 
-uint32_t opCVB(Machine& m, uint32_t ia) {
-  trace(m, tpCVB, ia);
-  RX rx = decodeRX(m, ia);
-  uint8_t failure = convertToBinary(m, rx.r1, rx.address, ia);
-  if (failure) return exitWith(failure, ia);
+}  // namespace
+
+VM_TWO_FORM_HANDLER(UNPK, (unpack<T>), tpUNPK, VM_SS2_POINTS)
+
+namespace {
+
+template <bool Traced>
+uint32_t convertToBinary(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpCVB, ia);
+  RX rx = decodeRX<Traced>(m, ia);
+  uint8_t failure = convertToBinary<Traced>(m, rx.r1, rx.address, ia);
+  if (failure) [[unlikely]]
+    return exitWith(failure, ia);
   return ia;
 }
 
-uint32_t opCVD(Machine& m, uint32_t ia) {
-  trace(m, tpCVD, ia);
-  RX rx = decodeRX(m, ia);
-  if (!fieldStoreAllowed(m.s(), rx.address, 8)) return exitWith(code::kProtection, ia);
-  convertToDecimal(m, rx.r1, rx.address, ia);
+template <bool Traced>
+uint32_t convertToDecimal(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpCVD, ia);
+  RX rx = decodeRX<Traced>(m, ia);
+  if (!fieldStoreAllowed(m.s(), rx.address, 8)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  convertToDecimal<Traced>(m, rx.r1, rx.address, ia);
   return ia;
 }
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(CVB, (convertToBinary<T>), tpCVB, VM_RX_POINTS, tpTRP, tpAFD, tpBLP, tpABD,
+                    tpADR, tpDBD, tpSTR)
+VM_TWO_FORM_HANDLER(CVD, (convertToDecimal<T>), tpCVD, VM_RX_POINTS, tpDLP, tpDBL, tpARL, tpABL)
 
 }  // namespace vm

@@ -25,4 +25,14 @@ constexpr uint8_t kNonzero = 0x10;       // a nonzero digit has been found in th
 // current instruction address, for the trace points.
 void edit(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode, uint32_t ia);
 
+// ED (kMark false) or EDMK of a pattern of 2 to 16 bytes without field separators whose digit
+// selectors and significance starters take the source's digits as one number (each source
+// byte's right half a digit, but the last digit's byte may end in a sign), all at once: the same
+// bytes, condition code, edit flags and mark as the byte loop. Returns false, having changed
+// nothing, for any other pattern or source, a source that overlaps the pattern or wraps, or
+// when a trace point the byte loop would pass is on; and always on a host without SSE2. Makes
+// no store check.
+template <bool kMark>
+bool editAtOnce(Machine& m, uint16_t pattern, uint16_t source, uint8_t lengthCode);
+
 }  // namespace vm

@@ -30,6 +30,24 @@ TEST(AsmDirectives, EveryRowIsFoundByItsNameAlone) {
   EXPECT_EQ(vmasm::listedAs("CNOP"), vmasm::Listed::kData);
 }
 
+// Both tables are found through names packed into eight bytes: a name is found only as it is,
+// not with a zero byte after it (which packs alike) nor with more than eight characters.
+TEST(AsmDirectives, TheIndexesFindANameExactly) {
+  using namespace std::string_literals;
+  for (const vmasm::Mnemonic& m : vmasm::allMnemonics()) {
+    const vmasm::Mnemonic* found = vmasm::findMnemonic(m.name);
+    ASSERT_NE(found, nullptr) << m.name;
+    EXPECT_EQ(found->name, m.name);
+    EXPECT_EQ(vmasm::findMnemonic(std::string(m.name) + '\0'), nullptr) << m.name;
+  }
+  EXPECT_EQ(vmasm::findDirective("EQU\0"s), nullptr);
+  EXPECT_EQ(vmasm::findDirective("\0"s), nullptr);
+  EXPECT_EQ(vmasm::findDirective("DSECTXXXX"), nullptr);
+  EXPECT_EQ(vmasm::findMnemonic("MVC\0\0\0\0\0"s), nullptr);
+  EXPECT_EQ(vmasm::findMnemonic("XDECIXXXX"), nullptr);
+  EXPECT_EQ(vmasm::findMnemonic(""), nullptr);
+}
+
 TEST(AsmDirectives, NoDirectiveSharesItsNameWithAnInstruction) {
   for (const vmasm::Mnemonic& m : vmasm::allMnemonics())
     EXPECT_EQ(vmasm::findDirective(m.name), nullptr) << m.name;

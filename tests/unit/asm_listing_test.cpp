@@ -84,6 +84,39 @@ TEST(AsmListing, CrossReferenceGivesLengthValueDefinitionAndReferences) {
   EXPECT_GE(find(lines, "PROG           1  00000200  R      1  2"), 0) << dump(lines);
 }
 
+// An assembly made without references (vmasm without a listing) takes each EQU's value from
+// the first pass: every statement line is the same as with them, a duplicate EQU showing its
+// own value; only the cross reference lacks the statements that name a symbol.
+TEST(AsmListing, WithoutReferencesTheStatementLinesAreTheSame) {
+  const std::string source =
+      "PROG     CSECT\n"
+      "         USING PROG,12\n"
+      "LATER    EQU   AFTER-PROG+2\n"  // a forward reference, settled after the first pass
+      "HERE     EQU   *,4\n"
+      "TWICE    EQU   1\n"
+      "TWICE    EQU   2\n"  // a duplicate: its own value is listed
+      "         LA    1,LATER\n"
+      "AFTER    DS    F\n"
+      "AREA     DSECT\n"
+      "FLD      DS    H\n"
+      "OFF      EQU   FLD+1\n"
+      "         END\n";
+  auto listing = [&](bool references) {
+    vmasm::Assembly a;
+    vmasm::AssemblyOptions options;
+    options.references = references;
+    vmasm::assemble("list.asm", source, options, a);
+    std::string text = vmasm::formatListing(a);
+    return text;
+  };
+  std::string with = listing(true), without = listing(false);
+  const std::string crossReference = "Ordinary Symbol and Literal Cross Reference";
+  ASSERT_NE(with.find(crossReference), std::string::npos) << with;
+  ASSERT_NE(with.find("00000002     6 TWICE    EQU   2"), std::string::npos) << with;
+  EXPECT_EQ(without.substr(0, without.find(crossReference)),
+            with.substr(0, with.find(crossReference)));
+}
+
 TEST(AsmListing, ListingControls) {
   auto lines = listingLines(
       "         TITLE 'FIRST PART'\n"

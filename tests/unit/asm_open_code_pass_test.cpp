@@ -2,6 +2,9 @@
 // gave it. Each source here is expanded both ways, passed through where the processor finds it
 // plain and carried out statement by statement, and the two results (statements, messages and
 // file names) must be the same; a source that must be expanded must also come out changed.
+// Around macro calls, plain open-code statements are emitted without being taken apart as
+// model statements: what the macros see of them, and a macro bearing an instruction's name,
+// are checked against the statements they generate.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -10,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/assembler.h"
 #include "asm/macro_processor.h"
 #include "asm/source_reader.h"
 
@@ -114,6 +118,44 @@ TEST_F(AsmOpenCodePass, PassingOpenCodeThroughChangesNothing) {
       EXPECT_NE(carried, read) << c.what;
     }
   }
+}
+
+// The texts of the generated statements the passes take, and the errors, one a line.
+std::string generatedAndErrors(const std::string& source) {
+  vmasm::Assembly a;
+  vmasm::assemble("t.asm", source, {}, a);
+  std::string s;
+  for (const SourceStatement& st : a.statements)
+    if (st.generated && !st.listedOnly) s += std::string(st.text) + "\n";
+  for (const auto& d : a.diagnostics.items)
+    if (d.severity == vmasm::Severity::kError) s += d.message + "\n";
+  return s;
+}
+
+TEST(AsmOpenCodePlain, MacrosSeeThePlainStatementsAroundTheirCalls) {
+  const std::string sect =
+      "         MACRO\n         SEC\n         DC    C'&SYSECT &SYSSTYP'\n         MEND\n";
+  const struct {
+    const char* what;
+    std::string source;
+    const char* expected;
+  } cases[] = {
+      {"&SYSECT and &SYSSTYP after CSECT", sect + "SUB      CSECT\n         SEC\n         END\n",
+       "         DC    C'SUB CSECT'\n"},
+      {"after START, then DSECT",
+       sect + "ST       START 0\n         SEC\nD        DSECT\n         SEC\n         END\n",
+       "         DC    C'ST CSECT'\n         DC    C'D DSECT'\n"},
+      {"a macro bearing an instruction's name",
+       "         MACRO\n         LR    &A,&B\n         DC    C'&A&B'\n         MEND\nP        "
+       "CSECT\n"
+       "         LR    1,2\n         BR    14\n         END\n",
+       "         DC    C'12'\n"},
+      {"an instruction OPSYN removed",
+       "         MACRO\n         NOP1\n         BR    14\n         MEND\nLR       OPSYN\nP        "
+       "CSECT\n         NOP1\n         LR    1,2\n         END\n",
+       "         BR    14\noperation LR was removed by OPSYN\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(generatedAndErrors(c.source), c.expected) << c.what;
 }
 
 }  // namespace

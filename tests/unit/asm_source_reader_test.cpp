@@ -146,6 +146,27 @@ TEST_F(AsmReadProgram, MissingAndRecursiveMembersAndAMissingEndAreReported) {
   EXPECT_EQ(d.items[2].severity, vmasm::Severity::kWarning);
 }
 
+// A file's continuation faults come ahead of what its statements find (a member's faults and
+// errors, a COPY error), also those of the lines after END.
+TEST_F(AsmReadProgram, ContinuationFaultsComeFirstInTheirFile) {
+  file("mem.asm", card(" DC F'1',", 'X') + "\n" + card("X              F'2'") + "\n COPY NONE\n");
+  Diagnostics d;
+  vmasm::ProcessOptions o;
+  program(" COPY NOSUCH\n COPY MEM\n" + card(" DC F'1',", 'X') + "\n" + card("X   F'2'") +
+              "\n END\n" + card(" DC F'3',", 'X') + "\n",
+          d, o);
+  std::string found;
+  for (const auto& item : d.items)
+    found += d.files.at(size_t(item.file)).substr(dir.string().size() + 1) + ":" +
+             std::to_string(item.line) + " " + item.message.substr(0, 30) + "\n";
+  EXPECT_EQ(found,
+            "main.asm:4 continuation line does not sta\n"
+            "main.asm:6 continuation line missing at t\n"
+            "main.asm:1 COPY member 'NOSUCH' not found\n"
+            "mem.asm:2 continuation line does not sta\n"
+            "mem.asm:3 COPY member 'NONE' not found b\n");
+}
+
 TEST_F(AsmReadProgram, ProcessLineSetsOptionsOnlyAheadOfTheFirstStatement) {
   Diagnostics d;
   vmasm::ProcessOptions o;

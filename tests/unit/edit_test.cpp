@@ -3,6 +3,8 @@
 // store check; and the edit routine called on its own as XDECO calls it.
 #include "instructions/edit.h"
 
+#include <random>
+
 #include "storage_operands_fixture.h"
 
 namespace vmtest {
@@ -101,6 +103,47 @@ TEST_F(EditTest, EditsPatternsAsListed) {
        {0x12, 0x3C},
        {0x40, 0xF1, 0x40, 0xF2, 0xF3},
        vm::kCC2},
+      {"sixteen bytes, fifteen digits",
+       {0x40, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+        0x20},
+       {0x00, 0x00, 0x45, 0x67, 0x89, 0x01, 0x23, 0x4C},
+       {0x40, 0x40, 0x40, 0x40, 0x40, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xF0, 0xF1, 0xF2, 0xF3,
+        0xF4},
+       vm::kCC2},
+      {"seventeen bytes, sixteen digits and no sign",
+       {0x40, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20, 0x20,
+        0x20, 0x20},
+       {0x98, 0x76, 0x54, 0x32, 0x10, 0x98, 0x76, 0x54},
+       {0x40, 0xF9, 0xF8, 0xF7, 0xF6, 0xF5, 0xF4, 0xF3, 0xF2, 0xF1, 0xF0, 0xF9, 0xF8, 0xF7, 0xF6,
+        0xF5, 0xF4},
+       vm::kCC1},
+      {"an even count of digits takes no sign",
+       {0x40, 0x20, 0x20, 0x4B, 0x20, 0x20, 0x60},
+       {0x01, 0x23},
+       {0x40, 0x40, 0xF1, 0x4B, 0xF2, 0xF3, 0x60},
+       vm::kCC1},
+      {"a starter at the last digit with a plus sign",
+       {0x40, 0x20, 0x20, 0x21, 0x4B},
+       {0x00, 0x0C},
+       {0x40, 0x40, 0x40, 0x40, 0x40},
+       vm::kCC0},
+      {"a nonzero last digit with a plus sign",
+       {0x40, 0x20, 0x20, 0x20, 0x60},
+       {0x00, 0x1C},
+       {0x40, 0x40, 0x40, 0xF1, 0x40},
+       vm::kCC2},
+      {"an asterisk fill and a minus amount",
+       {0x5C, 0x20, 0x21, 0x20, 0x4B, 0x20, 0x20, 0xC3, 0xD9},
+       {0x00, 0x00, 0x5D},
+       {0x5C, 0x5C, 0x5C, 0xF0, 0x4B, 0xF0, 0xF5, 0xC3, 0xD9},
+       vm::kCC1},
+      {"digit codes in a sixteen-byte pattern",
+       {0x40, 0x20, 0x20, 0x20, 0x6B, 0x20, 0x20, 0x20, 0x6B, 0x20, 0x21, 0x20, 0x4B, 0x20, 0x20,
+        0x60},
+       {0x00, 0xF1, 0xA0, 0x00, 0xB0, 0x5C},
+       {0x40, 0x40, 0x40, 0xFF, 0x6B, 0xF1, 0xFA, 0xF0, 0x6B, 0xF0, 0xF0, 0xFB, 0x4B, 0xF0, 0xF5,
+        0x40},
+       vm::kCC2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +202,25 @@ TEST_F(EditTest, EdmkMarksTheFirstSignificantDigit) {
        false,
        0xAA000402,
        vm::kCC2},
+      {"marks the last digit with a plus sign",
+       {0x40, 0x20, 0x20, 0x20, 0x4B},
+       {0x00, 0x7C},
+       false,
+       0xAA000403,
+       vm::kCC2},
+      {"marks a nonzero digit at the starter",
+       {0x40, 0x20, 0x20, 0x21, 0x20, 0x20, 0x4B, 0x20, 0x20},
+       {0x00, 0x30, 0x00, 0x0D},
+       false,
+       0xAA000403,
+       vm::kCC1},
+      {"marks in a sixteen-byte pattern",
+       {0x40, 0x20, 0x20, 0x20, 0x6B, 0x20, 0x20, 0x20, 0x6B, 0x20, 0x21, 0x20, 0x4B, 0x20, 0x20,
+        0xC3},
+       {0x00, 0x00, 0x01, 0x23, 0x45, 0x6D},
+       false,
+       0xAA000407,
+       vm::kCC1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -274,6 +336,57 @@ TEST_F(EditTest, OverlappingOperandsFetchEachSourceByteOnce) {
     ss(c.op, uint8_t(c.pattern.size() - 1), kPattern, uint16_t(kPattern + c.sourceOffset));
     runs();
     EXPECT_EQ(get(kPattern, c.result.size()), c.result);
+  }
+}
+
+// Generated patterns and sources, each edited by the traced form's byte loop and by the fast
+// form (the two-form comparison of every step): most are patterns of up to 16 bytes whose digits
+// form one number, which the fast form edits at once; some have a field separator, a sign before
+// the last digit, a source inside the pattern, more than 16 bytes, or one of the loop's trace
+// points on, which it leaves to the byte loop.
+TEST_F(EditTest, GeneratedPatternsEditAsTheByteLoopDoes) {
+  const vm::TracePoint kLoopPoints[] = {vm::tpEDL, vm::tpFSP,      vm::tpDNZ, vm::tpEMK,
+                                        vm::tpSGF, vm::tpRPS,      vm::tpRSG, vm::tpDZ,
+                                        vm::tpFSF, vm::tpSRD_EDIT, vm::tpRRD, vm::tpPSN};
+  const uint8_t kPatternBytes[] = {0x20, 0x20, 0x20, 0x20, 0x21, 0x40, 0x4B, 0x6B, 0x60, 0xC3};
+  std::mt19937 rng(1402);
+  auto below = [&](unsigned n) { return unsigned(rng() % n); };
+  for (int k = 0; k < 4000; ++k) {
+    SCOPED_TRACE(testing::Message() << "case " << k);
+    bool unusual = k % 8 == 0;
+    Bytes pattern(1 + below(unusual ? 19 : 16));
+    pattern[0] = below(4) == 0 ? 0x20 : below(2) ? 0x40 : 0x5C;
+    unsigned selectors = 0;
+    for (size_t i = 1; i < pattern.size(); ++i) {
+      pattern[i] = kPatternBytes[below(sizeof kPatternBytes)];
+      if (unusual && below(6) == 0) pattern[i] = 0x22;
+      selectors += pattern[i] == 0x20 || pattern[i] == 0x21;
+    }
+    // Digits, often leading zeros, sometimes a digit code above 9 in a left half; the last byte
+    // ends in a sign or, when the selectors take its right half or stop short of it, a digit.
+    Bytes source(selectors / 2 + 2);
+    unsigned zeros = below(2 * unsigned(source.size()));
+    for (size_t i = 0; i < source.size(); ++i) {
+      auto digit = [&](unsigned at) { return at < zeros ? 0u : below(10); };
+      unsigned left = below(20) == 0 ? 10 + below(6) : digit(2 * unsigned(i));
+      source[i] = uint8_t(left << 4 | digit(2 * unsigned(i) + 1));
+    }
+    size_t last = (selectors + 1) / 2 - (selectors ? 1 : 0);
+    if (selectors % 2 ? below(4) != 0 : below(3) == 0)
+      source[last] = uint8_t((source[last] & 0xF0) | (10 + below(6)));
+    if (unusual && below(2)) source[below(unsigned(source.size()))] |= 0x0C;  // a sign too early
+    setR(1, 0xAABBCCDD);
+    vm::stateFlags(s()) = below(2) ? vm::kMode31 : 0;
+    setCC(3);
+    onlyTracePoints({});
+    if (k % 3 == 0) vm::setTracePoint(*machine, kLoopPoints[below(12)], true);
+    uint8_t op = below(2) ? ED : EDMK;
+    put(kPattern, pattern);
+    uint16_t from =
+        unusual && below(3) == 0 ? uint16_t(kPattern + below(unsigned(pattern.size()))) : kSource;
+    if (from == kSource) put(kSource, source);
+    ss(op, uint8_t(pattern.size() - 1), kPattern, from);
+    ASSERT_EQ(step(), kNext);
   }
 }
 

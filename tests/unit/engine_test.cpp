@@ -320,17 +320,18 @@ class RandomProgram {
         return {op, uint8_t(r() << 4 | anyR())};
       }
       case 2: {
-        static const uint8_t kStorage[] = {0x58, 0x48, 0x43, 0x5A, 0x5B, 0x4A, 0x4B,
-                                           0x59, 0x49, 0x55, 0x54, 0x56, 0x57, 0x4C};
+        static const uint8_t kStorage[] = {0x58, 0x48, 0x43, 0x5A, 0x5B, 0x4A, 0x4B, 0x59,
+                                           0x49, 0x55, 0x54, 0x56, 0x57, 0x4C, 0x4F};
         uint8_t op = kStorage[pick(0, sizeof kStorage - 1)];
         return rx(op, op == 0x43                                                           ? 1
                       : op == 0x48 || op == 0x4A || op == 0x4B || op == 0x49 || op == 0x4C ? 2
+                      : op == 0x4F                                                         ? 8
                                                                                            : 4);
       }
       case 3: {
-        static const uint8_t kStores[] = {0x50, 0x40, 0x42};
-        uint8_t op = kStores[pick(0, 2)];
-        return rx(op, op == 0x50 ? 4 : op == 0x40 ? 2 : 1);
+        static const uint8_t kStores[] = {0x50, 0x40, 0x42, 0x4E};  // ST, STH, STC, CVD
+        uint8_t op = kStores[pick(0, 3)];
+        return rx(op, op == 0x50 ? 4 : op == 0x40 ? 2 : op == 0x42 ? 1 : 8);
       }
       case 4: {  // LA, now and then with all 32 bits of a register
         uint8_t b = pick(0, 1) ? 12 : r();
@@ -355,9 +356,9 @@ class RandomProgram {
           case 0:
             return {uint8_t(0x88 + pick(0, 3)), uint8_t(r() << 4), 0x00, uint8_t(pick(0, 40))};
           case 1: return {0x10, uint8_t(r() << 4 | anyR())};
-          case 2: {  // AP, SP, CP X'30F0'(4),X'30F8'(2), now and then over other data
-            static const uint8_t kDecimal[] = {0xFA, 0xFB, 0xF9};
-            uint8_t op = kDecimal[pick(0, 2)];
+          case 2: {  // AP, SP, CP, ZAP, MP, DP X'30F0'(4),X'30F8'(2), now and then over other data
+            static const uint8_t kDecimal[] = {0xFA, 0xFB, 0xF9, 0xF8, 0xFC, 0xFD};
+            uint8_t op = kDecimal[pick(0, 5)];
             if (pick(0, 19) == 0) return {op, 0x21, 0xC0, uint8_t(pick(0, 0xE0)), 0xC0, 0xF8};
             return {op, 0x31, 0xC0, 0xF0, 0xC0, uint8_t(pick(0, 1) ? 0xF8 : 0xF0)};
           }
