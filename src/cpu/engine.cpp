@@ -21,20 +21,30 @@ namespace vm {
 
 namespace {
 
+// What an instruction of the engine's is to the fused entries: it stores into storage outside
+// the register block (kStores), sets the condition code for a branch (kTest), is a link of the
+// chains of loads, register arithmetic, shifts, immediates and stores (kLink).
+constexpr uint8_t kStores = 1, kTest = 2, kLink = 4;
+
 // clang-format off
-// The instructions the engine carries out itself, by opcode; any other opcode runs its handler.
-// BC is not among them: it has a kind for each mask (kBC + mask), whose test of the condition
-// code is made for that mask.
+// The instructions the engine carries out itself, by opcode, with what they are to the fused
+// entries; any other opcode runs its handler. BC is not among them: it has a kind for each
+// mask (kBC + mask), whose test of the condition code is made for that mask.
 #define VM_ENGINE_KINDS(V)                                                                   \
-  V(LR, 0x18) V(LTR, 0x12) V(AR, 0x1A) V(SR, 0x1B) V(CR, 0x19) V(CLR, 0x15) V(ALR, 0x1E)      \
-  V(SLR, 0x1F) V(NR, 0x14) V(OR, 0x16) V(XR, 0x17) V(BCR, 0x07) V(BCTR, 0x06) V(LA, 0x41)     \
-  V(L, 0x58) V(LH, 0x48) V(IC, 0x43) V(ST, 0x50) V(STH, 0x40) V(STC, 0x42) V(A, 0x5A)        \
-  V(S, 0x5B) V(AH, 0x4A) V(SH, 0x4B) V(C, 0x59) V(CH, 0x49) V(CL, 0x55) V(N, 0x54)           \
-  V(O, 0x56) V(X, 0x57) V(CVD, 0x4E) V(CVB, 0x4F) V(BCT, 0x46)                              \
-  V(MVI, 0x92) V(CLI, 0x95) V(TM, 0x91) V(MVC, 0xD2) V(CLC, 0xD5)                             \
-  V(AP, 0xFA) V(SP, 0xFB) V(CP, 0xF9) V(ED, 0xDE) V(EDMK, 0xDF) V(ZAP, 0xF8) V(MP, 0xFC)      \
-  V(DP, 0xFD) V(UNPK, 0xF3)                                                                   \
-  V(SLL, 0x89) V(SRL, 0x88) V(SLA, 0x8B) V(SRA, 0x8A)
+  V(LR, 0x18, kLink) V(LTR, 0x12, kTest | kLink) V(AR, 0x1A, kTest | kLink)                    \
+  V(SR, 0x1B, kTest | kLink) V(CR, 0x19, kTest | kLink) V(CLR, 0x15, kTest) V(ALR, 0x1E, 0)    \
+  V(SLR, 0x1F, 0) V(NR, 0x14, kTest | kLink) V(OR, 0x16, kTest) V(XR, 0x17, kTest)             \
+  V(BCR, 0x07, 0) V(BCTR, 0x06, 0) V(LA, 0x41, kLink) V(L, 0x58, kLink) V(LH, 0x48, kLink)     \
+  V(IC, 0x43, kLink) V(ST, 0x50, kStores | kLink) V(STH, 0x40, kStores | kLink)                \
+  V(STC, 0x42, kStores | kLink) V(A, 0x5A, kTest | kLink) V(S, 0x5B, kTest | kLink)            \
+  V(AH, 0x4A, kTest | kLink) V(SH, 0x4B, kLink) V(C, 0x59, kTest | kLink)                      \
+  V(CH, 0x49, kTest | kLink) V(CL, 0x55, kTest) V(N, 0x54, kTest | kLink) V(O, 0x56, 0)        \
+  V(X, 0x57, 0) V(CVD, 0x4E, kStores) V(CVB, 0x4F, 0) V(BCT, 0x46, 0)                          \
+  V(MVI, 0x92, kStores | kLink) V(CLI, 0x95, kTest | kLink) V(TM, 0x91, kTest | kLink)         \
+  V(MVC, 0xD2, kStores) V(CLC, 0xD5, kTest) V(AP, 0xFA, kStores) V(SP, 0xFB, kStores)          \
+  V(CP, 0xF9, kTest) V(ED, 0xDE, kStores) V(EDMK, 0xDF, kStores) V(ZAP, 0xF8, kStores)         \
+  V(MP, 0xFC, kStores) V(DP, 0xFD, kStores) V(UNPK, 0xF3, kStores)                             \
+  V(SLL, 0x89, kLink) V(SRL, 0x88, kLink) V(SLA, 0x8B, 0) V(SRA, 0x8A, 0)
 // clang-format on
 
 enum Kind : uint8_t {
@@ -42,7 +52,7 @@ enum Kind : uint8_t {
   kHandler,   // runs the dispatch table's handler
   kLearning,  // an instruction of the engine's that may not run on it yet (its fast form not in
               // use, a point on): its handler, then decoded again once it may (ready)
-#define VM_KIND(name, op) k##name,
+#define VM_KIND(name, op, roles) k##name,
   VM_ENGINE_KINDS(VM_KIND)
 #undef VM_KIND
       kBC,  // BC with mask 0; kBC + M is BC with mask M
@@ -54,10 +64,12 @@ enum Kind : uint8_t {
 struct KindTable {
   uint8_t byOpcode[256];
   uint8_t opcode[kKindCount];
-  constexpr KindTable() : byOpcode{}, opcode{} {
-#define VM_KIND(name, op) \
-  byOpcode[op] = k##name; \
-  opcode[k##name] = op;
+  uint8_t roles[kKindCount];
+  constexpr KindTable() : byOpcode{}, opcode{}, roles{} {
+#define VM_KIND(name, op, role) \
+  byOpcode[op] = k##name;       \
+  opcode[k##name] = op;         \
+  roles[k##name] = role;
     VM_ENGINE_KINDS(VM_KIND)
 #undef VM_KIND
     byOpcode[0x47] = kBC;
@@ -72,85 +84,14 @@ constexpr bool isBranch(unsigned k) { return k == kBCR || k == kBCTR || k == kBC
 // RX instructions, decoded with an index register.
 constexpr bool isRX(unsigned k) { return kKinds.opcode[k] >= 0x40 && kKinds.opcode[k] < 0x60; }
 constexpr bool isShift(unsigned k) { return k >= kSLL && k <= kSRA; }
-// Those that store into storage outside the register block.
-constexpr bool storesIntoStorage(unsigned k) {
-  switch (k) {
-    case kST:
-    case kSTH:
-    case kSTC:
-    case kMVI:
-    case kMVC:
-    case kAP:
-    case kSP:
-    case kCVD:
-    case kED:
-    case kEDMK:
-    case kZAP:
-    case kMP:
-    case kDP:
-    case kUNPK: return true;
-    default: return false;
-  }
-}
+constexpr bool storesIntoStorage(unsigned k) { return kKinds.roles[k] & kStores; }
+constexpr bool setsCCForBranch(unsigned k) { return kKinds.roles[k] & kTest; }
+constexpr bool chains(unsigned k) { return kKinds.roles[k] & kLink; }
 
 // The fused pairs: an instruction followed by one of these is one entry, which counts two
 // passes, checks both instructions' bytes at once and jumps once. The pairs are those that end a
 // loop (anything and a branch on count, BCR or BCTR), a test and the branch on its condition
-// code, the chains of loads, register arithmetic and stores, and a BC and a link of a chain.
-constexpr bool setsCCForBranch(unsigned k) {
-  switch (k) {
-    case kLTR:
-    case kAR:
-    case kSR:
-    case kCR:
-    case kCLR:
-    case kNR:
-    case kOR:
-    case kXR:
-    case kA:
-    case kS:
-    case kAH:
-    case kC:
-    case kCH:
-    case kCL:
-    case kN:
-    case kCLI:
-    case kTM:
-    case kCLC:
-    case kCP: return true;
-    default: return false;
-  }
-}
-constexpr bool chains(unsigned k) {
-  switch (k) {
-    case kLR:
-    case kLTR:
-    case kAR:
-    case kSR:
-    case kCR:
-    case kNR:
-    case kLA:
-    case kL:
-    case kLH:
-    case kIC:
-    case kST:
-    case kSTH:
-    case kSTC:
-    case kA:
-    case kS:
-    case kAH:
-    case kSH:
-    case kC:
-    case kCH:
-    case kN:
-    case kMVI:
-    case kCLI:
-    case kTM:
-    case kSLL:
-    case kSRL: return true;
-    default: return false;
-  }
-}
+// code, two links of a chain, and a BC and a link after it.
 constexpr bool fusable(unsigned k1, unsigned k2) {
   if (k1 <= kLearning || k2 <= kLearning || k1 >= kKindCount || k2 >= kKindCount) return false;
   if (k1 >= kBC) return chains(k2);  // a branch that mostly falls through, then the next
