@@ -493,6 +493,7 @@ template <unsigned K>
     if (!fieldStoreAllowed(s, a1, n)) [[unlikely]]
       return kToHandler;
     moveAscending(s, a1, address2Of<K>(o), n);
+    target = a1;
   } else if constexpr (K == kCLC) {
     uint32_t a1 = address1(o), a2 = address2Of<K>(o), n = uint32_t(o.byte1) + 1;
     if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
@@ -556,7 +557,9 @@ template <unsigned K>
   } else if constexpr (K == kAP || K == kSP) {
     // AP, SP and CP on operands of at most eight bytes that do not wrap, with valid signs and
     // digits 0-9; anything else (an exception, an overflow, other digits) runs the handler.
+    uint16_t first = address1(o);
     if (!decimalSum(s, o, cc, K == kSP)) return kToHandler;
+    target = first;
   } else if constexpr (K == kCP) {
     ShortPacked a, b;
     if (!shortPacked(s, address1(o), o.byte1 >> 4, a) ||
@@ -584,6 +587,7 @@ template <unsigned K>
     if (!fieldStoreAllowed(s, pattern, o.byte1 + 1u) ||
         !vm::editAtOnce<K == kEDMK>(m, pattern, address2Of<K>(o), o.byte1)) [[unlikely]]
       return kToHandler;
+    target = pattern;
     cc = kCcOfByte.value[conditionCode(s)];
   } else if constexpr (K == kZAP || K == kMP || K == kDP) {
     // ZAP, MP and DP of operands of at most 8 bytes on their common path (instructions/
@@ -592,6 +596,7 @@ template <unsigned K>
     uint32_t last1 = address1(o) + l1, last2 = address2Of<K>(o) + l2;
     if (l1 > 7 || l2 > 7 || !fieldStoreAllowed(s, last1 - l1, l1 + 1)) [[unlikely]]
       return kToHandler;
+    target = uint16_t(last1 - l1);
     if constexpr (K == kZAP) {
       uint8_t bit;
       if (!zeroAndAddShort(s, last1, l1, last2, l2, m.trace.live, bit)) [[unlikely]]
@@ -609,6 +614,7 @@ template <unsigned K>
     if (!fieldStoreAllowed(s, a, 8)) [[unlikely]]
       return kToHandler;
     convertToDecimal<false>(m, o.r1, a, 0);
+    target = a;
   } else if constexpr (K == kCVB) {
     // CVB of values in range; UNPK of fields apart.
     uint32_t v;
@@ -621,6 +627,7 @@ template <unsigned K>
     if (!fieldStoreAllowed(s, first1, l1 + 1) ||
         !unpackApart(s, first1 + l1, l1, address2Of<K>(o) + l2, l2)) [[unlikely]]
       return kToHandler;
+    target = uint16_t(first1);
   } else {
     static_assert(K != K, "an instruction of the engine's without a body");
   }
@@ -703,35 +710,44 @@ VM_OP(One) {
   return sequential<kLength>(m, e, ia, state, kLength, cc);
 }
 
-// True while storage still holds the bytes of the pair `e` at `ia`.
-[[gnu::always_inline]] inline bool pairIntact(const uint8_t* s, const DecodedEntry* e, uint32_t ia,
-                                              unsigned length) {
-  bool first = (load8(s + ia) & e->mask) + 1 == e->key;
-  return length <= 8 ? first : first && (load8(s + ia + 8) & e->mask2) + 1 == e->key2;
+// The length of the field that K1, which stores into storage, stores into.
+template <unsigned K1>
+inline uint32_t storedLength(const DecodedOperands& o) {
+  if constexpr (K1 == kST)
+    return 4;
+  else if constexpr (K1 == kSTH)
+    return 2;
+  else if constexpr (K1 == kSTC || K1 == kMVI)
+    return 1;
+  else if constexpr (K1 == kCVD)
+    return 8;
+  else if constexpr (K1 == kMVC || K1 == kED || K1 == kEDMK)
+    return o.byte1 + 1u;
+  else
+    return (o.byte1 >> 4) + 1u;  // the first operand of AP, SP, ZAP, MP, DP, UNPK
 }
 
-// True when K1, the first of a pair, may have stored into the pair's bytes: ST, STH, STC and
-// MVI left the address of their field in `stored` (a field that passed the store check does
-// not wrap); the others compare storage with the pair's key.
+// True when K1, the first of the pair `e` at `ia` of `length` bytes, has stored into them: its
+// body left the first address of its field in `stored`; a field that passed the store check
+// does not wrap.
 template <unsigned K1>
-[[gnu::always_inline]] inline bool storedInto(const uint8_t* s, const DecodedEntry* e, uint32_t ia,
-                                              unsigned length, uint16_t stored) {
-  if constexpr (K1 == kST || K1 == kSTH || K1 == kSTC || K1 == kMVI) {
-    constexpr unsigned n = K1 == kST ? 4 : K1 == kSTH ? 2 : 1;
-    return uint32_t(stored) + (n - 1) - ia < length + (n - 1);
-  }
-  return !pairIntact(s, e, ia, length);
+[[gnu::always_inline]] inline bool storedInto(const DecodedEntry* e, uint32_t ia, unsigned length,
+                                              uint16_t stored) {
+  uint32_t n = storedLength<K1>(e->a);
+  return uint32_t(stored) + (n - 1) - ia < length + (n - 1);
 }
 
 // A fused pair: K1, then K2, which follows it. Its entry counts both passes; where the count
 // would carry between them, or one instruction only may run, it runs as the first alone. It
 // runs the second from its own entry when the first has stored into it, and hands either over
 // to its handler as their own entries do, with the state of the boundary before it.
-template <unsigned K1, unsigned K2>
+// Checked: its bytes past the eighth are known to be the pair's (a loop of the pair).
+template <unsigned K1, unsigned K2, bool Checked = false>
 VM_OP(Pair) {
   constexpr unsigned L1 = lengthOfKind(K1), L2 = lengthOfKind(K2);
+  constexpr bool kLong = L1 + L2 > 8;
   uint8_t* s = m.s();
-  if constexpr (L1 + L2 > 8)
+  if constexpr (kLong && !Checked)
     if ((load8(s + ia + 8) & e->mask2) + 1 != e->key2) [[unlikely]]
       return runDecode(m, e, ia, state, len, cc);
   if ((state & kBudget) < 3) [[unlikely]]
@@ -742,10 +758,10 @@ VM_OP(Pair) {
     return runHandler(m, e, ia, state, len, cc);
   // A first that branches: BC, chained as its own entry would be (the second does not branch).
   if constexpr (isBranch(K1))
-    if (f1 == kTaken) return branchTo<runPair<K1, K2>, true>(m, e, target, state, L1, cc);
+    if (f1 == kTaken) return branchTo<runPair<K1, K2, kLong>, true>(m, e, target, state, L1, cc);
   uint32_t ia2 = ia + L1;  // a pair lies inside storage
   if constexpr (storesIntoStorage(K1))
-    if (storedInto<K1>(s, e, ia, L1 + L2, target)) [[unlikely]]
+    if (storedInto<K1>(e, ia, L1 + L2, target)) [[unlikely]]
       return go(m, m.decoded.base() + ia2 / 2, ia2, state - 1, L1, cc);
   Flow f = body<K2>(m, s, e->b, cc, target);
   if (f == kToHandler) [[unlikely]]
@@ -753,7 +769,7 @@ VM_OP(Pair) {
   // A branch stores into no storage, and the bytes of the pair were checked after any store by
   // the first: they are the pair's still.
   if constexpr (isBranch(K2))
-    if (f == kTaken) return branchTo<runPair<K1, K2>, true>(m, e, target, state - 1, L2, cc);
+    if (f == kTaken) return branchTo<runPair<K1, K2, kLong>, true>(m, e, target, state - 1, L2, cc);
   ia = (ia + L1 + L2) & 0xFFFF;
   return go(m, e + (L1 + L2) / 2, ia, state - 2, L2, cc);
 }
@@ -775,12 +791,13 @@ VM_OP(Pair) {
 
 // A test K1, a branch on its condition code K2 and a branch on count K3 that closes a loop: one
 // entry, as a pair is (runPair), counting three passes.
-template <unsigned K1, unsigned K2, unsigned K3>
+template <unsigned K1, unsigned K2, unsigned K3, bool Checked = false>
 VM_OP(Triple) {
   static_assert(!storesIntoStorage(K1) && K2 >= kBC && (K3 == kBCT || K3 == kBCTR));
   constexpr unsigned L1 = lengthOfKind(K1), L2 = lengthOfKind(K2), L3 = lengthOfKind(K3);
+  constexpr bool kLong = L1 + L2 + L3 > 8;
   uint8_t* s = m.s();
-  if constexpr (L1 + L2 + L3 > 8)
+  if constexpr (kLong && !Checked)
     if ((load8(s + ia + 8) & e->mask2) + 1 != e->key2) [[unlikely]]
       return runDecode(m, e, ia, state, len, cc);
   if ((state & kBudget) < 4) [[unlikely]]
@@ -792,7 +809,7 @@ VM_OP(Triple) {
     return jumpTo(m, target, state - 1, L2, cc);
   uint32_t ia3 = ia + L1 + L2;
   if (body<K3>(m, s, e->c, cc, target) == kTaken)
-    return branchTo<runTriple<K1, K2, K3>, true>(m, e, target, state - 2, L3, cc);
+    return branchTo<runTriple<K1, K2, K3, kLong>, true>(m, e, target, state - 2, L3, cc);
   ia = (ia3 + L3) & 0xFFFF;
   return go(m, e + (L1 + L2 + L3) / 2, ia, state - 3, L3, cc);
 }

@@ -87,24 +87,40 @@ TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
   }
 }
 
-// A pair that loops on itself, STC and BCT back to it, where the STC stores R6's low byte over
-// the BCT's R1 and X2: with the byte it holds (0x50) in a first run, which decodes the pair; in
-// a second run as 0x40, which makes the BCT count R4 (twice) in place of R5.
+// A pair that loops on itself, a store and BCT back to it, where the store puts a byte over the
+// BCT's R1 and X2: the byte it holds (0x50) in a first run, which decodes the pair; in a second
+// run 0x40, which makes the BCT count R4 (twice) in place of R5. STC stores R6's low byte; MVC
+// the byte at R6 (0x50 at 0x2100, 0x40 at 0x2101).
 TEST_F(EngineTest, APairThatLoopsOnItselfSeesItsStoreIntoItself) {
-  code(0x2000, {0x42, 0x60, 0xB0, 0x05,  // STC 6,5(0,11)
-                0x46, 0x50, 0xB0, 0x00,  // BCT 5,0(0,11)
-                0x00, 0x00});
-  setR(11, 0x2000);
-  setR(5, 3);
-  setR(6, 0x50);
-  EXPECT_EQ(run(), exitAt(vm::code::kOperation, 0x2008));
-  machine->instructionAddress = 0x2000;
-  setR(4, 2);
-  setR(5, 10);
-  setR(6, 0x40);
-  runBothAndCompare();
-  EXPECT_EQ(r(4), 0u);
-  EXPECT_EQ(r(5), 10u);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> store;
+    uint32_t same, changed;  // R6 in the first run and in the second
+  } cases[] = {
+      {"STC", {0x42, 0x60, 0xB0, 0x05}, 0x50, 0x40},                  // STC 6,5(0,11)
+      {"MVC", {0xD2, 0x00, 0xB0, 0x07, 0x60, 0x00}, 0x2100, 0x2101},  // MVC 7(1,11),0(6)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> program = c.store;
+    program.insert(program.end(), {0x46, 0x50, 0xB0, 0x00,  // BCT 5,0(0,11)
+                                   0x00, 0x00});
+    place(0x2000, program);
+    poke(0x2100, {0x50, 0x40});
+    uint16_t end = uint16_t(0x2000 + c.store.size() + 4);
+    setR(11, 0x2000);
+    setR(5, 3);
+    setR(6, c.same);
+    machine->instructionAddress = 0x2000;
+    EXPECT_EQ(run(), exitAt(vm::code::kOperation, end));
+    machine->instructionAddress = 0x2000;
+    setR(4, 2);
+    setR(5, 10);
+    setR(6, c.changed);
+    runBothAndCompare();
+    EXPECT_EQ(r(4), 0u);
+    EXPECT_EQ(r(5), 10u);
+  }
 }
 
 // A condition code byte that is none of the four (the debugger stores any byte) is tested by
