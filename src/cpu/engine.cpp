@@ -23,8 +23,10 @@ namespace {
 
 // What an instruction of the engine's is to the fused entries: it stores into storage outside
 // the register block (kStores), sets the condition code for a branch (kTest), is a link of the
-// chains of loads, register arithmetic, shifts, immediates and stores (kLink).
-constexpr uint8_t kStores = 1, kTest = 2, kLink = 4;
+// chains of loads, register arithmetic, shifts, immediates and stores (kLink), is not fused
+// (kAlone: the decimal conversions and edits, whose work out of line outweighs a jump, and
+// whose call made inside an entry of two was measured slower).
+constexpr uint8_t kStores = 1, kTest = 2, kLink = 4, kAlone = 8;
 
 // clang-format off
 // The instructions the engine carries out itself, by opcode, with what they are to the fused
@@ -39,11 +41,12 @@ constexpr uint8_t kStores = 1, kTest = 2, kLink = 4;
   V(STC, 0x42, kStores | kLink) V(A, 0x5A, kTest | kLink) V(S, 0x5B, kTest | kLink)            \
   V(AH, 0x4A, kTest | kLink) V(SH, 0x4B, kLink) V(C, 0x59, kTest | kLink)                      \
   V(CH, 0x49, kTest | kLink) V(CL, 0x55, kTest) V(N, 0x54, kTest | kLink) V(O, 0x56, 0)        \
-  V(X, 0x57, 0) V(CVD, 0x4E, kStores) V(CVB, 0x4F, 0) V(BCT, 0x46, 0)                          \
+  V(X, 0x57, 0) V(CVD, 0x4E, kStores | kAlone) V(CVB, 0x4F, kAlone) V(BCT, 0x46, 0)            \
   V(MVI, 0x92, kStores | kLink) V(CLI, 0x95, kTest | kLink) V(TM, 0x91, kTest | kLink)         \
   V(MVC, 0xD2, kStores) V(CLC, 0xD5, kTest) V(AP, 0xFA, kStores) V(SP, 0xFB, kStores)          \
-  V(CP, 0xF9, kTest) V(ED, 0xDE, kStores) V(EDMK, 0xDF, kStores) V(ZAP, 0xF8, kStores)         \
-  V(MP, 0xFC, kStores) V(DP, 0xFD, kStores) V(UNPK, 0xF3, kStores)                             \
+  V(CP, 0xF9, kTest) V(ED, 0xDE, kStores | kAlone) V(EDMK, 0xDF, kStores | kAlone)             \
+  V(ZAP, 0xF8, kStores | kAlone) V(MP, 0xFC, kStores | kAlone) V(DP, 0xFD, kStores | kAlone)   \
+  V(UNPK, 0xF3, kStores | kAlone)                                                              \
   V(SLL, 0x89, kLink) V(SRL, 0x88, kLink) V(SLA, 0x8B, 0) V(SRA, 0x8A, 0)
 // clang-format on
 
@@ -94,6 +97,7 @@ constexpr bool chains(unsigned k) { return kKinds.roles[k] & kLink; }
 // code, two links of a chain, and a BC and a link after it.
 constexpr bool fusable(unsigned k1, unsigned k2) {
   if (k1 <= kLearning || k2 <= kLearning || k1 >= kKindCount || k2 >= kKindCount) return false;
+  if (kKinds.roles[k1] & kAlone) return false;
   if (k1 >= kBC) return chains(k2);  // a branch that mostly falls through, then the next
   if (isBranch(k1)) return false;
   if (k2 == kBCT || k2 == kBCTR || k2 == kBCR) return true;
