@@ -33,7 +33,10 @@ class Relocations {
     std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
     if (o.more_) more_ = std::make_unique<std::vector<Relocation>>(*o.more_);
   }
-  Relocations(Relocations&&) noexcept = default;
+  Relocations(Relocations&& o) noexcept : size_(o.size_), more_(std::move(o.more_)) {
+    std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
+    o.size_ = 0;  // left empty
+  }
   Relocations& operator=(const Relocations& o) {
     if (this != &o) {
       std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
@@ -42,7 +45,15 @@ class Relocations {
     }
     return *this;
   }
-  Relocations& operator=(Relocations&&) noexcept = default;
+  Relocations& operator=(Relocations&& o) noexcept {
+    if (this != &o) {
+      std::copy(o.inPlace_, o.inPlace_ + kInPlace, inPlace_);
+      size_ = o.size_;
+      more_ = std::move(o.more_);
+      o.size_ = 0;
+    }
+    return *this;
+  }
 
   bool empty() const { return size_ == 0; }
   size_t size() const { return size_; }

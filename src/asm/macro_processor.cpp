@@ -15,6 +15,7 @@
 #include "asm/directives.h"
 #include "asm/instruction_table.h"
 #include "asm/macro_library.h"
+#include "asm/operation_index.h"
 #include "asm/statement_fields.h"
 #include "asm/system_variables.h"
 
@@ -23,6 +24,9 @@ namespace vmasm {
 namespace {
 
 bool isDirective(std::string_view op) { return findDirective(op) != nullptr; }
+
+// An operation name as the number it is compared by (0 for none longer than eight).
+constexpr uint64_t key(std::string_view name) { return operationKey(name); }
 
 #ifdef VMRUN_VERSION
 constexpr const char* kVersion = VMRUN_VERSION;
@@ -33,6 +37,13 @@ constexpr const char* kVersion = "";
 constexpr size_t kLeave = size_t(-1);  // a branch out of the body: MEXIT
 constexpr int kContextCalls = 8;       // calls named in a message's context
 
+// The fields of a statement as written, with their columns: views into the statement's text
+// (into its storage, which outlives them).
+struct RawFields {
+  std::string_view name, operation, operands, remarks;
+  size_t operationColumn = 0, operandColumn = 0;
+};
+
 struct MacroDefinition {
   std::string name;
   std::string nameParameter;  // upper case, without '&'; empty: none
@@ -40,7 +51,14 @@ struct MacroDefinition {
   std::vector<std::pair<std::string, std::string>> keywords;  // name, default
   std::vector<SourceStatement> body;                          // between prototype and MEND
   std::map<std::string, size_t> sequence;                     // .SYMBOL: index in the body
-  int file = 0, line = 0;                                     // of the prototype
+  // Each statement of the body split once (comments left out): its fields as written, also
+  // as conditional assembly splits them, and its operation in upper case.
+  struct Parsed {
+    RawFields fields, conditional;
+    std::string operation;
+  };
+  std::vector<Parsed> parsed;
+  int file = 0, line = 0;     // of the prototype
   std::string libraryFolder;  // the folder of its library member; empty: none
 };
 
@@ -75,13 +93,6 @@ struct Frame {
   const Frame* caller = nullptr;
   int severity = 0;      // the highest MNOTE severity in this call and the calls it made
   int callSeverity = 0;  // that of the last call made from here that has ended
-};
-
-// The fields of a statement as written, with their columns: views into the statement's text,
-// which outlives them.
-struct RawFields {
-  std::string_view name, operation, operands, remarks;
-  size_t operationColumn = 0, operandColumn = 0;
 };
 
 bool isAttributeLetter(char c) {
@@ -734,11 +745,12 @@ class Processor : public ConditionalContext {
       if (st.comment) continue;
       std::string_view operation;
       if (plainText(st, operation)) {  // neither MACRO nor MEND, and no sequence symbol
-        std::string op = upperCase(operation);
-        openPlain_[i] = op == "END" ? kPlainEnd
-                        : op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT"
-                            ? kPlainSection
-                            : kPlain;
+        const uint64_t k = key(upperCase(operation));
+        openPlain_[i] =
+            k == key("END") ? kPlainEnd
+            : k == key("CSECT") || k == key("START") || k == key("DSECT") || k == key("RSECT")
+                ? kPlainSection
+                : kPlain;
         continue;
       }
       RawFields f = rawFields(st.text, false);
@@ -992,6 +1004,14 @@ class Processor : public ConditionalContext {
     m.body.assign(body.begin() + long(k + 1), body.begin() + long(std::min(end + 1, body.size())));
     if (end < body.size()) list(end);
     m.sequence = sequenceSymbols(m.body);
+    m.parsed.resize(m.body.size());
+    for (size_t k = 0; k < m.body.size(); ++k) {
+      if (m.body[k].comment) continue;
+      MacroDefinition::Parsed& p = m.parsed[k];
+      p.fields = rawFields(m.body[k].text, false);
+      p.conditional = rawFields(m.body[k].text, true);
+      p.operation = upperCase(p.fields.operation);
+    }
     if (!problem.empty()) {
       if (frame_) diagnose(Severity::kError, proto, protoIndex, problem);
       m.name.clear();
@@ -1043,8 +1063,12 @@ class Processor : public ConditionalContext {
         ++pc;
         continue;
       }
-      const RawFields f = rawFields(st.text, false);
-      std::string op = upperCase(f.operation);
+      // A macro's statements were split with its definition.
+      const MacroDefinition::Parsed* split =
+          frame.macro && &body == &frame.macro->body ? &frame.macro->parsed[pc] : nullptr;
+      RawFields parsed;
+      const RawFields& f = split ? split->fields : (parsed = rawFields(st.text, false));
+      std::string op = split ? split->operation : upperCase(f.operation);
       if (op.find('&') != std::string::npos) {
         std::string e, t;
         if (!substitute(f.operation, t, e)) {
@@ -1080,7 +1104,7 @@ class Processor : public ConditionalContext {
         continue;
       }
       size_t target = pc + 1;
-      if (conditional(st, f, op, sequence, frame, target)) {
+      if (conditional(st, f, split ? &split->conditional : nullptr, op, sequence, frame, target)) {
         if (target == kLeave) break;  // MEXIT, or the end of the ACTR count
         pc = target;
         continue;
@@ -1093,14 +1117,19 @@ class Processor : public ConditionalContext {
 
   // Carries out a conditional-assembly statement; false when `op` is none. `next` receives
   // the statement to go on with (kLeave: leave the body).
-  bool conditional(const SourceStatement& st, const RawFields& rf, const std::string& written,
-                   const std::map<std::string, size_t>& sequence, Frame& frame, size_t& next) {
+  // `split`: the statement's fields as conditional assembly splits them, when known.
+  bool conditional(const SourceStatement& st, const RawFields& rf, const RawFields* split,
+                   const std::string& written, const std::map<std::string, size_t>& sequence,
+                   Frame& frame, size_t& next) {
     const Directive* d = findDirective(written);
     if (!d || (d->macro != MacroUse::kExpansion && d->macro != MacroUse::kInMacro)) return false;
     // AIFB and AGOB are older names of AIF and AGO.
-    const std::string op = written == "AIFB" ? "AIF" : written == "AGOB" ? "AGO" : written;
-    RawFields f = rawFields(st.text, true);
-    if (op == "MNOTE") return mnote(st, f), true;
+    const uint64_t k = key(written) == key("AIFB")   ? key("AIF")
+                       : key(written) == key("AGOB") ? key("AGO")
+                                                     : key(written);
+    const std::string op = k == key("AIF") ? "AIF" : k == key("AGO") ? "AGO" : written;
+    const RawFields f = split ? *split : rawFields(st.text, true);
+    if (k == key("MNOTE")) return mnote(st, f), true;
     int index = listed(st, false);
     if (d->macro == MacroUse::kInMacro && !frame.macro) {
       statementError(st, index, op + " outside a macro");
@@ -1122,26 +1151,26 @@ class Processor : public ConditionalContext {
       next = it->second;
     };
     std::string error;
-    if (op == "MEND") {
+    if (k == key("MEND")) {
       if (frame.macro)
         next = leave;
       else
         statementError(st, index, "MEND without MACRO");
-    } else if (op == "MEXIT") {
+    } else if (k == key("MEXIT")) {
       next = leave;
-    } else if (op == "ANOP" || op == "AEJECT" || op == "ASPACE") {
-    } else if (op == "AREAD") {
+    } else if (k == key("ANOP") || k == key("AEJECT") || k == key("ASPACE")) {
+    } else if (k == key("AREAD")) {
       aread(st, index, rf, f, frame);
-    } else if (op == "AINSERT") {
+    } else if (k == key("AINSERT")) {
       ainsert(st, index, f);
-    } else if (op == "ACTR") {
+    } else if (k == key("ACTR")) {
       SetValue v;
       int64_t n;
       if (!evaluateConditional(f.operands, *this, v, error) || !number(v, n, error))
         statementError(st, index, error);
       else
         frame.actr = int(std::clamp<int64_t>(n, 0, 1 << 30));
-    } else if (op == "AGO") {
+    } else if (k == key("AGO")) {
       if (!f.operands.empty() && f.operands[0] == '(') {
         size_t end;
         SetValue v;
@@ -1158,7 +1187,7 @@ class Processor : public ConditionalContext {
       } else {
         jump(f.operands);
       }
-    } else if (op == "AIF") {  // AIF (c).S, also AIF (c1).S1,(c2).S2,...: the first true
+    } else if (k == key("AIF")) {  // AIF (c).S, also AIF (c1).S1,(c2).S2,...: the first true
       for (size_t pos = 0;;) {
         size_t end;
         SetValue v;
@@ -1503,7 +1532,7 @@ class Processor : public ConditionalContext {
     s.listedOnly = true;
     s.generated = frame_->macro != nullptr;
     s.context = frame_->context;
-    RawFields m = rawFields(st.text, true);
+    const RawFields& m = f;  // split as conditional assembly splits it
     s.setLine(
         padTo(m.name.empty() || m.name[0] == '.' ? "" : std::string(m.name), m.operationColumn) +
         std::string(m.operation) + " " + text);
@@ -1594,13 +1623,15 @@ class Processor : public ConditionalContext {
       else
         s.setText(std::move(text));
     };
-    if (rebuilt) {
+    if (rebuilt) {  // the fields in their columns, or one blank behind the field before
+      text.reserve(std::max(f.operandColumn, name.size() + op.size() + 2) + operands.size() +
+                   f.remarks.size());
       text = name;
-      size_t column = std::max(f.operationColumn, text.size() + 1);
-      text = padTo(text, column) + (upperCase(f.operation) != op ? op : std::string(f.operation));
+      text.resize(std::max(f.operationColumn, text.size() + 1), ' ');
+      text += opChanged ? std::string_view(op) : f.operation;
       if (!operands.empty() || !f.remarks.empty()) {
-        column = std::max(f.operandColumn, text.size() + 1);
-        text = padTo(text, column) + operands;
+        text.resize(std::max(f.operandColumn, text.size() + 1), ' ');
+        text += operands;
       }
       text += f.remarks;
       if (ownLine) s.generated = true;
@@ -1620,12 +1651,14 @@ class Processor : public ConditionalContext {
       call(*m, name, operands, st, index, frame);
       return;
     }
-    if (op == "CSECT" || op == "START" || op == "DSECT" || op == "RSECT") {
+    const uint64_t operation = key(op);
+    if (operation == key("CSECT") || operation == key("START") || operation == key("DSECT") ||
+        operation == key("RSECT")) {
       sysect_ = upperCase(name);
-      sysstyp_ = op == "START" ? "CSECT" : op;
+      sysstyp_ = operation == key("START") ? "CSECT" : op;
     }
     if (frame.macro || name != f.name) record(name, op, operands);
-    if (op == "END") {
+    if (operation == key("END")) {
       ended_ = true;
       endGenerated_ = frame.macro != nullptr;
     }

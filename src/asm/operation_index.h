@@ -9,9 +9,10 @@
 
 namespace vmasm {
 
-// The name's bytes as one number; 0 for a name that is empty or longer than eight.
-inline uint64_t operationKey(std::string_view name) {
-  if (name.empty() || name.size() > 8) return 0;
+// The name's bytes as one number; 0 for a name that is empty, longer than eight, or holds a
+// NUL (whose key would be that of the name without it).
+constexpr uint64_t operationKey(std::string_view name) {
+  if (name.empty() || name.size() > 8 || name.find('\0') != std::string_view::npos) return 0;
   uint64_t key = 0;
   for (size_t i = 0; i < name.size(); ++i) key |= uint64_t(uint8_t(name[i])) << (8 * i);
   return key;

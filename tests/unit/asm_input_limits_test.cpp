@@ -117,6 +117,9 @@ TEST(AsmMessages, ControlBytesFromTheSourceAreEscaped) {
   vmasm::assemble("t.asm", " BR 14\n FR\x1b[2J\rOB\x7f 1\n END\n", {}, a);
   std::string e = errorsOf(a);
   EXPECT_EQ(e, "t.asm:2: error: unknown operation FR\\x1b[2J\\x0dOB\\x7f\n");
+  // A NUL in an operation makes it no instruction.
+  vmasm::assemble("t.asm", std::string(" BR 14\n LR\0 1,2\n END\n", 21), {}, a);
+  EXPECT_EQ(errorsOf(a), "t.asm:2: error: unknown operation LR\\x00\n");
 }
 
 TEST(AsmEqu, AChainOfForwardReferencesResolvesInOrder) {
