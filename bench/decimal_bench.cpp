@@ -1,6 +1,6 @@
 // Guest loops over the storage-to-storage, translate, packed decimal, conversion and editing
 // instructions: a 256-byte move, decimal counting and compare, a mix with the fixed-point
-// instructions, and loops of TR, MP, DP, ED and CVD with UNPK.
+// instructions, and loops of TR, MP, DP, ED, CVD with UNPK, PACK, MVO and SRP.
 #include "guest_loop.h"
 
 namespace {
@@ -88,6 +88,37 @@ const bool added = vmbench::addGuestLoops({
        uint16_t text = b.fill(16, 0);
        b.rx(0x4E, 3, doubleword);             // CVD  3,DW
        b.ss2(0xF3, 16, 8, text, doubleword);  // UNPK TEXT(16),DW(8)
+     }},
+    {"PACK_CP_BC_BCT", 5'000'000,
+     [](vmbench::LoopBuilder& b) {
+       uint16_t text = b.bytes({0xF1, 0xF2, 0xF3, 0xF4, 0xF5, 0xF6, 0xF7, 0xF8, 0xF9, 0xF0, 0xF1,
+                                0xF2, 0xF3, 0xF4, 0xC5});
+       uint16_t packed = b.fill(8, 0);
+       uint16_t expected = b.bytes({0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x34, 0x5C});
+       b.ss2(0xF2, 8, 15, packed, text);          // PACK P(8),TEXT(15)
+       b.ss2(0xF9, 8, 8, packed, expected);       // CP   P(8),EXPECTED(8)
+       b.branch(7, vmbench::LoopBuilder::kFail);  // BC   7,FAIL
+     }},
+    {"MVO_CP_BC_BCT", 5'000'000,
+     [](vmbench::LoopBuilder& b) {
+       uint16_t work = b.bytes({0, 0, 0, 0, 0, 0, 0, 0x0C});
+       uint16_t source = b.bytes({0x01, 0x23, 0x45, 0x67, 0x89, 0x01, 0x23});
+       uint16_t expected = b.bytes({0x00, 0x12, 0x34, 0x56, 0x78, 0x90, 0x12, 0x3C});
+       b.ss2(0xF1, 8, 7, work, source);           // MVO W(8),SOURCE(7)
+       b.ss2(0xF9, 8, 8, work, expected);         // CP  W(8),EXPECTED(8)
+       b.branch(7, vmbench::LoopBuilder::kFail);  // BC  7,FAIL
+     }},
+    {"SRP_SRP_CP_BC_BCT", 5'000'000,
+     [](vmbench::LoopBuilder& b) {
+       const uint16_t base = vmbench::LoopBuilder::kBase;
+       uint16_t work = b.bytes({0x00, 0x00, 0x00, 0x01, 0x23, 0x45, 0x67, 0x8C});
+       uint16_t value = b.bytes({0x01, 0x23, 0x45, 0x67, 0x8C});
+       // SRP's length byte is L1 and the rounding digit, its second address the shift (the low
+       // six bits of base + displacement).
+       b.ss(0xF0, 0x70 + 1, work, uint16_t((base & ~0x3F) + 0x43));  // SRP W(8),3,0
+       b.ss(0xF0, 0x75 + 1, work, uint16_t((base & ~0x3F) + 0x7D));  // SRP W(8),64-3,5
+       b.ss2(0xF9, 8, 5, work, value);                               // CP  W(8),VALUE(5)
+       b.branch(7, vmbench::LoopBuilder::kFail);                     // BC  7,FAIL
      }},
 });
 

@@ -54,13 +54,6 @@ void writeText(Pc pc, uint16_t segment, uint16_t at) {
   }
 }
 
-// Output waiting in the console's buffer is shown before the program looks for a key, so that a
-// prompt without a line end is seen while the program waits.
-bool keyWaiting(Host& h) {
-  h.console->showPending();
-  return h.console->keyWaiting();
-}
-
 }  // namespace
 
 uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r) {
@@ -76,14 +69,14 @@ uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r) {
       if (h.printer) h.printer->print(ch);
       return 0;
     case dos::kDirectConsole:
-      if (ch == 0xFF) return keyWaiting(h) ? h.console->readKey() : 0;
+      if (ch == 0xFF) return consoleStatus(h) ? h.console->readKey() : 0;
       h.console->write(ch);
       return 0;
     case dos::kReadKeyRaw:
     case dos::kReadKeyNoEcho: return h.console->readKey();
     case dos::kWriteText: writeText(pc, r.ds, r.dx); return 0;
     case dos::kBufferedInput: bufferedInput(pc, r.ds, r.dx); return 0;
-    case dos::kConsoleStatus: return keyWaiting(h) ? 0xFF : 0;
+    case dos::kConsoleStatus: return consoleStatus(h) ? 0xFF : 0;
     default: return isFcbFunction(function) ? fcbFunction(pc, function, r) : 0xFF;
   }
 }

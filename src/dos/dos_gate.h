@@ -39,4 +39,12 @@ constexpr uint8_t kLoadOverlay = 0x03;
 // only read (interrupt 0x21 decides which of its functions return AL).
 uint8_t dosGate(Pc pc, uint8_t function, const Registers8086& r);
 
+// Function 0x0B, the console status, without the registers (it takes none): true when a key
+// waits. Output waiting in the console's buffer is shown first, so that a prompt without a line
+// end is seen while the program waits. The trace machinery asks at every point it handles.
+inline bool consoleStatus(Host& h) {
+  h.console->showPending();
+  return h.console->keyWaiting();
+}
+
 }  // namespace vm

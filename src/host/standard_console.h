@@ -44,9 +44,11 @@ class StandardConsole : public Console {
   Stroke readStroke() override;
   // A terminal: waits for a key up to `milliseconds`. Other input: true at once.
   bool keyWithin(int milliseconds) override;
-  void flush() override;
+  // Out of line, so that showPending, asked at every point the debugger handles, costs two
+  // tests while nothing waits.
+  [[gnu::noinline]] void flush() override;
   void showPending() override {
-    if (lineBuffered_) flush();
+    if (lineBuffered_ && outLength_ != 0) flush();
   }
 
   bool displayFailed() const override { return displayFailed_; }

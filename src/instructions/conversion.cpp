@@ -11,11 +11,19 @@
 
 namespace vm {
 
-uint32_t opPACK(Machine& m, uint32_t ia) {
-  trace(m, tpPACK, ia);
-  SS2 ss = decodeSS2(m, ia);
+namespace {
+
+// PACK. The fast form packs all digits at once where the fields' order gives the byte loop's
+// result (packInOrder); otherwise, and in the traced form, right to left a byte at a time.
+template <bool Traced>
+uint32_t pack(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpPACK, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   uint8_t* s = m.s();
-  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  if (!Traced && packInOrder(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
+    return ia;
   auto digit = [&](unsigned i) -> uint8_t {
     return i <= ss.l2 ? s[(ss.last2 - i) & 0xFFFF] & 0x0F : 0;
   };
@@ -28,10 +36,14 @@ uint32_t opPACK(Machine& m, uint32_t ia) {
   return ia;
 }
 
+}  // namespace
+
+VM_TWO_FORM_HANDLER(PACK, (pack<T>), tpPACK, VM_SS2_POINTS)
+
 namespace {
 
-// UNPK: fields that neither wrap nor overlap (the usual case) all at once; otherwise right to
-// left a byte at a time.
+// UNPK. The fast form unpacks fields that neither wrap nor overlap (the usual case) all at
+// once; otherwise, and in the traced form, right to left a byte at a time.
 template <bool Traced>
 uint32_t unpack(Machine& m, uint32_t ia) {
   traceAlways<Traced>(m, tpUNPK, ia);
@@ -39,7 +51,7 @@ uint32_t unpack(Machine& m, uint32_t ia) {
   uint8_t* s = m.s();
   if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
     return exitWith(code::kProtection, ia);
-  if (unpackApart(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
+  if (!Traced && unpackApart(s, ss.last1, ss.l1, ss.last2, ss.l2)) [[likely]]
     return ia;
   s[ss.last1] = swapHalves(s[ss.last2]);
   uint8_t current = 0;  // the second-operand byte whose halves are being unpacked

@@ -1,8 +1,9 @@
 // Packed decimal add, subtract, compare, zero-and-add, shift-and-round and move-with-offset.
 // AP, SP and CP work on the digits of fields of up to 8 bytes directly, a word at a time, and
-// otherwise (like SRP) on the operands' values in binary; both give exactly the results of
-// byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the order that
-// lets their operands overlap.
+// otherwise (like SRP's traced form) on the operands' values in binary; both give exactly the
+// results of byte-wise decimal arithmetic. ZAP and MVO move the bytes right to left in the
+// order that lets their operands overlap; their fast forms move them in one piece where that
+// order makes no difference.
 #include "instructions/condition.h"
 #include "instructions/decimal_operands.h"
 #include "instructions/fast_form.h"
@@ -191,50 +192,106 @@ VM_TWO_FORM_HANDLER(SP, (addDecimal<T, tpSP, tpSPO, true>), tpSP, VM_SS2_POINTS)
 VM_TWO_FORM_HANDLER(CP, (compareDecimal<T>), tpCP, VM_SS2_POINTS, tpCPA, tpCPL)
 VM_TWO_FORM_HANDLER(ZAP, (zeroAndAdd<T>), tpZAP, VM_SS2_POINTS, tpZPL)
 
-uint32_t opSRP(Machine& m, uint32_t ia) {
-  trace(m, tpSRP, ia);
-  SS1 ss = decodeSS1(m, ia);
+namespace {
+
+// SRP's shift of a field of at most 8 bytes whose digits are 0-9, on the digits as they are:
+// the same result as the shift of the value (below), which normalizes digits 0xA-0xF first.
+struct ShiftedDigits {
+  uint64_t result;
+  bool overflow;
+};
+inline ShiftedDigits shiftDigits(uint64_t value, unsigned digits, unsigned shift,
+                                 unsigned rounding) {
+  if (shift < 32) {
+    if (shift >= digits) return {0, value != 0};
+    return {lowDigits(value << (4 * shift), digits), (value >> (4 * (digits - shift))) != 0};
+  }
+  unsigned right = 64 - shift;  // 1 to 32; the value has at most 15 digits
+  if (right > 15) return {0, false};
+  uint64_t result = value >> (4 * right);
+  unsigned dropped = unsigned(value >> (4 * (right - 1))) & 0x0F;
+  if (dropped + rounding >= 10) result = decimalAdd(result, 1);
+  return {result, false};
+}
+
+// SRP. The fast form shifts fields of at most 8 bytes whose digits are 0-9 as they are;
+// otherwise, and in the traced form, the field's value is shifted in 128 bits.
+template <bool Traced>
+uint32_t shiftAndRound(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpSRP, ia);
+  SS1 ss = decodeSS1<Traced>(m, ia);
   uint8_t* s = m.s();
   unsigned l1 = ss.length >> 4, rounding = ss.length & 0x0F;
-  if (!fieldStoreAllowed(s, ss.address1, l1 + 1)) return exitWith(code::kProtection, ia);
-  if (rounding > 9) return exitWith(code::kData, ia);
+  if (!fieldStoreAllowed(s, ss.address1, l1 + 1)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  if (rounding > 9) [[unlikely]]
+    return exitWith(code::kData, ia);
   uint32_t last = ss.address1 + l1;
+  unsigned digits = 2 * l1 + 1;
+  unsigned shift = ss.address2 & 0x3F;
+  if (!Traced && l1 < 8) {
+    uint64_t field = fetchField<uint64_t>(s, last, l1);
+    uint8_t sign = uint8_t(field) & 0x0F;
+    if (validSign(sign) && decimalDigits(field >> 4)) [[likely]] {
+      sign = preferredSign(sign);
+      traceSometimes<Traced>(m, shift < 32 ? tpSLL_SRP : tpSRL_SRP, ia);
+      ShiftedDigits r = shiftDigits(field >> 4, digits, shift, rounding);
+      bool zero = r.result == 0;
+      storeField(s, last, l1, r.result << 4 | (zero && !r.overflow ? kPlusSign : sign));
+      if (r.overflow) return decimalOverflowExit(m, ia);
+      return setCC(m, zero ? kCC0 : sign == kMinusSign ? kCC1 : kCC2, ia);
+    }
+  }
   uint128 field = fetchField<uint128>(s, last, l1);
   uint8_t sign = uint8_t(field) & 0x0F;
   if (!validSign(sign)) return exitWith(code::kData, ia);
   sign = preferredSign(sign);
 
-  unsigned digits = 2 * l1 + 1;
   uint128 value = binaryToDigits(digitsValue(field));  // normalized digits, at most 32
-  unsigned shift = ss.address2 & 0x3F;
   uint128 result;
   bool overflow;
   if (shift < 32) {
-    trace(m, tpSLL_SRP, ia);
+    traceSometimes<Traced>(m, tpSLL_SRP, ia);
     overflow = shift >= digits ? value != 0 : (value >> (4 * (digits - shift))) != 0;
     result = lowDigits(value << (4 * shift), digits);
   } else {
-    trace(m, tpSRL_SRP, ia);
+    traceSometimes<Traced>(m, tpSRL_SRP, ia);
     unsigned right = 64 - shift;  // 1 to 32
     result = right >= 32 ? 0 : value >> (4 * right);
     unsigned dropped = unsigned(value >> (4 * (right - 1))) & 0x0F;
     if (dropped + rounding >= 10) result = binaryToDigits(digitsToBinary(result) + 1);
     overflow = false;
   }
-  trace(m, tpSPE, ia);
+  traceAlways<Traced>(m, tpSPE, ia);
   bool zero = result == 0;
   storeField(s, last, l1, result << 4 | (zero && !overflow ? kPlusSign : sign));
   if (overflow) return decimalOverflowExit(m, ia);
   return setCC(m, zero ? kCC0 : sign == kMinusSign ? kCC1 : kCC2, ia);
 }
 
-uint32_t opMVO(Machine& m, uint32_t ia) {
-  trace(m, tpMVO, ia);
-  SS2 ss = decodeSS2(m, ia);
+// MVO. The fast form moves the second operand's digits in one piece where the fields' order
+// gives the byte loop's result: no wrap, and the first operand ends at or right of the second's
+// last byte, or lies apart from it to its left. Otherwise, and in the traced form, right to
+// left, each second-operand byte fetched once, before the first-operand byte that receives its
+// low half is stored.
+template <bool Traced>
+uint32_t moveWithOffset(Machine& m, uint32_t ia) {
+  traceAlways<Traced>(m, tpMVO, ia);
+  SS2 ss = decodeSS2<Traced>(m, ia);
   uint8_t* s = m.s();
-  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) return exitWith(code::kProtection, ia);
-  // Right to left; each second-operand byte is fetched once, before the first-operand byte
-  // that receives its low half is stored.
+  if (!fieldStoreAllowed(s, ss.last1 - ss.l1, ss.l1 + 1u)) [[unlikely]]
+    return exitWith(code::kProtection, ia);
+  bool inOrder = ss.last1 >= ss.l1 && ss.last2 >= ss.l2 &&
+                 (ss.last1 >= ss.last2 || ss.last1 < ss.last2 - ss.l2);
+  if (!Traced && inOrder) [[likely]] {
+    uint8_t sign = s[ss.last1] & 0x0F;
+    if (shortOperands(ss)) {
+      storeField(s, ss.last1, ss.l1, fetchField<uint64_t>(s, ss.last2, ss.l2) << 4 | sign);
+    } else {
+      storeField(s, ss.last1, ss.l1, fetchField<uint128>(s, ss.last2, ss.l2) << 4 | sign);
+    }
+    return ia;
+  }
   uint8_t previous = s[ss.last2];
   uint8_t* rightmost = s + ss.last1;
   *rightmost = uint8_t(previous << 4 | (*rightmost & 0x0F));
@@ -245,5 +302,10 @@ uint32_t opMVO(Machine& m, uint32_t ia) {
   }
   return ia;
 }
+
+}  // namespace
+
+VM_TWO_FORM_HANDLER(SRP, (shiftAndRound<T>), tpSRP, VM_SS1_POINTS, tpSPE)
+VM_TWO_FORM_HANDLER(MVO, (moveWithOffset<T>), tpMVO, VM_SS2_POINTS)
 
 }  // namespace vm

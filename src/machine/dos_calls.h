@@ -26,6 +26,9 @@ inline uint8_t dosGate(Machine& m, uint8_t function, uint16_t parameter) {
   return dosGate(pc(m), function, r);
 }
 
+// MS-DOS function 0x0B, the console status: true when a key waits.
+inline bool consoleStatus(Machine& m) { return consoleStatus(*m.host); }
+
 inline bool softwareInterrupt(Machine& m, uint8_t number, Registers8086& r) {
   return softwareInterrupt(pc(m), number, r);
 }

@@ -15,7 +15,7 @@ namespace {
 
 void record(TraceTable& t, uint16_t location, uint16_t ia) {
   t.entries[t.next] = {location, ia};
-  t.next = uint8_t((t.next + 1) % kTraceTableEntries);
+  t.next = t.next + 1 == kTraceTableEntries ? 0 : uint8_t(t.next + 1);
 }
 
 // limitCounter counts down; true when the limit is met.
@@ -61,8 +61,9 @@ bool addressStop(Machine& m, const char* id, uint16_t location, uint32_t ia) {
   return false;
 }
 
-// Step 5: the switch IDs.
-void applySwitch(TraceControl& c, const char* id) {
+// Step 5: the switch IDs. Most IDs are none of them, which their first letter shows.
+inline void applySwitch(TraceControl& c, const char* id) {
+  if (id[0] != 'O' && id[0] != 'B' && id[0] != '3' && id[0] != 'Z') return;
   if (is(id, "ON ")) {
     c.limitCounter = 0;
     c.traceMode = TraceMode::Trace;
@@ -92,7 +93,7 @@ void examine(Machine& m, const char* id, uint16_t location, uint32_t ia, bool st
     return;
   }
   bool stopped = false;
-  if (!stepEnds && dosGate(m, dos::kConsoleStatus, 0) != 0) {  // step 4
+  if (!stepEnds && consoleStatus(m)) {  // step 4
     consoleWrite(m, "INTERRUPT");
     consoleReadKey(m);
     enterDebug(c);
@@ -157,8 +158,9 @@ void putBack(Machine& m, uint16_t location, uint32_t ia) {
   }
 }
 
-// Steps 2 to 12 of a run-time trace point.
-void handle(Machine& m, TracePoint p, uint32_t ia, bool stepEnds) {
+// Steps 2 to 12 of a run-time trace point; in line in both callers, as handleTracePoint runs
+// at every point while the debugger is active.
+[[gnu::always_inline]] inline void handle(Machine& m, TracePoint p, uint32_t ia, bool stepEnds) {
   TraceState& t = m.trace;
   m.attention = 1;  // the loop looks at what was asked for before the next pass
   if (t.actions.jump) ia = t.actions.jumpAddress;  // the next instruction, shown at once

@@ -84,6 +84,28 @@ TEST_F(ConversionTest, PackAndUnpackWorkInPlace) {
   EXPECT_EQ(get(kFirst, 5), (Bytes{0xFF, 0xF3, 0xF3, 0xF4, 0xC5}));
 }
 
+TEST_F(ConversionTest, PackOfOverlappingOperands) {
+  // A first operand that ends at or right of the second's last byte packs the second as it
+  // was; one that ends inside it, left of its last byte, packs the halves it has stored there.
+  struct Case {
+    const char* name;
+    uint16_t at1;
+    unsigned n1;
+    Bytes after;  // from kFirst; the second operand is the four bytes there
+  } cases[] = {
+      {"first ends right of the second", kFirst + 2, 3, {0xF1, 0xF2, 0x01, 0x23, 0x4C}},
+      {"first ends at the second's last byte", kFirst + 1, 3, {0xF1, 0x01, 0x23, 0x4C, 0xEE}},
+      {"first ends inside the second", kFirst, 3, {0x01, 0x2C, 0x4C, 0xC4, 0xEE}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kFirst, {0xF1, 0xF2, 0xF3, 0xC4, 0xEE});
+    ss2(PACK, c.n1, 4, c.at1, kFirst);
+    runs();
+    EXPECT_EQ(get(kFirst, 5), c.after);
+  }
+}
+
 TEST_F(ConversionTest, PackAndUnpackWrapTheirOperands) {
   put(0xFFFE, {0xF1, 0xF2});
   put(0x0000, {0xC3});

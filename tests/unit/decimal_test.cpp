@@ -257,6 +257,48 @@ TEST_F(DecimalTest, MvoOfAFieldIntoItselfShiftsRightByOneDigit) {
   EXPECT_EQ(get(kFirst, 4), (Bytes{0x01, 0x23, 0x45, 0x6C}));
 }
 
+TEST_F(DecimalTest, MvoOfOverlappingOrWrappingOperands) {
+  // Right to left, each second-operand byte fetched before the first-operand byte that takes
+  // its low half is stored: a first operand that ends right of the second's last byte moves the
+  // second as it was; one that ends inside it, left of its last byte, fetches bytes it stored.
+  struct MvoCase {
+    const char* name;
+    uint16_t at1;
+    unsigned n1;
+    uint16_t at2;
+    unsigned n2;
+    Bytes before, after;  // from kFirst
+  } cases[] = {
+      {"first ends right of the second",
+       kFirst + 1,
+       4,
+       kFirst,
+       3,
+       {0x12, 0x34, 0x56, 0x77, 0x8D},
+       {0x12, 0x01, 0x23, 0x45, 0x6D}},
+      {"first ends inside the second",
+       kFirst,
+       3,
+       kFirst + 1,
+       3,
+       {0x11, 0x22, 0x33, 0x4C},
+       {0x4C, 0x34, 0xC3, 0x4C}},
+  };
+  for (const MvoCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    put(kFirst, c.before);
+    ss2(MVO, c.n1, c.n2, c.at1, c.at2);
+    runs();
+    EXPECT_EQ(get(kFirst, c.after.size()), c.after);
+  }
+  put(0xFFFF, {0x12});
+  put(0x0000, {0x34});
+  put(kFirst, {0x77, 0x88, 0x9C});
+  ss2(MVO, 3, 2, kFirst, 0xFFFF);
+  runs();
+  EXPECT_EQ(get(kFirst, 3), (Bytes{0x01, 0x23, 0x4C}));
+}
+
 TEST_F(DecimalTest, ZapOperandsMayOverlapWithTheFirstToTheRight) {
   put(kFirst, {0x01, 0x23, 0x4C, 0x00, 0x00});
   ss2(ZAP, 4, 3, kFirst + 1, kFirst);
@@ -404,6 +446,8 @@ TEST_F(ShiftAndRoundTest, ListedCases) {
       {"carry through the digits", {0x09, 0x99, 0x5F}, 63, 5, {0x01, 0x00, 0x0C}, 2, kContinues},
       {"overflow keeps minus on zero digits", {0x10, 0x0D}, 2, 0, {0x00, 0x0D}, 3, 0x0A},
       {"shift zero normalizes", {0x00, 0x0B}, 0, 0, {0x00, 0x0C}, 0, kContinues},
+      {"a digit 0xA counts as ten", {0x0A, 0x0C}, 0, 0, {0x10, 0x0C}, 2, kContinues},
+      {"right 1 of a digit 0xA", {0x0A, 0x0C}, 63, 0, {0x01, 0x0C}, 2, kContinues},
       {"rounding digit 10", {0x12, 0x3C}, 1, 10, {0x12, 0x3C}, kUnchanged, 7},
       {"invalid sign", {0x12, 0x39}, 1, 0, {0x12, 0x39}, kUnchanged, 7},
   };
