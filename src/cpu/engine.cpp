@@ -500,7 +500,7 @@ template <unsigned K>
     target = a1;
   } else if constexpr (K == kCLC) {
     uint32_t a1 = address1(o), a2 = address2Of<K>(o), n = uint32_t(o.byte1) + 1;
-    if (a1 + n > kStorageSize || a2 + n > kStorageSize) [[unlikely]]
+    if ((a1 > a2 ? a1 : a2) + n > kStorageSize) [[unlikely]]  // either field wraps
       return kToHandler;
     // Words of eight bytes compared as they lie (the eight bytes from any storage address lie
     // inside the real memory), taken big-endian only where they differ, to order them as their
