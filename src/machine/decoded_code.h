@@ -8,30 +8,39 @@
 
 namespace vm {
 
-// One instruction as decoded at its address. `key` is one more than the instruction's bytes as
-// they were when it was decoded (the first `length` bytes of an eight-byte load, the others
-// masked off by `mask`); an entry runs only while storage still holds them, so that no store
-// path, however it reaches storage, can leave a stale entry behind. A zeroed entry matches
-// nothing.
-struct DecodedEntry {
-  uint64_t key;
-  uint64_t mask;
-  void (*op)();  // the engine's function that carries it out, as its own type (cpu/engine.cpp)
-  // The register slots in the register block that the instruction names: R1, R2 (or X2), and
-  // the bases; an absent index or base points at four bytes of zeros.
+// The operands of one instruction: the register slots in the register block that it names
+// (R1, R2 or X2, and the bases; an absent index or base points at four bytes of zeros), its
+// displacements (an RX, RS or SI address: d2) and its second byte (mask, immediate or length
+// code).
+struct DecodedOperands {
   uint8_t* p1;
   const uint8_t* p2;
   const uint8_t* pb1;
   const uint8_t* pb2;
-  // A branch's target when it was last taken, and its entry.
+  uint16_t d1, d2;
+  uint8_t byte1;
+  uint8_t r1, r2;  // R1, and R2, X2 or R3
+};
+
+// One instruction, or two or three that follow each other (fused), as decoded at its address.
+// `key` is one more than the entry's first eight bytes as they were when it was decoded (masked
+// by `mask` to the entry's length), `key2` the same of bytes 8-15 of an entry longer than eight;
+// an entry runs only while storage still holds them, so that no store path, however it
+// reaches storage, can leave a stale entry behind. A zeroed entry matches nothing.
+struct DecodedEntry {
+  uint64_t key;
+  uint64_t mask;
+  void (*op)();       // the engine's function that carries it out, as its own type (cpu/engine.cpp)
+  DecodedOperands a;  // the instruction, or the first of a pair
+  // A branch's target when it was last taken (above 0xFFFF before it is), and its entry.
   DecodedEntry* chain;
-  uint16_t chainTarget;
-  uint16_t d1, d2;  // displacements (an RX, RS or SI address: d2)
-  uint8_t kind;     // what runs it (cpu/engine.cpp)
-  uint8_t length;   // 2, 4 or 6
-  uint8_t r1, r2;   // R1, and R2, X2 or R3
-  uint8_t byte1;    // the second instruction byte: mask, immediate or length code
-  uint8_t opcode;
+  uint32_t chainTarget;
+  uint8_t kind;    // what runs it (cpu/engine.cpp)
+  uint8_t length;  // the bytes it covers: 2, 4 or 6, up to 14 when fused
+  uint64_t key2;
+  uint64_t mask2;
+  DecodedOperands b;  // the second of fused instructions
+  DecodedOperands c;  // the third
 };
 
 class DecodedCode {

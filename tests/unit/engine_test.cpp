@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "cpu/run_limits.h"
 #include "instructions/fast_form.h"
 #include "machine_fixture.h"
 
@@ -43,9 +44,10 @@ class EngineTest : public MachineTest {
   }
 };
 
-// A loop of three passes over LA 1,1(1), which the store before it rewrites: with the bytes it
-// already holds on the first two passes (so that the engine has decoded it), as LA 1,2(1) on
-// the third. R5 is the value stored (or MVC's source address); R7 and R8 the next two.
+// A loop of five passes over LA 1,1(0,1), which the store before it rewrites: with the bytes it
+// already holds on the first four passes (so that the engine has decoded it, with the store as
+// a pair where it fuses them), as LA 1,2(0,1) on the fifth. R5 is the value stored (or MVC's
+// source address); R7 to R10 the next ones.
 TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
   struct Case {
     const char* name;
@@ -53,17 +55,19 @@ TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
     uint32_t same, changed;      // R5 on the first two passes, and on the third
   } cases[] = {
       {"STC", {0x42, 0x50, 0xB0, 0x07}, 0x01, 0x02},                  // STC 5,7(0,11)
-      {"STH", {0x40, 0x50, 0xB0, 0x06}, 0x0001, 0x0002},              // STH 5,6(0,11)
-      {"ST", {0x50, 0x50, 0xB0, 0x04}, 0x41110001, 0x41110002},       // ST 5,4(0,11)
+      {"STH", {0x40, 0x50, 0xB0, 0x06}, 0x1001, 0x1002},              // STH 5,6(0,11)
+      {"ST", {0x50, 0x50, 0xB0, 0x04}, 0x41101001, 0x41101002},       // ST 5,4(0,11)
       {"MVC", {0xD2, 0x00, 0xB0, 0x09, 0x50, 0x00}, 0x2100, 0x2101},  // MVC 9(1,11),0(5)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<uint8_t> program = c.store;
-    uint16_t end = uint16_t(0x2000 + program.size() + 12);
-    program.insert(program.end(), {0x41, 0x11, 0x00, 0x01,  // LA  1,1(1)
+    uint16_t end = uint16_t(0x2000 + program.size() + 16);
+    program.insert(program.end(), {0x41, 0x10, 0x10, 0x01,  // LA  1,1(0,1)
                                    0x18, 0x57,              // LR  5,7
                                    0x18, 0x78,              // LR  7,8
+                                   0x18, 0x89,              // LR  8,9
+                                   0x18, 0x9A,              // LR  9,10
                                    0x46, 0x30, 0xB0, 0x00,  // BCT 3,0(0,11)
                                    0x00, 0x00});            // the end: operation exception
     place(0x2000, program);
@@ -71,17 +75,66 @@ TEST_F(EngineTest, AStoreIntoTheNextInstructionChangesWhatRuns) {
     poke(0x2100, {0x01, 0x02});
     setR(11, 0x2000);
     setR(1, 0);
-    setR(3, 3);
-    setR(5, c.same);
-    setR(7, c.same);
-    setR(8, c.changed);
+    setR(3, 5);
+    for (unsigned k : {5, 7, 8, 9}) setR(k, c.same);
+    setR(10, c.changed);
     std::unique_ptr<Copy> reference = copyMachine();
     reference->machine->tracedFormsOnly = true;
     EXPECT_EQ(run(), exitAt(vm::code::kOperation, end));
-    EXPECT_EQ(r(1), 4u);  // 1 + 1 + 2
+    EXPECT_EQ(r(1), 6u);  // 1 + 1 + 1 + 1 + 2
     EXPECT_EQ(vm::runLoop(*reference->machine, 0x2000), exitAt(vm::code::kOperation, end));
-    EXPECT_EQ(vm::reg(reference->machine->s(), 1), 4u);
+    EXPECT_EQ(vm::reg(reference->machine->s(), 1), 6u);
   }
+}
+
+// A pair that loops on itself, a store and BCT back to it, where the store puts a byte over the
+// BCT's R1 and X2: the byte it holds (0x50) in a first run, which decodes the pair; in a second
+// run 0x40, which makes the BCT count R4 (twice) in place of R5. STC stores R6's low byte; MVC
+// the byte at R6 (0x50 at 0x2100, 0x40 at 0x2101).
+TEST_F(EngineTest, APairThatLoopsOnItselfSeesItsStoreIntoItself) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> store;
+    uint32_t same, changed;  // R6 in the first run and in the second
+  } cases[] = {
+      {"STC", {0x42, 0x60, 0xB0, 0x05}, 0x50, 0x40},                  // STC 6,5(0,11)
+      {"MVC", {0xD2, 0x00, 0xB0, 0x07, 0x60, 0x00}, 0x2100, 0x2101},  // MVC 7(1,11),0(6)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> program = c.store;
+    program.insert(program.end(), {0x46, 0x50, 0xB0, 0x00,  // BCT 5,0(0,11)
+                                   0x00, 0x00});
+    place(0x2000, program);
+    poke(0x2100, {0x50, 0x40});
+    uint16_t end = uint16_t(0x2000 + c.store.size() + 4);
+    setR(11, 0x2000);
+    setR(5, 3);
+    setR(6, c.same);
+    machine->instructionAddress = 0x2000;
+    EXPECT_EQ(run(), exitAt(vm::code::kOperation, end));
+    machine->instructionAddress = 0x2000;
+    setR(4, 2);
+    setR(5, 10);
+    setR(6, c.changed);
+    runBothAndCompare();
+    EXPECT_EQ(r(4), 0u);
+    EXPECT_EQ(r(5), 10u);
+  }
+}
+
+// A condition code byte that is none of the four (the debugger stores any byte) is tested by
+// a branch as its bits stand: BC 8 takes 0xC0 as CC 0.
+TEST_F(EngineTest, AConditionCodeOfOtherBitsIsTestedAsItStands) {
+  code(0x2000, {0x47, 0x80, 0xB0, 0x0A,  // BC 8,10(0,11)
+                0x41, 0x10, 0x00, 0x05,  // LA 1,5
+                0x00, 0x00,              // the end
+                0x41, 0x10, 0x00, 0x07,  // LA 1,7
+                0x00, 0x00});
+  setR(11, 0x2000);
+  vm::conditionCode(s()) = 0xC0;
+  runBothAndCompare();
+  EXPECT_EQ(r(1), 7u);
 }
 
 // Code the engine has decoded, changed from outside the instructions between two runs (as the
@@ -127,7 +180,11 @@ TEST_F(EngineTest, APointTurnedOnOverDecodedCodeIsPassed) {
 
 // Random programs over the engine's instructions and some that it leaves to their handlers
 // (LPR, STM, EX), with stores into data and into the code, branches forward and a loop
-// of several passes, so that the pass count carries many times.
+// of several passes, so that the pass count carries many times. They are made to hold the
+// pairs that the engine fuses into one entry: a test and a branch on its condition code,
+// chains of loads, arithmetic and stores, a store into the instruction that follows, and inner
+// loops of one or two instructions closed by BCT (a test and a branch on it make a triple with
+// the BCT).
 class RandomProgram {
  public:
   explicit RandomProgram(uint32_t seed) : random_(seed) {}
@@ -135,8 +192,37 @@ class RandomProgram {
   // The program, from 0x2000; data at 0x3000 (R12), code addressed from R11 = 0x2000.
   std::vector<uint8_t> make() {
     std::vector<std::vector<uint8_t>> body;
+    std::vector<bool> inLoop;  // an inner loop's instructions after its LA
     unsigned n = pick(4, 40);
-    for (unsigned k = 0; k < n; ++k) body.push_back(instruction());
+    for (unsigned k = 0; k < n; ++k) {
+      switch (pick(0, 5)) {
+        case 0:  // a test and a branch on its condition code
+          body.push_back(test());
+          body.push_back({0x47, uint8_t(pick(0, 15) << 4), 0, 0});
+          break;
+        case 1: {  // an inner loop of one or two instructions, R10 times
+          body.push_back({0x41, 0xA0, 0x00, uint8_t(pick(1, 4))});  // LA 10,n
+          unsigned inside = pick(1, 3);
+          if (inside == 3) {  // a test and a branch on it, closed by the BCT: a triple
+            inside = 2;
+            body.push_back(test());
+            body.push_back({0x47, uint8_t(pick(0, 15) << 4), 0, 0});
+          } else {
+            for (unsigned i = 0; i < inside; ++i) body.push_back(chained());
+          }
+          body.push_back({kInnerLoop, uint8_t(inside), 0, 0});
+          inLoop.resize(body.size() - inside - 1);
+          inLoop.resize(body.size(), true);
+          break;
+        }
+        case 2:  // a chain
+          body.push_back(chained());
+          body.push_back(chained());
+          break;
+        default: body.push_back(instruction());
+      }
+    }
+    inLoop.resize(body.size());
     // Forward branches: BC M,offset(11) to the start of a later instruction.
     std::vector<uint16_t> at;
     uint16_t a = 0x2000;
@@ -164,10 +250,20 @@ class RandomProgram {
     for (size_t k = 0; k < body.size(); ++k) {
       if (body[k][0] != 0x47) continue;
       size_t to = k + 1 + pick(0, 3);
-      uint16_t target = to < body.size() ? at[to] : loopEnd;
+      while (to < body.size() && inLoop[to]) ++to;  // never into an inner loop past its LA
+      // Past the last: the BCT, or the end after it, whose program check shows the branch's
+      // instruction length.
+      uint16_t target = to < body.size() ? at[to] : pick(0, 1) ? loopEnd : uint16_t(loopEnd + 4);
       uint16_t d = uint16_t(target - 0x2000);
       body[k][2] = uint8_t(0xB0 | d >> 8);
       body[k][3] = uint8_t(d);
+    }
+    // Inner loops: BCT 10 back to the instruction one or two before it (R10 counts them).
+    for (size_t k = 0; k < body.size(); ++k) {
+      if (body[k][0] != kInnerLoop) continue;
+      size_t back = body[k][1];
+      uint16_t d = uint16_t(at[k > back ? k - back : 0] - 0x2000);
+      body[k] = {0x46, 0xA0, uint8_t(0xB0 | d >> 8), uint8_t(d)};
     }
     std::vector<uint8_t> program;
     for (auto& i : body) program.insert(program.end(), i.begin(), i.end());
@@ -192,6 +288,42 @@ class RandomProgram {
     std::vector<uint8_t> o = operand(length);
     uint8_t x = pick(0, 5) == 0 ? 9 : 0;  // R9 is a small even index
     return {op, uint8_t(r() << 4 | x), o[0], o[1]};
+  }
+  // An instruction that sets the condition code for a branch, often as it ends up equal.
+  std::vector<uint8_t> test() {
+    switch (pick(0, 5)) {
+      case 0: return {uint8_t(pick(0, 1) ? 0x19 : 0x15), uint8_t(r() << 4 | anyR())};  // CR, CLR
+      case 1: return {0x12, uint8_t(r() << 4 | anyR())};                               // LTR
+      case 2: {  // C, CH, CL, N
+        static const uint8_t kOps[] = {0x59, 0x49, 0x55, 0x54};
+        return rx(kOps[pick(0, 3)], 4);
+      }
+      case 3: {  // CLI, TM
+        std::vector<uint8_t> o = operand(1);
+        return {pick(0, 1) ? uint8_t(0x95) : uint8_t(0x91), uint8_t(pick(0, 255)), o[0], o[1]};
+      }
+      case 4: {  // CLC of fields that are often equal, up to 20 bytes
+        unsigned l = pick(0, 19);
+        std::vector<uint8_t> a = operand(l + 1), b = pick(0, 1) ? a : operand(l + 1);
+        return {0xD5, uint8_t(l), a[0], a[1], b[0], b[1]};
+      }
+      default: return instruction();
+    }
+  }
+  // An instruction of the chains of loads, register arithmetic and stores.
+  std::vector<uint8_t> chained() {
+    static const uint8_t kRR[] = {0x18, 0x12, 0x1A, 0x1B, 0x19, 0x14};
+    static const uint8_t kRX[] = {0x58, 0x48, 0x43, 0x50, 0x40, 0x42, 0x5A,
+                                  0x5B, 0x4A, 0x4B, 0x59, 0x49, 0x54};
+    switch (pick(0, 3)) {
+      case 0: return {kRR[pick(0, sizeof kRR - 1)], uint8_t(r() << 4 | anyR())};
+      case 1: {
+        uint8_t op = kRX[pick(0, sizeof kRX - 1)];
+        return rx(op, 4);
+      }
+      case 2: return {uint8_t(0x88 + pick(0, 1)), uint8_t(r() << 4), 0x00, uint8_t(pick(0, 40))};
+      default: return instruction();
+    }
   }
   std::vector<uint8_t> instruction() {
     static const uint8_t kRR[] = {0x18, 0x12, 0x1A, 0x1B, 0x19, 0x15, 0x1E,
@@ -255,7 +387,8 @@ class RandomProgram {
     }
   }
 
-  static constexpr uint8_t kPatch = 0xEE;  // resolved to an MVI into the code by make()
+  static constexpr uint8_t kPatch = 0xEE;      // resolved to an MVI into the code by make()
+  static constexpr uint8_t kInnerLoop = 0xEF;  // resolved to a BCT 10 back by make()
   static constexpr uint8_t kWorking[] = {1, 2, 4, 5, 6, 7};
   static constexpr uint8_t kAny[] = {0, 1, 2, 3, 4, 5, 6, 7};
   std::mt19937 random_;
@@ -263,7 +396,7 @@ class RandomProgram {
 
 TEST_F(EngineTest, RandomProgramsEndAsOnTheTracedForms) {
   std::unique_ptr<Copy> start = copyMachine();  // the fixture's start state
-  for (uint32_t seed = 1; seed <= 400; ++seed) {
+  for (uint32_t seed = 1; seed <= 1000; ++seed) {
     SCOPED_TRACE(testing::Message() << "seed " << seed);
     *machine = *start->machine;
     machine->host = &host;
@@ -281,6 +414,12 @@ TEST_F(EngineTest, RandomProgramsEndAsOnTheTracedForms) {
     setR(12, 0x3000);
     setR(3, p.pick(1, 60));
     vm::programMask(s()) = p.pick(0, 1) ? 0x0F : 0x00;  // overflow ends the run, or goes on
+    // The count of passes carries, and an instruction limit falls, anywhere, inside pairs too.
+    pokeBe32(vm::kInstructionCounter, p.pick(0, 0xFFFF));
+    machine->limits.instructions = p.pick(0, 2) == 0 ? p.pick(1, 3000) : 0;
+    machine->limitNear = false;
+    machine->attention = 0;
+    vm::startLimits(*machine);
     runBothAndCompare();
     if (HasFailure()) break;
   }
